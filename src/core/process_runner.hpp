@@ -1,0 +1,54 @@
+#pragma once
+// The one way any child process is started: an argument vector, no shell.
+
+#include <string>
+#include <vector>
+
+namespace quenda {
+
+// Where one of the child's output streams goes.
+struct OutputTarget {
+    enum class Kind { Capture, Discard, File };
+    Kind kind = Kind::Capture;
+    std::string path;  // Kind::File: an existing file, truncated and written by the child
+
+    [[nodiscard]] static OutputTarget Capture() { return {Kind::Capture, {}}; }
+    [[nodiscard]] static OutputTarget Discard() { return {Kind::Discard, {}}; }
+    [[nodiscard]] static OutputTarget IntoFile(std::string path) { return {Kind::File, std::move(path)}; }
+};
+
+struct ProcessSpec {
+    std::string program;            // looked up on PATH when it has no slash
+    std::vector<std::string> args;  // after the program name
+    std::string input;              // the child's whole standard input, then end of input
+    OutputTarget out = OutputTarget::Capture();
+    OutputTarget err = OutputTarget::Capture();
+};
+
+struct ProcessOutcome {
+    bool started = false;
+    std::string startError;  // why the child could not be started (or its output file opened)
+    int exitCode = -1;       // when it exited
+    int termSignal = 0;      // when a signal ended it
+    bool interrupted = false;  // quenda was interrupted while the child ran; the child was stopped and reaped
+    std::string out;         // captured standard output, byte for byte
+    std::string err;         // captured standard error, byte for byte
+
+    [[nodiscard]] bool Succeeded() const { return started && termSignal == 0 && exitCode == 0; }
+    // "exit status N", "signal: NAME", or the start error; empty when it succeeded.
+    [[nodiscard]] std::string FailureText() const;
+};
+
+// Runs one child to its end. Implementations never let a child outlive Run.
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+    [[nodiscard]] virtual ProcessOutcome Run(const ProcessSpec& spec) = 0;
+};
+
+// The runner every driver uses: the real one unless a test installed a fake.
+[[nodiscard]] ProcessRunner& CurrentProcessRunner();
+// Installs a fake (not owned); nullptr restores the real runner.
+void SetProcessRunnerForTest(ProcessRunner* runner);
+
+}  // namespace quenda
