@@ -5,17 +5,23 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 namespace quenda {
 
+class ConfigWatcher;
+
 // Layers, highest first: program, flags the user gave, environment, file, defaults.
 // A key may hold one dot, splitting it into a section and a name ("VRX.PORT").
 // Values are JSON scalars (text, number, boolean); reads convert them.
 class ConfigStore {
 public:
+    ConfigStore();
+    ~ConfigStore();
+
     void Set(std::string_view key, nlohmann::json value);         // program layer
     void SetFlag(std::string_view key, nlohmann::json value);     // a bound flag the user gave
     void SetDefault(std::string_view key, nlohmann::json value);  // defaults layer
@@ -29,18 +35,23 @@ public:
     [[nodiscard]] bool GetBool(std::string_view key) const;
     [[nodiscard]] std::int64_t GetInt(std::string_view key) const;
 
+    // The store keeps the watcher of its file for the rest of the process.
+    void AttachWatcher(std::unique_ptr<ConfigWatcher> watcher);
+    [[nodiscard]] bool IsWatching() const;
+
     void resetForTest();
 
 private:
     using Layer = std::map<std::string, nlohmann::json>;  // lower-cased key -> value
-    [[nodiscard]] const nlohmann::json* find(const std::string& lowerKey) const;
-    [[nodiscard]] const nlohmann::json* fromEnvironment(const std::string& lowerKey) const;
+    // The value of the highest layer that has the key; null when none has it.
+    [[nodiscard]] nlohmann::json find(std::string_view key) const;
 
     // Serialises every read and write, so a reader never sees half a reloaded file layer.
     mutable std::mutex mutex_;
     Layer program_, flags_, file_, defaults_;
     bool environment_ = false;
-    mutable nlohmann::json envScratch_;  // the last environment value read, guarded by mutex_
+    // Last member, so it stops before the layers it reloads go away.
+    std::unique_ptr<ConfigWatcher> watcher_;
 };
 
 [[nodiscard]] ConfigStore& ConfigStoreInstance();

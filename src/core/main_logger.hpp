@@ -1,9 +1,10 @@
 #pragma once
 // The process-wide leveled logger: info, error and fatal lines as text or JSON.
 
+#include "core/log_format.hpp"
+
 #include <fmt/format.h>
 
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -12,8 +13,6 @@ namespace quenda {
 
 class MainLogger {
 public:
-    enum class Level { Info, Error, Fatal };
-
     void Info(std::string_view message);
     void Error(std::string_view message);
     // Writes the line, then ends the process with exit status 1.
@@ -31,13 +30,12 @@ public:
     void resetForTest();
 
 private:
-    void write(Level level, std::string_view message);
+    void write(LogLevel level, std::string_view message);
 
     // Serialises each line and every change of format or output.
     std::mutex mutex_;
     bool json_ = false;
     int fd_ = 2;  // until initConfig, text lines on standard error
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 [[nodiscard]] MainLogger& MainLoggerInstance();

@@ -1,0 +1,202 @@
+#include "core/config_store.hpp"
+
+#include "core/config_watcher.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace quenda {
+
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+// Whole-text integer in decimal, hexadecimal after 0x or octal after a leading 0, with an
+// optional sign; anything else (trailing garbage, overflow, empty) reads as 0.
+std::int64_t parseInteger(const std::string& text) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (text.size() - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    } else if (text.size() - i > 1 && text[i] == '0') {
+        base = 8;
+        ++i;
+    }
+    if (i >= text.size()) return 0;
+    std::uint64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return 0;
+        }
+        if (digit >= base) return 0;
+        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / base) return 0;
+        magnitude = magnitude * base + digit;
+    }
+    constexpr auto maxPositive = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative) {
+        if (magnitude > maxPositive + 1) return 0;
+        return magnitude == maxPositive + 1 ? std::numeric_limits<std::int64_t>::min()
+                                            : -static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude > maxPositive) return 0;
+    return static_cast<std::int64_t>(magnitude);
+}
+
+}  // namespace
+
+ConfigStore::ConfigStore() = default;
+ConfigStore::~ConfigStore() = default;
+
+void ConfigStore::AttachWatcher(std::unique_ptr<ConfigWatcher> watcher) {
+    std::unique_lock lock(mutex_);
+    std::swap(watcher_, watcher);
+    lock.unlock();
+    // The old watcher (if any) is stopped here, outside the lock its thread may be waiting for.
+}
+
+bool ConfigStore::IsWatching() const {
+    std::lock_guard lock(mutex_);
+    return watcher_ != nullptr;
+}
+
+void ConfigStore::Set(std::string_view key, nlohmann::json value) {
+    std::lock_guard lock(mutex_);
+    program_[lower(key)] = std::move(value);
+}
+
+void ConfigStore::SetFlag(std::string_view key, nlohmann::json value) {
+    std::lock_guard lock(mutex_);
+    flags_[lower(key)] = std::move(value);
+}
+
+void ConfigStore::SetDefault(std::string_view key, nlohmann::json value) {
+    std::lock_guard lock(mutex_);
+    defaults_[lower(key)] = std::move(value);
+}
+
+void ConfigStore::ReplaceFileLayer(const nlohmann::json& document) {
+    Layer layer;
+    if (document.is_object()) {
+        // A dotted key may stand nested one level deep or flat with the dot in the name;
+        // the nested form wins when a file has both.
+        for (const auto& [name, value] : document.items()) {
+            layer.emplace(lower(name), value);
+        }
+        for (const auto& [section, members] : document.items()) {
+            if (!members.is_object()) continue;
+            for (const auto& [name, value] : members.items()) {
+                layer.insert_or_assign(lower(section) + "." + lower(name), value);
+            }
+        }
+    }
+    std::lock_guard lock(mutex_);
+    file_ = std::move(layer);
+}
+
+void ConfigStore::EnableEnvironment() {
+    std::lock_guard lock(mutex_);
+    environment_ = true;
+}
+
+nlohmann::json ConfigStore::find(std::string_view key) const {
+    const std::string lowerKey = lower(key);
+    std::lock_guard lock(mutex_);
+    for (const Layer* layer : {&program_, &flags_}) {
+        if (auto it = layer->find(lowerKey); it != layer->end()) return it->second;
+    }
+    if (environment_) {
+        const char* value = std::getenv(upper(key).c_str());
+        if (value != nullptr && *value != '\0') return std::string(value);
+    }
+    for (const Layer* layer : {&file_, &defaults_}) {
+        if (auto it = layer->find(lowerKey); it != layer->end()) return it->second;
+    }
+    return nullptr;
+}
+
+std::string ConfigStore::GetString(std::string_view key) const {
+    nlohmann::json value = find(key);
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return {};
+    if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+    // Numbers in their usual writing; lists and tables as their JSON text.
+    return value.dump();
+}
+
+bool ConfigStore::GetBool(std::string_view key) const {
+    nlohmann::json value = find(key);
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        return text == "1" || text == "t" || text == "T" || text == "TRUE" || text == "true" || text == "True";
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>() != 0;
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>() != 0;
+    if (value.is_number_float()) return value.get<double>() != 0.0;
+    return false;
+}
+
+std::int64_t ConfigStore::GetInt(std::string_view key) const {
+    nlohmann::json value = find(key);
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) {
+        auto v = value.get<std::uint64_t>();
+        return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? 0
+                                                                                         : static_cast<std::int64_t>(v);
+    }
+    if (value.is_number_float()) {
+        double v = std::trunc(value.get<double>());
+        if (!std::isfinite(v) || v >= 9.2e18 || v <= -9.2e18) return 0;
+        return static_cast<std::int64_t>(v);
+    }
+    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+    if (value.is_string()) return parseInteger(value.get<std::string>());
+    return 0;
+}
+
+void ConfigStore::resetForTest() {
+    AttachWatcher(nullptr);
+    std::lock_guard lock(mutex_);
+    program_.clear();
+    flags_.clear();
+    file_.clear();
+    defaults_.clear();
+    environment_ = false;
+}
+
+ConfigStore& ConfigStoreInstance() {
+    static ConfigStore instance;
+    return instance;
+}
+
+}  // namespace quenda

@@ -1,0 +1,111 @@
+#include "core/config_watcher.hpp"
+
+#include "core/main_logger.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace quenda {
+
+namespace {
+
+std::filesystem::path resolved(const std::filesystem::path& file) {
+    std::error_code ec;
+    auto real = std::filesystem::canonical(file, ec);
+    return ec ? std::filesystem::path() : real;
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ConfigWatcher>> ConfigWatcher::Start(const std::filesystem::path& file, Reload reload,
+                                                            ChangeHandler onChange) {
+    std::unique_ptr<ConfigWatcher> watcher(new ConfigWatcher());
+    std::error_code ec;
+    watcher->file_ = std::filesystem::absolute(file, ec).lexically_normal();
+    if (ec) return Fail(Error::WithStack(ec.message()));
+    watcher->realFile_ = resolved(watcher->file_);
+    watcher->reload_ = std::move(reload);
+    watcher->onChange_ = std::move(onChange);
+
+    watcher->inotifyFd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watcher->inotifyFd_ < 0) return Fail(Error::WithStack(std::strerror(errno)));
+    const auto dir = watcher->file_.parent_path();
+    const uint32_t mask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM |
+                          IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+    if (::inotify_add_watch(watcher->inotifyFd_, dir.c_str(), mask) < 0) {
+        return Fail(Error::WithStack(dir.string() + ": " + std::strerror(errno)));
+    }
+    int stop[2];
+    if (::pipe2(stop, O_CLOEXEC | O_NONBLOCK) != 0) return Fail(Error::WithStack(std::strerror(errno)));
+    watcher->stopRead_ = stop[0];
+    watcher->stopWrite_ = stop[1];
+    watcher->thread_ = std::thread([w = watcher.get()] { w->run(); });
+    return watcher;
+}
+
+ConfigWatcher::~ConfigWatcher() {
+    if (thread_.joinable()) {
+        char byte = 1;
+        while (::write(stopWrite_, &byte, 1) < 0 && errno == EINTR) {
+        }
+        thread_.join();
+    }
+    closeFd(inotifyFd_);
+    closeFd(stopRead_);
+    closeFd(stopWrite_);
+}
+
+void ConfigWatcher::run() {
+    alignas(inotify_event) char buffer[64 * 1024];
+    const auto dir = file_.parent_path();
+    for (;;) {
+        pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {stopRead_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            PlainLoggerInstance().Print(std::string("watcher error: ") + std::strerror(errno));
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        ssize_t n = ::read(inotifyFd_, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            PlainLoggerInstance().Print(std::string("watcher error: ") + std::strerror(errno));
+            return;
+        }
+        for (ssize_t offset = 0; offset < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                PlainLoggerInstance().Print("watcher error: too many changes at once, events were lost");
+                return;
+            }
+            const auto name = event->len > 0 ? dir / event->name : dir;
+            const bool isFile = name == file_;
+            const auto current = resolved(file_);
+            const bool written = isFile && (event->mask & (IN_MODIFY | IN_CREATE | IN_MOVED_TO));
+            // A link swap (the file's path resolving elsewhere) counts as a change too.
+            if (written || (!current.empty() && current != realFile_)) {
+                realFile_ = current;
+                if (auto loaded = reload_(); !loaded) {
+                    PlainLoggerInstance().Print("error reading config file: " + loaded.error().Text());
+                }
+                onChange_();
+            } else if (isFile && (event->mask & IN_DELETE)) {
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace quenda
