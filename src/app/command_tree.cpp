@@ -1,7 +1,114 @@
 #include "app/command_tree.hpp"
 
+#include "app/handlers.hpp"
+#include "app/help_text.hpp"
+#include "app/init_config.hpp"
+#include "core/config_store.hpp"
+#include "core/std_streams.hpp"
+
 namespace quenda {
 
-int Execute(int, char**) { return 0; }
+namespace {
+
+const FlagSpec ConfigFlag{"config", 0, false, "the config file)", ""};
+const FlagSpec PasswordFlag{"azure-admin-password", 'u', false, "Azure admin login password",
+                            "AZURE_ADMIN_LOGIN_PASSWORD"};
+const FlagSpec CreateGroupsFlag{"create-groups", 'g', true, "Create groups for VRX roles", "CREATE_GROUPS_VRX"};
+
+void helpHandler(const std::vector<std::string>& words) {
+    const CommandTree& tree = QuendaCommandTree();
+    if (words.empty()) {
+        WriteStdout(HelpText(tree, tree.root));
+        return;
+    }
+    if (const CommandSpec* command = tree.Find(words[0])) {
+        WriteStdout(HelpText(tree, *command));
+        return;
+    }
+    std::string topics;
+    for (const auto& w : words) topics += (topics.empty() ? "" : " ") + w;
+    WriteStderr("Unknown help topic \"" + topics + "\"\n" + UsageText(tree, tree.root));
+}
+
+CommandTree buildTree() {
+    CommandTree tree;
+    tree.root = {"quenda", "Deployment application",
+                 "Deployment application is used to deploy Azure template for Azure AD DS with external LDAP \n"
+                 "enabled, Create required elements in Halvern VRX and generate BASE64 certificate for Azure AD DS LDAP ",
+                 "", {}, {}};
+    tree.persistentFlags = {ConfigFlag};
+    tree.subcommands = {
+        {"deploy-azure", "Deploy Azure Template",
+         "Deploy an azure template to allocate required resources for azure AD DS with LDAPS\n"
+         "and usage of using your command. For example:\n",
+         "", DeployAzureHandler, {PasswordFlag, CreateGroupsFlag}},
+        {"deploy-app", "Create azure App and configure it", "", "", DeployAppHandler, {}},
+        {"deploy-vrx", "Create external LDAP user in Halvern VRX",
+         "allow all required configurations to a Halvern VRX instance in order to create an external active "
+         "directory and external authentication server",
+         "", DeployVrxHandler, {PasswordFlag}},
+        {"generate-ssl-cert", "Generate PFX Base64 certificate", "This certificate will be used for Azure AD DS LDAP",
+         "", GenerateSslCertHandler, {}},
+        {"help", "Help about any command",
+         "Help shows the help of any command.\nType quenda help followed by a command for its help.", "[command]",
+         helpHandler, {}},
+    };
+    return tree;
+}
+
+int reportUnknownCommand(const CommandTree& tree, const std::string& message) {
+    WriteStderr("Error: " + message + "\nRun '" + tree.root.word + " --help' for usage.\n");
+    WriteStdout(message + "\n");
+    return 1;
+}
+
+}  // namespace
+
+const CommandTree& QuendaCommandTree() {
+    static const CommandTree tree = buildTree();
+    return tree;
+}
+
+int Execute(int argc, char** argv) {
+    const CommandTree& tree = QuendaCommandTree();
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    auto result = ParseCommandLine(tree, args);
+    if (auto* error = std::get_if<CommandLineError>(&result)) {
+        if (error->kind == CommandLineError::Kind::UnknownCommand) return reportUnknownCommand(tree, error->message);
+        WriteStderr("Error: " + error->message + "\n" + UsageText(tree, *error->command));
+        WriteStdout(error->message + "\n");
+        return 1;
+    }
+    auto& parsed = std::get<ParsedCommandLine>(result);
+    const CommandSpec& command = *parsed.command;
+    if (&command == &tree.root && !parsed.positional.empty()) {
+        return reportUnknownCommand(tree, "unknown command \"" + parsed.positional[0] + "\" for \"" + tree.root.word +
+                                              "\"");
+    }
+    if (parsed.helpRequested) {
+        WriteStdout(HelpText(tree, command));
+        return 0;
+    }
+    if (!command.handler) {
+        WriteStdout(HelpText(tree, command));
+        WriteStdout("subcommand is required\n");
+        return 1;
+    }
+
+    auto flags = tree.LocalFlags(command);
+    for (const auto& flag : flags) {
+        auto given = parsed.flags.find(flag.name);
+        if (flag.configKey.empty() || given == parsed.flags.end()) continue;
+        if (flag.isBool) {
+            ConfigStoreInstance().SetFlag(flag.configKey, given->second == "true");
+        } else {
+            ConfigStoreInstance().SetFlag(flag.configKey, given->second);
+        }
+    }
+    auto cfgFile = parsed.flags.find(ConfigFlag.name);
+    initConfig(cfgFile == parsed.flags.end() ? std::string() : cfgFile->second);
+    command.handler(parsed.positional);
+    return 0;
+}
 
 }  // namespace quenda

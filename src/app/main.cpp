@@ -1,5 +1,10 @@
 #include "app/command_tree.hpp"
+#include "core/interrupt.hpp"
+#include "core/process_exit.hpp"
 
 int main(int argc, char** argv) {
-    return quenda::Execute(argc, argv);
+    quenda::InstallInterruptHandlers();
+    // Ending through ExitProcess leaves the watcher threads alone instead of racing them
+    // through static destruction.
+    quenda::ExitProcess(quenda::Execute(argc, argv));
 }

@@ -1,6 +1,7 @@
 #include "core/main_logger.hpp"
 
 #include "core/process_exit.hpp"
+#include "core/std_streams.hpp"
 
 #include <unistd.h>
 
@@ -29,25 +30,12 @@ LocalNow localNow() {
     return now;
 }
 
-// Writes all of text; on failure returns errno, else 0.
-int writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return 0;
-}
-
 void writeOrReport(int fd, std::string_view line) {
-    if (int error = writeAll(fd, line); error != 0) {
+    if (int error = WriteAll(fd, line); error != 0) {
         std::string report = "Failed to write to log, ";
         report += std::strerror(error);
         report += '\n';
-        (void)writeAll(2, report);
+        (void)WriteAll(2, report);
     }
 }
 
