@@ -9,10 +9,13 @@ void InstallInterruptHandlers();
 [[nodiscard]] bool InterruptRequested();
 // The signal that was received, 0 when none.
 [[nodiscard]] int InterruptSignal();
-// A descriptor that becomes readable once an interrupt arrived (for poll); -1 before installation.
+// A descriptor that becomes readable once an interrupt arrived and stays readable (for poll).
+// Made on first use, installed handlers or not; -1 only when the system refused a pipe.
 [[nodiscard]] int InterruptFd();
 
+// Sets the state as the handler would, without a real signal.
 void RaiseInterruptForTest(int signal);
+// Clears the flag and empties the descriptor.
 void resetInterruptForTest();
 
 }  // namespace quenda

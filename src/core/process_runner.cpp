@@ -1,0 +1,436 @@
+#include "core/process_runner.hpp"
+
+#include "core/interrupt.hpp"
+#include "core/unique_fd.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fmt/format.h>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+extern char** environ;
+
+namespace quenda {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long an interrupted child gets to end on the forwarded signal before its group is killed.
+constexpr auto InterruptGrace = std::chrono::seconds(3);
+// After SIGKILL, output pipes still held open by an escaped descendant are given up after this.
+constexpr auto AbandonPipesAfterKill = std::chrono::seconds(1);
+// Without a pidfd the child's end is noticed by polling at this interval.
+constexpr int ExitPollIntervalMs = 50;
+
+// strerror's thread-safe twin: the runner may run on the deployment watcher's thread too.
+std::string errnoText(int error) {
+    const char* text = ::strerrordesc_np(error);
+    return text ? text : fmt::format("error {}", error);
+}
+
+// A CLI that feeds children's standard input must not die when one of them stops reading:
+// with SIGPIPE ignored, the write fails with EPIPE and the runner just stops feeding.
+// Children get the default disposition back (see spawnAttributes).
+void ignoreSigpipeOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGPIPE, &action, nullptr);
+    });
+}
+
+// Descriptors 0-2 must not be used for the child's ends: if quenda itself was started with a
+// standard stream closed, a pipe may land there and dup2 onto itself would keep close-on-exec.
+[[nodiscard]] bool moveAboveStdio(UniqueFd& fd) {
+    if (fd.get() > STDERR_FILENO) return true;
+    int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0) return false;
+    fd.reset(moved);
+    return true;
+}
+
+struct Pipe {
+    UniqueFd read;
+    UniqueFd write;
+};
+
+[[nodiscard]] bool makePipe(Pipe& pipe) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    pipe.read.reset(fds[0]);
+    pipe.write.reset(fds[1]);
+    return moveAboveStdio(pipe.read) && moveAboveStdio(pipe.write);
+}
+
+[[nodiscard]] bool openAboveStdio(UniqueFd& fd, const char* path, int flags) {
+    fd.reset(::open(path, flags | O_CLOEXEC | O_NOCTTY));
+    return fd.valid() && moveAboveStdio(fd);
+}
+
+// Everything that must be released after a spawn, whatever happened.
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        actionsOk_ = ::posix_spawn_file_actions_init(&actions_) == 0;
+        attrOk_ = ::posix_spawnattr_init(&attr_) == 0;
+    }
+    ~SpawnSetup() {
+        if (actionsOk_) ::posix_spawn_file_actions_destroy(&actions_);
+        if (attrOk_) ::posix_spawnattr_destroy(&attr_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    [[nodiscard]] bool ok() const { return actionsOk_ && attrOk_; }
+    posix_spawn_file_actions_t* actions() { return &actions_; }
+    posix_spawnattr_t* attr() { return &attr_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+    posix_spawnattr_t attr_{};
+    bool actionsOk_ = false;
+    bool attrOk_ = false;
+};
+
+// A started child that has not been reaped yet. The destructor kills its process group and
+// reaps it, so no path out of Run (an allocation failure included) leaves a child behind.
+class RunningChild {
+public:
+    explicit RunningChild(pid_t pid) : pid_(pid) {}
+    ~RunningChild() {
+        if (reaped_) return;
+        ::kill(-pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    RunningChild(const RunningChild&) = delete;
+    RunningChild& operator=(const RunningChild&) = delete;
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    [[nodiscard]] bool reaped() const { return reaped_; }
+    [[nodiscard]] int status() const { return status_; }
+
+    // Collects the exit status if the child has ended; blocks only when block is true.
+    void tryReap(bool block) {
+        if (reaped_) return;
+        int status = 0;
+        pid_t got;
+        do {
+            got = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+        } while (got < 0 && errno == EINTR);
+        if (got == pid_ || (got < 0 && errno == ECHILD)) {
+            // ECHILD: someone else reaped it (a SIGCHLD set to SIG_IGN); nothing is left to wait for.
+            reaped_ = true;
+            status_ = got == pid_ ? status : 0;
+        }
+    }
+
+    // Sends sig to the child's whole group; the group outlives the child while descendants remain.
+    void signalGroup(int sig) const { ::kill(-pid_, sig); }
+
+private:
+    pid_t pid_;
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
+// Where a child stream goes, as seen from the parent after the spawn.
+struct StreamEnds {
+    UniqueFd childEnd;   // given to the child, closed in the parent after the spawn
+    UniqueFd parentEnd;  // the parent's side of a pipe, when captured or fed
+};
+
+[[nodiscard]] std::string prepareOutput(const OutputTarget& target, StreamEnds& ends, const StreamEnds* sibling,
+                                        const OutputTarget* siblingTarget) {
+    switch (target.kind) {
+        case OutputTarget::Kind::Capture: {
+            Pipe pipe;
+            if (!makePipe(pipe)) return fmt::format("cannot make a pipe: {}", errnoText(errno));
+            ends.parentEnd = std::move(pipe.read);
+            ends.childEnd = std::move(pipe.write);
+            return {};
+        }
+        case OutputTarget::Kind::Discard:
+            if (!openAboveStdio(ends.childEnd, "/dev/null", O_WRONLY))
+                return fmt::format("cannot open \"/dev/null\": {}", errnoText(errno));
+            return {};
+        case OutputTarget::Kind::File:
+            // Both streams into one file share one open file, so neither overwrites the other.
+            if (sibling && siblingTarget && siblingTarget->kind == OutputTarget::Kind::File &&
+                siblingTarget->path == target.path && sibling->childEnd.valid()) {
+                ends.childEnd.reset(::fcntl(sibling->childEnd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+                if (!ends.childEnd.valid()) return fmt::format("cannot open \"{}\": {}", target.path, errnoText(errno));
+                return {};
+            }
+            // No O_CREAT: the caller made the file with the permissions it wants, and they stay.
+            if (!openAboveStdio(ends.childEnd, target.path.c_str(), O_WRONLY | O_TRUNC))
+                return fmt::format("cannot open \"{}\": {}", target.path, errnoText(errno));
+            return {};
+    }
+    return "unknown output target";
+}
+
+[[nodiscard]] std::string prepareInput(const std::string& input, StreamEnds& ends) {
+    if (input.empty()) {
+        if (!openAboveStdio(ends.childEnd, "/dev/null", O_RDONLY))
+            return fmt::format("cannot open \"/dev/null\": {}", errnoText(errno));
+        return {};
+    }
+    Pipe pipe;
+    if (!makePipe(pipe)) return fmt::format("cannot make a pipe: {}", errnoText(errno));
+    // Non-blocking, so feeding a child that does not read never stalls draining its output.
+    int flags = ::fcntl(pipe.write.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(pipe.write.get(), F_SETFL, flags | O_NONBLOCK) < 0)
+        return fmt::format("cannot make a pipe: {}", errnoText(errno));
+    ends.parentEnd = std::move(pipe.write);
+    ends.childEnd = std::move(pipe.read);
+    return {};
+}
+
+[[nodiscard]] int spawnChild(const ProcessSpec& spec, StreamEnds& in, StreamEnds& out, StreamEnds& err, pid_t& pid) {
+    SpawnSetup setup;
+    if (!setup.ok()) return ENOMEM;
+    auto* actions = setup.actions();
+    auto* attr = setup.attr();
+    int rc = ::posix_spawn_file_actions_adddup2(actions, in.childEnd.get(), STDIN_FILENO);
+    if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(actions, out.childEnd.get(), STDOUT_FILENO);
+    if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(actions, err.childEnd.get(), STDERR_FILENO);
+    // Descriptors another thread opened without close-on-exec must not leak into the child.
+    if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
+    if (rc != 0) return rc;
+
+    // Put the child in its own process group, so ctrl-c on the terminal won't reach it directly:
+    // quenda forwards the interrupt itself and then waits for the child to end.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t emptyMask;
+    sigemptyset(&emptyMask);
+    rc = ::posix_spawnattr_setflags(attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (rc == 0) rc = ::posix_spawnattr_setpgroup(attr, 0);
+    if (rc == 0) rc = ::posix_spawnattr_setsigdefault(attr, &defaults);
+    if (rc == 0) rc = ::posix_spawnattr_setsigmask(attr, &emptyMask);
+    if (rc != 0) return rc;
+
+    std::vector<char*> argv;
+    argv.reserve(spec.args.size() + 2);
+    argv.push_back(const_cast<char*>(spec.program.c_str()));
+    for (const auto& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    return ::posix_spawnp(&pid, spec.program.c_str(), actions, attr, argv.data(), environ);
+}
+
+// Moves bytes between the parent's pipe ends and memory until the child has ended and its
+// output is drained, forwarding an interrupt to the child's group on the way.
+class ChildIo {
+public:
+    ChildIo(RunningChild& child, const std::string& input, StreamEnds& in, StreamEnds& out, StreamEnds& err,
+            ProcessOutcome& outcome)
+        : child_(child), input_(input), in_(in.parentEnd), out_(out.parentEnd), err_(err.parentEnd), outcome_(outcome) {
+        // A pidfd lets one poll() wait for the child's end with its pipes; when the kernel has
+        // none, the loop polls with a short timeout instead.
+        pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
+    }
+
+    void run() {
+        if (input_.empty()) in_.reset();
+        while (true) {
+            if (!child_.reaped() && !pidfd_.valid()) child_.tryReap(false);
+            if (child_.reaped() && !out_.valid() && !err_.valid()) return;
+            if (abandonPipesDue()) {
+                out_.reset();
+                err_.reset();
+                in_.reset();
+                child_.tryReap(true);
+                return;
+            }
+            pollOnce();
+        }
+    }
+
+private:
+    enum Slot { InSlot, OutSlot, ErrSlot, InterruptSlot, ChildSlot, SlotCount };
+
+    void pollOnce() {
+        pollfd fds[SlotCount];
+        fds[InSlot] = {in_.valid() ? in_.get() : -1, POLLOUT, 0};
+        fds[OutSlot] = {out_.valid() ? out_.get() : -1, POLLIN, 0};
+        fds[ErrSlot] = {err_.valid() ? err_.get() : -1, POLLIN, 0};
+        fds[InterruptSlot] = {outcome_.interrupted ? -1 : InterruptFd(), POLLIN, 0};
+        fds[ChildSlot] = {!child_.reaped() && pidfd_.valid() ? pidfd_.get() : -1, POLLIN, 0};
+
+        int ready = ::poll(fds, SlotCount, timeoutMs());
+        if (ready < 0) {
+            if (errno == EINTR) return;
+            // poll itself failing leaves nothing to wait on; stop the child rather than spin.
+            forceEnd();
+            return;
+        }
+        if (fds[InterruptSlot].revents != 0 && InterruptRequested()) forwardInterrupt();
+        if (fds[InSlot].revents != 0) feedInput();
+        if (fds[OutSlot].revents != 0) drain(out_, outcome_.out);
+        if (fds[ErrSlot].revents != 0) drain(err_, outcome_.err);
+        if (fds[ChildSlot].revents != 0) child_.tryReap(true);
+        if (killDeadline_ && Clock::now() >= *killDeadline_) killGroup();
+    }
+
+    int timeoutMs() const {
+        int timeout = -1;
+        if (!child_.reaped() && !pidfd_.valid()) timeout = ExitPollIntervalMs;
+        auto deadline = killDeadline_ ? killDeadline_ : abandonDeadline_;
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            int capped = static_cast<int>(std::clamp<decltype(left)>(left, 0, 60'000));
+            timeout = timeout < 0 ? capped : std::min(timeout, capped);
+        }
+        return timeout;
+    }
+
+    void forwardInterrupt() {
+        outcome_.interrupted = true;
+        int sig = InterruptSignal();
+        child_.signalGroup(sig != 0 ? sig : SIGTERM);
+        killDeadline_ = Clock::now() + InterruptGrace;
+    }
+
+    void killGroup() {
+        child_.signalGroup(SIGKILL);
+        killDeadline_.reset();
+        abandonDeadline_ = Clock::now() + AbandonPipesAfterKill;
+    }
+
+    void forceEnd() {
+        killGroup();
+        abandonDeadline_ = Clock::now();
+    }
+
+    bool abandonPipesDue() const { return abandonDeadline_ && Clock::now() >= *abandonDeadline_; }
+
+    void feedInput() {
+        while (written_ < input_.size()) {
+            size_t chunk = std::min<size_t>(input_.size() - written_, 64 * 1024);
+            ssize_t n = ::write(in_.get(), input_.data() + written_, chunk);
+            if (n > 0) {
+                written_ += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            // EPIPE: the child stopped reading; what it did not take is dropped.
+            break;
+        }
+        in_.reset();
+    }
+
+    static void drain(UniqueFd& fd, std::string& sink) {
+        char buffer[64 * 1024];
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n > 0) {
+            sink.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            fd.reset();
+        }
+    }
+
+    RunningChild& child_;
+    const std::string& input_;
+    size_t written_ = 0;
+    UniqueFd& in_;
+    UniqueFd& out_;
+    UniqueFd& err_;
+    UniqueFd pidfd_;
+    ProcessOutcome& outcome_;
+    std::optional<Clock::time_point> killDeadline_;
+    std::optional<Clock::time_point> abandonDeadline_;
+};
+
+// The real runner: posix_spawn with the parent's environment, streams through pipes or files.
+class PosixProcessRunner final : public ProcessRunner {
+public:
+    ProcessOutcome Run(const ProcessSpec& spec) override {
+        ignoreSigpipeOnce();
+        ProcessOutcome outcome;
+        if (InterruptRequested()) {
+            outcome.interrupted = true;
+            outcome.startError = "interrupted";
+            return outcome;
+        }
+
+        StreamEnds in, out, err;
+        std::string problem = prepareInput(spec.input, in);
+        if (problem.empty()) problem = prepareOutput(spec.out, out, nullptr, nullptr);
+        if (problem.empty()) problem = prepareOutput(spec.err, err, &out, &spec.out);
+        if (!problem.empty()) {
+            outcome.startError = std::move(problem);
+            return outcome;
+        }
+
+        pid_t pid = -1;
+        int rc = spawnChild(spec, in, out, err, pid);
+        if (rc != 0) {
+            outcome.startError = fmt::format("cannot run \"{}\": {}", spec.program, errnoText(rc));
+            return outcome;
+        }
+        outcome.started = true;
+        RunningChild child(pid);
+        // The child holds its own copies now; keeping ours would hide end of input and output.
+        in.childEnd.reset();
+        out.childEnd.reset();
+        err.childEnd.reset();
+
+        ChildIo(child, spec.input, in, out, err, outcome).run();
+        child.tryReap(true);
+
+        int status = child.status();
+        if (WIFEXITED(status)) {
+            outcome.exitCode = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            outcome.termSignal = WTERMSIG(status);
+        }
+        return outcome;
+    }
+};
+
+std::atomic<ProcessRunner*> runnerOverride{nullptr};
+
+}  // namespace
+
+std::string ProcessOutcome::FailureText() const {
+    if (!started) return startError;
+    if (termSignal != 0) {
+        const char* name = ::sigdescr_np(termSignal);
+        std::string text = name ? name : fmt::format("signal {}", termSignal);
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+            return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        });
+        return "signal: " + text;
+    }
+    if (exitCode != 0) return fmt::format("exit status {}", exitCode);
+    return {};
+}
+
+ProcessRunner& CurrentProcessRunner() {
+    if (ProcessRunner* fake = runnerOverride.load()) return *fake;
+    static PosixProcessRunner real;
+    return real;
+}
+
+void SetProcessRunnerForTest(ProcessRunner* runner) { runnerOverride.store(runner); }
+
+}  // namespace quenda

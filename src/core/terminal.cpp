@@ -1,0 +1,96 @@
+#include "core/terminal.hpp"
+
+#include "core/interrupt.hpp"
+
+#include <poll.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fmt/format.h>
+
+namespace quenda {
+namespace {
+
+// Puts the terminal's settings back as they were, on every way out of the read.
+class TerminalSettingsGuard {
+public:
+    TerminalSettingsGuard(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+    ~TerminalSettingsGuard() {
+        while (::tcsetattr(fd_, TCSANOW, &saved_) != 0 && errno == EINTR) {
+        }
+    }
+    TerminalSettingsGuard(const TerminalSettingsGuard&) = delete;
+    TerminalSettingsGuard& operator=(const TerminalSettingsGuard&) = delete;
+
+private:
+    int fd_;
+    termios saved_;
+};
+
+[[nodiscard]] std::string notATerminalText(int fd) {
+    if (fd == STDIN_FILENO) return "standard input is not a terminal";
+    return fmt::format("file descriptor {} is not a terminal", fd);
+}
+
+[[nodiscard]] std::string errnoText(int error) {
+    const char* text = ::strerrordesc_np(error);
+    return text ? text : fmt::format("error {}", error);
+}
+
+// Waits until fd has input or quenda is interrupted; false means interrupted.
+[[nodiscard]] bool waitForInput(int fd) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {InterruptFd(), POLLIN, 0}};
+    while (true) {
+        if (InterruptRequested()) return false;
+        int ready = ::poll(fds, 2, -1);
+        if (ready < 0 && errno != EINTR) return true;  // let read report what is wrong
+        if (ready > 0 && fds[0].revents != 0) return !InterruptRequested();
+    }
+}
+
+}  // namespace
+
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+Result<std::string> ReadPasswordLine(int fd) {
+    termios saved{};
+    if (::isatty(fd) != 1 || ::tcgetattr(fd, &saved) != 0) return Fail(notATerminalText(fd));
+
+    // Echo off; canonical mode, signals and CR-to-LF on, so the kernel does the line editing,
+    // ctrl-c still interrupts, and Enter ends the line even on a terminal left in raw mode.
+    // TCSANOW rather than TCSAFLUSH: a password typed ahead of the prompt is kept, not lost.
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    quiet.c_lflag |= ICANON | ISIG;
+    quiet.c_iflag |= ICRNL;
+    if (::tcsetattr(fd, TCSANOW, &quiet) != 0) {
+        return Fail(fmt::format("cannot switch the terminal's echo off: {}", errnoText(errno)));
+    }
+    TerminalSettingsGuard restore(fd, saved);
+
+    std::string line;
+    while (true) {
+        // The interrupt may land on another thread, so a blocking read alone would not see it.
+        if (!waitForInput(fd)) return Fail("interrupted");
+        // One byte at a time: whatever follows the line feed stays queued for the next reader.
+        char c = 0;
+        ssize_t n = ::read(fd, &c, 1);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            // A hung-up terminal reports EIO: the same as end of input for the password.
+            if (errno != EIO) return Fail(fmt::format("cannot read the password: {}", errnoText(errno)));
+            n = 0;
+        }
+        if (n == 0) {
+            if (!line.empty()) return line;
+            return Fail("end of input before a password was read");
+        }
+        if (c == '\n') return line;
+        if (c == '\r') continue;
+        line.push_back(c);
+    }
+}
+
+}  // namespace quenda

@@ -1,0 +1,356 @@
+#include "core/process_runner.hpp"
+
+#include "core/interrupt.hpp"
+#include "support/temp_dir.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace quenda {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+ProcessSpec shell(std::string script, std::string input = {}) {
+    ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", std::move(script)};
+    spec.input = std::move(input);
+    return spec;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+size_t openDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// Waits (bounded) until a child script wrote its marker file, so an interrupt hits a running child.
+pid_t waitForPidFile(const fs::path& path) {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+        std::string text = readFile(path);
+        if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
+        std::this_thread::sleep_for(5ms);
+    }
+    return -1;
+}
+
+// Gone, or at most a zombie that an init without reaping duties left behind.
+bool processGone(pid_t pid) {
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+        std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+        auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+class ProcessRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetInterruptForTest(); }
+    void TearDown() override { resetInterruptForTest(); }
+
+    ProcessRunner& runner = CurrentProcessRunner();
+    testing::TempDir dir;
+};
+
+TEST_F(ProcessRunnerTest, MegabytesOnBothStreamsWhileFeedingInputDoNotDeadlock) {
+    std::string input(3'000'000, '\0');
+    for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>(i * 7 + i / 251);
+    // stderr fills up in the background while cat echoes the input, then stdout gets 5 MB more.
+    auto outcome = runner.Run(shell("head -c 5000000 /dev/zero >&2 & cat; head -c 5000000 /dev/zero; wait", input));
+
+    ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
+    ASSERT_EQ(outcome.out.size(), input.size() + 5'000'000);
+    EXPECT_TRUE(outcome.out.compare(0, input.size(), input) == 0);
+    EXPECT_EQ(outcome.out.find_first_not_of('\0', input.size()), std::string::npos);
+    EXPECT_EQ(outcome.err, std::string(5'000'000, '\0'));
+}
+
+TEST_F(ProcessRunnerTest, ReportsHowTheChildEnded) {
+    struct Case {
+        std::string name;
+        ProcessSpec spec;
+        bool started;
+        int exitCode;
+        int termSignal;
+        std::string failure;
+    };
+    ProcessSpec missing;
+    missing.program = "quenda-no-such-program";
+    missing.args = {"x"};
+    ProcessSpec missingPath;
+    missingPath.program = (dir.Path() / "nothing-here").string();
+    const Case cases[] = {
+        {"success", shell("exit 0"), true, 0, 0, ""},
+        {"exit status", shell("exit 3"), true, 3, 0, "exit status 3"},
+        {"high exit status", shell("exit 255"), true, 255, 0, "exit status 255"},
+        {"killed", shell("kill -KILL $$"), true, -1, SIGKILL, "signal: killed"},
+        {"terminated", shell("kill -TERM $$"), true, -1, SIGTERM, "signal: terminated"},
+        {"not on PATH", missing, false, -1, 0, "cannot run \"quenda-no-such-program\": No such file or directory"},
+        {"no such path", missingPath, false, -1, 0,
+         "cannot run \"" + missingPath.program + "\": No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto outcome = runner.Run(c.spec);
+        EXPECT_EQ(outcome.started, c.started);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_EQ(outcome.termSignal, c.termSignal);
+        EXPECT_EQ(outcome.FailureText(), c.failure);
+        EXPECT_EQ(outcome.Succeeded(), c.failure.empty());
+        EXPECT_FALSE(outcome.interrupted);
+        if (!c.started) {
+            EXPECT_EQ(outcome.startError, c.failure);
+        }
+    }
+}
+
+TEST_F(ProcessRunnerTest, ArgumentsReachTheChildLiterally) {
+    ProcessSpec spec;
+    spec.program = "printf";  // found on PATH
+    spec.args = {"[%s]\n", "two words", "it's", "\"quoted\"", "$(echo hi)", "`id`", "*", "", "a;b|c&&d", "$HOME"};
+    auto outcome = runner.Run(spec);
+    ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
+    EXPECT_EQ(outcome.out,
+              "[two words]\n[it's]\n[\"quoted\"]\n[$(echo hi)]\n[`id`]\n[*]\n[]\n[a;b|c&&d]\n[$HOME]\n");
+}
+
+TEST_F(ProcessRunnerTest, InputIsDeliveredExactly) {
+    struct Case {
+        std::string name;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"no final line feed", "a\nb"},
+        {"binary", std::string("\0\x01\xff\r\n\0", 6)},
+        {"larger than a pipe", std::string(1'000'000, 'x') + "end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto outcome = runner.Run(shell("cat", c.input));
+        ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
+        EXPECT_EQ(outcome.out, c.input);
+    }
+}
+
+TEST_F(ProcessRunnerTest, InputTheChildDoesNotReadIsDropped) {
+    // The child leaves at once; feeding it must not kill the runner with SIGPIPE.
+    auto outcome = runner.Run(shell("exit 4", std::string(4'000'000, 'p')));
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.FailureText(), "exit status 4");
+
+    // Reads a little, then closes its input and goes on writing.
+    outcome = runner.Run(shell("head -c 3; exec 0<&-; echo done >&2", std::string(2'000'000, 'q')));
+    ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
+    EXPECT_EQ(outcome.out, "qqq");
+    EXPECT_EQ(outcome.err, "done\n");
+}
+
+TEST_F(ProcessRunnerTest, OutputCanBeDiscarded) {
+    auto spec = shell("echo to-out; echo to-err >&2");
+    spec.out = OutputTarget::Discard();
+    auto outcome = runner.Run(spec);
+    ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "to-err\n");
+
+    spec.out = OutputTarget::Capture();
+    spec.err = OutputTarget::Discard();
+    outcome = runner.Run(spec);
+    EXPECT_EQ(outcome.out, "to-out\n");
+    EXPECT_EQ(outcome.err, "");
+}
+
+TEST_F(ProcessRunnerTest, OutputIntoAnExistingFileTruncatesAndKeepsItsPermissions) {
+    auto file = dir.Write("out.txt", "old content that is longer than the new one\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+
+    auto spec = shell("printf new; printf err >&2");
+    spec.out = OutputTarget::IntoFile(file.string());
+    auto outcome = runner.Run(spec);
+    ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
+    EXPECT_EQ(readFile(file), "new");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "err");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // Both streams into one file: neither overwrites the other.
+    spec = shell("printf 1; printf 2 >&2; printf 3");
+    spec.out = OutputTarget::IntoFile(file.string());
+    spec.err = OutputTarget::IntoFile(file.string());
+    outcome = runner.Run(spec);
+    ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
+    EXPECT_EQ(readFile(file), "123");
+}
+
+TEST_F(ProcessRunnerTest, AMissingOutputFileIsNotCreatedAndNothingRuns) {
+    auto target = dir.Path() / "absent.txt";
+    auto marker = dir.Path() / "ran";
+    auto spec = shell("touch '" + marker.string() + "'");
+    spec.err = OutputTarget::IntoFile(target.string());
+    auto outcome = runner.Run(spec);
+    EXPECT_FALSE(outcome.started);
+    EXPECT_EQ(outcome.FailureText(), "cannot open \"" + target.string() + "\": No such file or directory");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(ProcessRunnerTest, ChildSeesTheParentsEnvironmentAndOnlyItsStandardDescriptors) {
+    ::setenv("QUENDA_RUNNER_TEST_VALUE", "inherited value", 1);
+    // Opened without close-on-exec, as a careless library might.
+    int leaky = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaky, 0);
+    auto outcome = runner.Run(shell("printf '%s|' \"$QUENDA_RUNNER_TEST_VALUE\"; ls /proc/self/fd | sort -n | tr '\\n' ' '"));
+    ::close(leaky);
+    ::unsetenv("QUENDA_RUNNER_TEST_VALUE");
+    ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
+    // 0-2 and the descriptor ls opens to read the directory: nothing of the parent's leaks in.
+    EXPECT_EQ(outcome.out, "inherited value|0 1 2 3 ");
+}
+
+TEST_F(ProcessRunnerTest, ChildRunsInItsOwnProcessGroup) {
+    // Field 5 of /proc/<pid>/stat is the process group.
+    auto outcome = runner.Run(shell("cut -d' ' -f5 /proc/$$/stat; echo $$"));
+    ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
+    std::istringstream lines(outcome.out);
+    std::string pgid, pid;
+    std::getline(lines, pgid);
+    std::getline(lines, pid);
+    EXPECT_EQ(pgid, pid);
+    EXPECT_NE(pgid, std::to_string(::getpgrp()));
+}
+
+TEST_F(ProcessRunnerTest, InterruptWhileRunningStopsAndReapsTheChild) {
+    auto pidFile = dir.Write("pid", "");
+    auto spec = shell("echo $$ > '" + pidFile.string() + "'; echo partial; exec sleep 30");
+    pid_t childPid = -1;
+    std::thread interrupter([&] {
+        childPid = waitForPidFile(pidFile);
+        RaiseInterruptForTest(SIGINT);
+    });
+    auto start = std::chrono::steady_clock::now();
+    auto outcome = runner.Run(spec);
+    auto took = std::chrono::steady_clock::now() - start;
+    interrupter.join();
+
+    ASSERT_GT(childPid, 0);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_TRUE(outcome.interrupted);
+    EXPECT_EQ(outcome.termSignal, SIGINT);
+    EXPECT_EQ(outcome.FailureText(), "signal: interrupt");
+    EXPECT_EQ(outcome.out, "partial\n");  // output up to the interrupt is kept
+    EXPECT_LT(took, 10s);
+    // Reaped by Run: not even a zombie is left of our own child.
+    int killed = ::kill(childPid, 0);
+    int error = errno;
+    EXPECT_EQ(killed, -1);
+    EXPECT_EQ(error, ESRCH);
+}
+
+TEST_F(ProcessRunnerTest, ChildIgnoringTheInterruptIsKilledWithItsGroup) {
+    auto pidFile = dir.Write("pid", "");
+    // The shell and its background sleep both ignore SIGTERM, so only the grace period's SIGKILL ends them.
+    auto spec = shell("trap '' TERM; sleep 30 & echo $! > '" + pidFile.string() + "'; wait");
+    pid_t sleeperPid = -1;
+    std::thread interrupter([&] {
+        sleeperPid = waitForPidFile(pidFile);
+        RaiseInterruptForTest(SIGTERM);
+    });
+    auto start = std::chrono::steady_clock::now();
+    auto outcome = runner.Run(spec);
+    auto took = std::chrono::steady_clock::now() - start;
+    interrupter.join();
+
+    ASSERT_GT(sleeperPid, 0);
+    EXPECT_TRUE(outcome.interrupted);
+    EXPECT_EQ(outcome.termSignal, SIGKILL);
+    EXPECT_LT(took, 15s);
+    EXPECT_TRUE(processGone(sleeperPid));
+}
+
+TEST_F(ProcessRunnerTest, InterruptBeforeTheStartRunsNothing) {
+    auto marker = dir.Path() / "ran";
+    RaiseInterruptForTest(SIGTERM);
+    auto outcome = runner.Run(shell("touch '" + marker.string() + "'"));
+    EXPECT_FALSE(outcome.started);
+    EXPECT_TRUE(outcome.interrupted);
+    EXPECT_EQ(outcome.startError, "interrupted");
+    EXPECT_EQ(outcome.FailureText(), "interrupted");
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(ProcessRunnerTest, NoDescriptorLeaksOnAnyPath) {
+    (void)InterruptFd();  // made once per process, on first use
+    auto readonly = dir.Write("readonly.txt", "x");
+    fs::permissions(readonly, fs::perms::owner_read);
+    const size_t before = openDescriptors();
+
+    (void)runner.Run(shell("cat; echo err >&2", "some input"));
+    ProcessSpec missing;
+    missing.program = "quenda-no-such-program";
+    (void)runner.Run(missing);
+    auto intoFile = shell("echo x");
+    intoFile.out = OutputTarget::IntoFile((dir.Path() / "absent").string());
+    (void)runner.Run(intoFile);
+    auto discard = shell("echo x", "in");
+    discard.out = OutputTarget::Discard();
+    discard.err = OutputTarget::Discard();
+    (void)runner.Run(discard);
+    RaiseInterruptForTest(SIGINT);
+    (void)runner.Run(shell("true"));
+    resetInterruptForTest();
+
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+class RecordingRunner : public ProcessRunner {
+public:
+    ProcessOutcome Run(const ProcessSpec& spec) override {
+        programs.push_back(spec.program);
+        ProcessOutcome outcome;
+        outcome.started = true;
+        outcome.exitCode = 0;
+        outcome.out = "fake";
+        return outcome;
+    }
+    std::vector<std::string> programs;
+};
+
+TEST(ProcessRunnerSeam, TestRunnerReplacesTheRealOneUntilCleared) {
+    RecordingRunner fake;
+    SetProcessRunnerForTest(&fake);
+    ProcessSpec spec;
+    spec.program = "az";
+    auto outcome = CurrentProcessRunner().Run(spec);
+    SetProcessRunnerForTest(nullptr);
+    EXPECT_EQ(outcome.out, "fake");
+    EXPECT_EQ(fake.programs, std::vector<std::string>{"az"});
+
+    auto real = CurrentProcessRunner().Run(shell("printf real"));
+    EXPECT_EQ(real.out, "real");
+    EXPECT_EQ(fake.programs.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quenda
