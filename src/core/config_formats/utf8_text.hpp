@@ -1,0 +1,24 @@
+#pragma once
+// UTF-8 helpers shared by the configuration file parsers.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quenda {
+
+// Offset of the first byte that does not belong to well-formed UTF-8 (overlong forms,
+// surrogates and code points above U+10FFFF count as malformed), or npos when all is well.
+[[nodiscard]] std::size_t FindInvalidUtf8(std::string_view text);
+
+// Appends the UTF-8 form of a Unicode scalar value; false (and nothing appended) for a
+// surrogate or a value above U+10FFFF.
+[[nodiscard]] bool AppendUtf8(std::string& out, char32_t codePoint);
+
+// Reads every byte as the ISO-8859-1 character of the same number.
+[[nodiscard]] std::string Latin1ToUtf8(std::string_view text);
+
+// "line L, column C" (both from 1, the column counted in bytes) of an offset into text.
+[[nodiscard]] std::string TextPosition(std::string_view text, std::size_t offset);
+
+}  // namespace quenda
