@@ -69,6 +69,18 @@ const CommandTree& QuendaCommandTree() {
     return tree;
 }
 
+void BindGivenFlags(const CommandTree& tree, const ParsedCommandLine& parsed, ConfigStore& store) {
+    for (const auto& flag : tree.LocalFlags(*parsed.command)) {
+        auto given = parsed.flags.find(flag.name);
+        if (flag.configKey.empty() || given == parsed.flags.end()) continue;
+        if (flag.isBool) {
+            store.SetFlag(flag.configKey, given->second == "true");
+        } else {
+            store.SetFlag(flag.configKey, given->second);
+        }
+    }
+}
+
 int Execute(int argc, char** argv) {
     const CommandTree& tree = QuendaCommandTree();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -95,16 +107,7 @@ int Execute(int argc, char** argv) {
         return 1;
     }
 
-    auto flags = tree.LocalFlags(command);
-    for (const auto& flag : flags) {
-        auto given = parsed.flags.find(flag.name);
-        if (flag.configKey.empty() || given == parsed.flags.end()) continue;
-        if (flag.isBool) {
-            ConfigStoreInstance().SetFlag(flag.configKey, given->second == "true");
-        } else {
-            ConfigStoreInstance().SetFlag(flag.configKey, given->second);
-        }
-    }
+    BindGivenFlags(tree, parsed, ConfigStoreInstance());
     auto cfgFile = parsed.flags.find(ConfigFlag.name);
     initConfig(cfgFile == parsed.flags.end() ? std::string() : cfgFile->second);
     command.handler(parsed.positional);

@@ -1,0 +1,145 @@
+#include "app/init_config.hpp"
+
+#include "core/config_store.hpp"
+#include "core/main_logger.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace quenda {
+namespace {
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStderr;
+using ::testing::internal::GetCapturedStdout;
+
+class InitConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* h = std::getenv("HOME")) oldHome = h;
+        ::setenv("HOME", home.Path().c_str(), 1);
+        ::unsetenv("LOGGER_JSON_FORMAT");
+        ::unsetenv("DOMAIN_NAME");
+        ConfigStoreInstance().resetForTest();
+    }
+    void TearDown() override {
+        ConfigStoreInstance().resetForTest();
+        MainLoggerInstance().resetForTest();
+        ::setenv("HOME", oldHome.c_str(), 1);
+    }
+
+    // Runs initConfig and returns what it wrote to standard error.
+    std::string init(const std::string& cfgFile = "") {
+        CaptureStderr();
+        initConfig(cfgFile);
+        return GetCapturedStderr();
+    }
+
+    testing::TempDir home;
+    std::string oldHome;
+};
+
+TEST_F(InitConfigTest, InstallsDefaultsWithoutAnyFile) {
+    EXPECT_EQ(init(), "") << "no file in the home directory is no news";
+    auto& store = ConfigStoreInstance();
+    EXPECT_EQ(store.GetString("RESOURCE_GROUP"), "halvern-vrx-integration");
+    EXPECT_EQ(store.GetString("LOCATION"), "westeurope");
+    EXPECT_EQ(store.GetString("VRX.PORT"), "8082");
+    EXPECT_EQ(store.GetString("VRX.API_VERSION"), "6.7");
+    EXPECT_EQ(store.GetString("PARAMETERS_PATH"), "/tmp");
+    EXPECT_EQ(store.GetString("DEPLOYMENT_TEMPLATE"), "/app/azure_vrx_template.json");
+    EXPECT_EQ(store.GetString("SCIM_TEMPLATE"), "/app/scim_template.json");
+    EXPECT_EQ(store.GetString("app.url").rfind("https://", 0), 0u);
+    EXPECT_FALSE(store.GetBool("LOGGER_JSON_FORMAT"));
+    EXPECT_FALSE(store.GetBool("CREATE_GROUPS_VRX"));
+    EXPECT_EQ(store.GetString("VRX.KEY"), "");
+    EXPECT_EQ(store.GetInt("PFX_CERTIFICATE_EXPIRY_DAYS"), 0);
+    EXPECT_FALSE(store.IsWatching());
+}
+
+TEST_F(InitConfigTest, FirstExtensionInOrderWinsInTheHomeDirectory) {
+    home.Write("deployment.yaml", "DOMAIN_NAME: from-yaml\n");
+    home.Write("deployment.json", R"({"DOMAIN_NAME": "from-json"})");
+    home.Write("deployment.ini", "[VRX]\nPORT = 9000\n");
+    EXPECT_EQ(init(), "");
+    EXPECT_EQ(ConfigStoreInstance().GetString("DOMAIN_NAME"), "from-json");
+    EXPECT_EQ(ConfigStoreInstance().GetString("VRX.PORT"), "8082");
+    EXPECT_TRUE(ConfigStoreInstance().IsWatching());
+}
+
+TEST_F(InitConfigTest, NamedFileIsReadInsteadOfTheHomeDirectory) {
+    home.Write("deployment.json", R"({"DOMAIN_NAME": "from-home"})");
+    auto named = home.Write("elsewhere/settings.toml", "DOMAIN_NAME = \"from-toml\"\n[VRX]\nPORT = 9443\n");
+    EXPECT_EQ(init(named.string()), "");
+    EXPECT_EQ(ConfigStoreInstance().GetString("DOMAIN_NAME"), "from-toml");
+    EXPECT_EQ(ConfigStoreInstance().GetString("VRX.PORT"), "9443");
+}
+
+TEST_F(InitConfigTest, UnusableFileIsReportedAndTheRunGoesOnWithDefaults) {
+    home.Write("deployment.json", R"({"RESOURCE_GROUP": "from-home"})");
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"unknown extension", "settings.conf", "RESOURCE_GROUP=x\n"},
+        {"malformed content", "settings.json", "{\"RESOURCE_GROUP\": "},
+        {"missing file", "missing.yaml", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigStoreInstance().resetForTest();
+        auto path = home.Path() / c.file;
+        if (!c.content.empty()) home.Write(c.file, c.content);
+        std::string err = init(path.string());
+        EXPECT_NE(err.find("ignoring config file " + path.string() + ": "), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        // Neither the named file nor the home directory's file was read.
+        EXPECT_EQ(ConfigStoreInstance().GetString("RESOURCE_GROUP"), "halvern-vrx-integration");
+        EXPECT_FALSE(ConfigStoreInstance().IsWatching());
+    }
+}
+
+TEST_F(InitConfigTest, MalformedHomeFileIsReported) {
+    auto file = home.Write("deployment.yaml", "key: [unclosed\n");
+    std::string err = init();
+    EXPECT_NE(err.find("ignoring config file " + file.string() + ": "), std::string::npos) << err;
+}
+
+TEST_F(InitConfigTest, EnvironmentLayerIsOnAfterwards) {
+    home.Write("deployment.json", R"({"DOMAIN_NAME": "from-file", "LOCATION": "northeurope"})");
+    ::setenv("LOCATION", "eastus", 1);
+    ::setenv("DOMAIN_NAME", "", 1);
+    EXPECT_EQ(init(), "");
+    EXPECT_EQ(ConfigStoreInstance().GetString("LOCATION"), "eastus");
+    EXPECT_EQ(ConfigStoreInstance().GetString("DOMAIN_NAME"), "from-file");
+    ::unsetenv("LOCATION");
+}
+
+TEST_F(InitConfigTest, LogFormatFollowsTheWatchedFile) {
+    auto file = home.Write("deployment.json", R"({"LOGGER_JSON_FORMAT": true})");
+    EXPECT_EQ(init(), "");
+    CaptureStdout();
+    MainLoggerInstance().Info("first");
+    std::ofstream(file, std::ios::trunc) << R"({"LOGGER_JSON_FORMAT": false})";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ConfigStoreInstance().GetBool("LOGGER_JSON_FORMAT") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The change handler runs right after the reload; give it a moment past the store update.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    MainLoggerInstance().Info("second");
+    std::string out = GetCapturedStdout();
+    EXPECT_EQ(out.rfind(R"({"level":"info","msg":"first","time":)", 0), 0u) << out;
+    EXPECT_NE(out.find("level=info msg=second\n"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace quenda

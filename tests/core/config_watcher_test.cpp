@@ -1,0 +1,153 @@
+#include "core/config_watcher.hpp"
+
+#include "core/main_logger.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace quenda {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The watcher reacts on its own thread: wait for a condition, but never for long.
+template <class Predicate>
+bool eventually(Predicate done, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return done();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Records what the watcher did: the contents it read on each reload and the handler calls.
+class ConfigWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = dir.Path() / "deployment.json";
+        writeFile(file, "first");
+        ASSERT_EQ(::pipe(logPipe), 0);
+        PlainLoggerInstance().SetOutput(logPipe[1]);
+    }
+    void TearDown() override {
+        watcher.reset();
+        PlainLoggerInstance().resetForTest();
+        ::close(logPipe[0]);
+        ::close(logPipe[1]);
+    }
+
+    void start(const std::filesystem::path& watched) {
+        auto started = ConfigWatcher::Start(
+            watched,
+            [this, watched]() -> Result<void> {
+                std::ifstream in(watched);
+                std::string text((std::istreambuf_iterator<char>(in)), {});
+                std::lock_guard lock(mutex);
+                if (text.starts_with("broken")) return Fail("bad content");
+                reads.push_back(text);
+                return {};
+            },
+            [this] { ++changes; });
+        ASSERT_TRUE(started.has_value()) << started.error().Text();
+        watcher = std::move(*started);
+    }
+
+    bool readSeen(const std::string& text) {
+        std::lock_guard lock(mutex);
+        return std::find(reads.begin(), reads.end(), text) != reads.end();
+    }
+
+    std::string plainLog() {
+        std::string out;
+        char buf[4096];
+        ::fcntl(logPipe[0], F_SETFL, O_NONBLOCK);
+        ssize_t n;
+        while ((n = ::read(logPipe[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        return out;
+    }
+
+    testing::TempDir dir;
+    std::filesystem::path file;
+    int logPipe[2] = {-1, -1};
+    std::unique_ptr<ConfigWatcher> watcher;
+    std::mutex mutex;
+    std::vector<std::string> reads;
+    std::atomic<int> changes{0};
+};
+
+TEST_F(ConfigWatcherTest, ReloadsWhenTheFileIsWritten) {
+    start(file);
+    writeFile(file, "second");
+    EXPECT_TRUE(eventually([&] { return readSeen("second"); }));
+    EXPECT_GT(changes.load(), 0);
+}
+
+TEST_F(ConfigWatcherTest, ReloadsWhenTheFileIsCreatedAgain) {
+    start(file);
+    writeFile(dir.Path() / "next.tmp", "replaced");
+    std::filesystem::rename(dir.Path() / "next.tmp", file);
+    EXPECT_TRUE(eventually([&] { return readSeen("replaced"); }));
+}
+
+TEST_F(ConfigWatcherTest, ReloadsWhenTheLinkTargetChanges) {
+    writeFile(dir.Path() / "a.json", "target a");
+    writeFile(dir.Path() / "b.json", "target b");
+    auto link = dir.Path() / "linked.json";
+    std::filesystem::create_symlink("a.json", link);
+    start(link);
+    // Swap the link atomically, as configuration managers do.
+    std::filesystem::create_symlink("b.json", dir.Path() / "link.tmp");
+    std::filesystem::rename(dir.Path() / "link.tmp", link);
+    EXPECT_TRUE(eventually([&] { return readSeen("target b"); }));
+}
+
+TEST_F(ConfigWatcherTest, FailedReloadIsReportedAndTheHandlerStillRuns) {
+    start(file);
+    writeFile(file, "broken now");
+    EXPECT_TRUE(eventually([&] { return changes.load() > 0; }));
+    EXPECT_TRUE(eventually([&] {
+        static std::string seen;
+        seen += plainLog();
+        return seen.find("error reading config file: bad content\n") != std::string::npos;
+    }));
+}
+
+TEST_F(ConfigWatcherTest, RemovalEndsWatching) {
+    start(file);
+    std::filesystem::remove(file);
+    // Give the watcher its chance to see the removal, then write the file anew: nothing is read.
+    std::this_thread::sleep_for(100ms);
+    writeFile(file, "after removal");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(readSeen("after removal"));
+}
+
+TEST_F(ConfigWatcherTest, OtherFilesInTheDirectoryAreIgnored) {
+    start(file);
+    writeFile(dir.Path() / "unrelated.json", "other");
+    writeFile(file, "mine");
+    EXPECT_TRUE(eventually([&] { return readSeen("mine"); }));
+    EXPECT_FALSE(readSeen("other"));
+}
+
+TEST(ConfigWatcherSetupTest, FailsWhenTheDirectoryCannotBeWatched) {
+    auto started = ConfigWatcher::Start("/nonexistent-quenda-dir/deployment.json", [] { return Result<void>(); }, [] {});
+    ASSERT_FALSE(started.has_value());
+    EXPECT_NE(started.error().Text().find("No such file or directory"), std::string::npos) << started.error().Text();
+}
+
+}  // namespace
+}  // namespace quenda

@@ -1,0 +1,94 @@
+// Black-box runs of the built binary: help, command-line errors and exit statuses.
+
+#include "support/run_binary.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quenda {
+namespace {
+
+class CommandLineE2eTest : public ::testing::Test {
+protected:
+    testing::RunResult run(std::vector<std::string> args) {
+        testing::RunRequest request;
+        request.program = QUENDA_BINARY;
+        request.args = std::move(args);
+        request.env = {{"HOME", home.Path().string()}, {"LOGGER_JSON_FORMAT", std::nullopt}};
+        return testing::RunBinary(request);
+    }
+
+    testing::TempDir home;
+};
+
+TEST_F(CommandLineE2eTest, RootAloneShowsHelpAndFailsWithoutReadingConfiguration) {
+    // A broken file would be reported if the configuration were read.
+    home.Write("deployment.json", "{");
+    auto r = run({});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Deployment application is used to deploy", 0), 0u) << r.out;
+    EXPECT_TRUE(r.out.ends_with("for more information about a command.\nsubcommand is required\n")) << r.out;
+}
+
+TEST_F(CommandLineE2eTest, HelpFlagsShowHelpAndSucceedWithoutReadingConfiguration) {
+    home.Write("deployment.json", "{");
+    for (auto args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"deploy-vrx", "-h"}}) {
+        SCOPED_TRACE(args[0]);
+        auto r = run(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("Usage:\n"), std::string::npos);
+    }
+    EXPECT_EQ(run({"deploy-vrx", "-h"}).out.rfind("allow all required configurations to a Halvern VRX instance", 0), 0u);
+}
+
+TEST_F(CommandLineE2eTest, HelpCommandReadsConfigurationFirst) {
+    home.Write("deployment.json", "{");
+    auto r = run({"help", "deploy-vrx"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("ignoring config file " + (home.Path() / "deployment.json").string()), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.rfind("allow all required configurations", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("  quenda deploy-vrx [flags]\n"), std::string::npos);
+}
+
+TEST_F(CommandLineE2eTest, HelpWithAnUnknownTopic) {
+    auto r = run({"help", "nope"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("Unknown help topic \"nope\"\nUsage:\n  quenda [command]\n", 0), 0u) << r.err;
+}
+
+TEST_F(CommandLineE2eTest, UnknownCommand) {
+    auto r = run({"deploy"});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string message =
+        "unknown command \"deploy\" for \"quenda\"\n\nDid you mean this?\n\tdeploy-app\n\tdeploy-azure\n\tdeploy-vrx\n";
+    EXPECT_EQ(r.err, "Error: " + message + "\nRun 'quenda --help' for usage.\n");
+    EXPECT_EQ(r.out, message + "\n");
+}
+
+TEST_F(CommandLineE2eTest, UnknownFlag) {
+    home.Write("deployment.json", "{");
+    auto r = run({"deploy-vrx", "--nope"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "unknown flag: --nope\n");
+    EXPECT_EQ(r.err.rfind("Error: unknown flag: --nope\nUsage:\n  quenda deploy-vrx [flags]\n\nFlags:\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("ignoring config file"), std::string::npos) << "no configuration read";
+}
+
+TEST_F(CommandLineE2eTest, ConfigBeforeOrAfterTheCommandIsTheSame) {
+    auto named = home.Write("named.json", "not json");
+    for (auto args : std::vector<std::vector<std::string>>{{"--config", named.string(), "help", "deploy-app"},
+                                                           {"help", "deploy-app", "--config", named.string()},
+                                                           {"help", "--config=" + named.string(), "deploy-app"}}) {
+        auto r = run(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_NE(r.err.find("ignoring config file " + named.string() + ": "), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.rfind("Create azure App and configure it\n", 0), 0u) << r.out;
+    }
+}
+
+}  // namespace
+}  // namespace quenda
