@@ -1,5 +1,6 @@
 #include "app/init_config.hpp"
 
+#include "azure/azure_cli.hpp"
 #include "core/config_file.hpp"
 #include "core/config_store.hpp"
 #include "core/config_watcher.hpp"
@@ -88,6 +89,7 @@ void initConfig(const std::string& cfgFile) {
 
     applyLogFormat();
     MainLoggerInstance().SetOutput(1);
+    AzureCLIInstance().IsLogin = false;
 }
 
 }  // namespace quenda
