@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test sanitize bench clean
+.PHONY: all deps configure build check test sanitize bench clean
 
 all: build
 
@@ -15,8 +15,12 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# The plain build's suite, for quick iterations.
+check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# What CI runs: the suite, then the same suite under the sanitizers.
+test: check sanitize
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
