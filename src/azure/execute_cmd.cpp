@@ -1,2 +1,27 @@
-// Placeholder until the driver lands.
-namespace quenda {}
+#include "azure/execute_cmd.hpp"
+
+#include "core/process_runner.hpp"
+
+#include <fmt/format.h>
+
+namespace quenda {
+
+Result<std::string> ExecuteCmd(const AzArgs& cmd) {
+    ProcessSpec spec;
+    spec.program = AzProgram;
+    spec.args = cmd;
+    ProcessOutcome outcome = CurrentProcessRunner().Run(spec);
+
+    if (outcome.interrupted) return Fail("interrupted");
+    if (!outcome.Succeeded()) {
+        if (!outcome.err.empty()) return Fail(std::move(outcome.err));
+        return Fail(fmt::format("failed in executing the azure command: {}", AzCommandLine(cmd)));
+    }
+    // The search is case-sensitive on purpose: only az's own deprecation warnings are excused.
+    if (!outcome.err.empty() && outcome.err.find("deprecated") == std::string::npos) {
+        return Fail(std::move(outcome.err));
+    }
+    return std::move(outcome.out);
+}
+
+}  // namespace quenda

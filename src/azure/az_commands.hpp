@@ -1,0 +1,62 @@
+#pragma once
+// The contract with the `az` tool: every argument list quenda hands to `az` is built here
+// and nowhere else. Each function is one operation and returns the arguments after `az`.
+// Values come in as parameters (callers read the configuration store), so the whole
+// contract can be checked against a table without running anything.
+
+#include <string>
+#include <vector>
+
+namespace quenda {
+
+using AzArgs = std::vector<std::string>;
+
+inline constexpr const char* AzProgram = "az";
+
+// The two spellings of the tsv output option. The application id lookup is written both
+// ways by different callers; keeping the choice explicit keeps the argument lists exact.
+enum class TsvOption {
+    Short,  // -o tsv
+    Long,   // --output tsv
+};
+
+// Sign-in and sign-out. The sign-in row is the only one that carries a secret: `az login`
+// accepts the password in no other way.
+[[nodiscard]] AzArgs SignInArgs(const std::string& loginName, const std::string& password);
+[[nodiscard]] AzArgs SignOutArgs();
+
+// Application and service principal.
+[[nodiscard]] AzArgs AppCreateArgs(const std::string& appName, const std::string& appUrl);
+[[nodiscard]] AzArgs AppIdLookupArgs(const std::string& appName, TsvOption option);
+[[nodiscard]] AzArgs ServicePrincipalCreateArgs(const std::string& appId);
+[[nodiscard]] AzArgs ServicePrincipalIdLookupArgs(const std::string& appName);
+[[nodiscard]] AzArgs FirstServicePrincipalIdLookupArgs(const std::string& appName);
+[[nodiscard]] AzArgs ServicePrincipalScimIdLookupArgs(const std::string& appName);
+[[nodiscard]] AzArgs ServicePrincipalTagAddArgs(const std::string& servicePrincipalId, const std::string& tag);
+// The caller's arguments follow the id, each as one argument, in order.
+[[nodiscard]] AzArgs AppUpdateArgs(const std::string& appId, const std::vector<std::string>& extra);
+
+// Groups and users.
+[[nodiscard]] AzArgs GroupCreateArgs(const std::string& displayName, const std::string& mailNickname);
+[[nodiscard]] AzArgs UserIdLookupArgs(const std::string& userPrincipalName);
+[[nodiscard]] AzArgs GroupMemberAddArgs(const std::string& groupName, const std::string& userId);
+[[nodiscard]] AzArgs UserDisplayNameLookupArgs(const std::string& loginName);
+
+// Microsoft Graph token.
+[[nodiscard]] AzArgs GraphAccessTokenArgs(const std::string& graphBase);
+
+// Resource groups and the domain-services deployment.
+[[nodiscard]] AzArgs ResourceGroupListArgs();
+[[nodiscard]] AzArgs ResourceGroupCreateArgs(const std::string& location, const std::string& resourceGroup);
+[[nodiscard]] AzArgs DeploymentCreateArgs(const std::string& resourceGroup, const std::string& templatePath,
+                                          const std::string& parametersPath);
+[[nodiscard]] AzArgs DeploymentOperationListArgs(const std::string& resourceGroup, const std::string& deploymentName);
+[[nodiscard]] AzArgs DeploymentShowArgs(const std::string& resourceGroup, const std::string& deploymentName);
+[[nodiscard]] AzArgs DomainServicesIdLookupArgs(const std::string& resourceGroup, const std::string& domainName);
+[[nodiscard]] AzArgs SecureLdapAddressLookupArgs(const std::string& domainServicesId);
+
+// `az` followed by the arguments, joined by single blanks; for messages about rows that
+// carry no secret (never the sign-in row).
+[[nodiscard]] std::string AzCommandLine(const AzArgs& args);
+
+}  // namespace quenda

@@ -1,0 +1,114 @@
+#include "azure/azure_cli.hpp"
+
+#include "azure/az_commands.hpp"
+#include "core/config_store.hpp"
+#include "core/main_logger.hpp"
+#include "core/process_runner.hpp"
+#include "core/terminal.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+
+namespace quenda {
+
+namespace {
+
+constexpr const char* LoginNameKey = "AZURE_ADMIN_LOGIN_NAME";
+constexpr const char* PasswordKey = "AZURE_ADMIN_LOGIN_PASSWORD";
+constexpr const char* InvalidCredentials = "Error validating credentials due to invalid username or password";
+
+// The prompt is written with write(2), past any stream buffer, so it is on the terminal before
+// the read starts; whatever the streams hold is flushed first to keep lines in order. A prompt
+// that cannot be shown does not stop the read: the user can still answer it.
+void writeAll(int fd, const std::string& text) {
+    std::cout.flush();
+    std::fflush(stdout);
+    const char* data = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+std::string TrimBlankSpace(const std::string& text) {
+    constexpr const char* Blank = " \t\n\r\v\f";
+    size_t first = text.find_first_not_of(Blank);
+    if (first == std::string::npos) return {};
+    size_t last = text.find_last_not_of(Blank);
+    return text.substr(first, last - first + 1);
+}
+
+AzureCLI& AzureCLIInstance() {
+    static AzureCLI instance;
+    return instance;
+}
+
+Result<void> AzureCLI::askPassword(const std::string& loginName, PromptTerminal terminal) {
+    writeAll(terminal.out, fmt::format("Enter the current password for '{}' and press Enter: ", loginName));
+    Result<std::string> line = ReadPasswordLine(terminal.in);
+    if (!line) return std::unexpected(std::move(line).error());
+    // The reply was not echoed, so end the prompt's line ourselves.
+    writeAll(terminal.out, "\n");
+    if (line->empty()) return Fail("please enter a valid password");
+    // Kept in the program layer, in memory only, for later steps of this run.
+    ConfigStoreInstance().Set(PasswordKey, TrimBlankSpace(*line));
+    return {};
+}
+
+Result<void> AzureCLI::Login(PromptTerminal terminal) {
+    std::lock_guard lock(signInMutex_);
+    if (IsLogin) return {};
+
+    ConfigStore& store = ConfigStoreInstance();
+    if (store.GetString(LoginNameKey).empty()) {
+        MainLoggerInstance().Fatal(
+            "the field AZURE_ADMIN_LOGIN_NAME in the config file is empty. Please add your azure administrator login "
+            "name to the config file");
+    }
+    if (store.GetString(PasswordKey).empty()) TRY(askPassword(store.GetString(LoginNameKey), terminal));
+
+    ProcessSpec spec;
+    spec.program = AzProgram;
+    spec.args = SignInArgs(store.GetString(LoginNameKey), store.GetString(PasswordKey));
+    ProcessOutcome outcome = CurrentProcessRunner().Run(spec);
+
+    // No message below is built from the arguments: they hold the password.
+    if (outcome.interrupted) return Fail("interrupted");
+    if (!outcome.err.empty()) {
+        if (outcome.err.find(InvalidCredentials) != std::string::npos) {
+            return Fail("error in validating credentials due to invalid username or password");
+        }
+        return Fail(std::move(outcome.err));
+    }
+    if (!outcome.Succeeded()) return Fail("failed in executing the azure login command");
+    IsLogin = true;
+    return {};
+}
+
+Result<void> AzureCLI::Logout() {
+    ProcessSpec spec;
+    spec.program = AzProgram;
+    spec.args = SignOutArgs();
+    spec.out = OutputTarget::Discard();
+    spec.err = OutputTarget::Discard();
+    ProcessOutcome outcome = CurrentProcessRunner().Run(spec);
+    if (outcome.interrupted) {
+        return Fail(Error::Wrap("Failed in executing the azure logout command", Error::Plain("interrupted")));
+    }
+    if (!outcome.Succeeded()) {
+        return Fail(Error::Wrap("Failed in executing the azure logout command", Error::Plain(outcome.FailureText())));
+    }
+    return {};
+}
+
+}  // namespace quenda

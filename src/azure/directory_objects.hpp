@@ -1,0 +1,32 @@
+#pragma once
+// Directory operations on the Azure AD tenant: service principals, the application, groups
+// and their members. Each runs rows of the az contract through ExecuteCmd and returns the
+// first failure unchanged. The application and its service principal are created by
+// AzureCLI::CreateApp and AzureCLI::CreateSP, defined beside these.
+
+#include "core/error.hpp"
+
+#include <string>
+#include <vector>
+
+namespace quenda {
+
+inline constexpr const char* IntegratedAppTag = "WindowsAzureActiveDirectoryIntegratedApp";
+
+// Adds one tag to the first service principal named appName.
+[[nodiscard]] Result<void> AddSpTag(const std::string& appName, const std::string& tag);
+// The object id of the first service principal named appName, trimmed; empty when az printed none.
+[[nodiscard]] Result<std::string> GetSpId(const std::string& appName);
+// The first service-principal name of the first service principal named appName, trimmed.
+[[nodiscard]] Result<std::string> GetSpScimId(const std::string& appName);
+// Runs the application update for appName with args appended, each as one argument.
+[[nodiscard]] Result<void> UpdateApp(const std::string& appName, const std::vector<std::string>& args);
+// Creates a group, then pauses 3 seconds whether or not that worked, to let the directory settle.
+[[nodiscard]] Result<void> CreateGroup(const std::string& name);
+// Adds the user with that user principal name to the group.
+[[nodiscard]] Result<void> AddMemberToGroup(const std::string& groupName, const std::string& userEmail);
+
+// The group's mail nickname: the name with every blank replaced by a full stop, letter case kept.
+[[nodiscard]] std::string MailNickname(const std::string& name);
+
+}  // namespace quenda

@@ -1,0 +1,97 @@
+#include "azure/az_commands.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quenda {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(AzCommands, EveryRowBuildsItsExactArgumentList) {
+    struct Case {
+        std::string name;
+        Args input;
+        Args want;
+    };
+    const Case cases[] = {
+        {"sign-in", SignInArgs("admin@example.org", " pw "), {"login", "-u", "admin@example.org", "-p", " pw "}},
+        {"sign-out", SignOutArgs(), {"logout"}},
+        {"app create",
+         AppCreateArgs("My App", "https://10.1.2.3/"),
+         {"ad", "app", "create", "--display-name", "My App", "--available-to-other-tenants", "true", "--homepage",
+          "https://10.1.2.3/", "--reply-urls", "https://10.1.2.3/"}},
+        {"app id lookup, short tsv option",
+         AppIdLookupArgs("My App", TsvOption::Short),
+         {"ad", "app", "list", "--display-name", "My App", "--query", "[].objectId", "-o", "tsv"}},
+        {"app id lookup, long tsv option",
+         AppIdLookupArgs("My App", TsvOption::Long),
+         {"ad", "app", "list", "--display-name", "My App", "--query", "[].objectId", "--output", "tsv"}},
+        {"service-principal create", ServicePrincipalCreateArgs("app-1"), {"ad", "sp", "create", "--id", "app-1"}},
+        {"service-principal id lookup",
+         ServicePrincipalIdLookupArgs("My App"),
+         {"ad", "sp", "list", "--display-name", "My App", "--query", "[].objectId", "-o", "tsv"}},
+        {"first service-principal id lookup",
+         FirstServicePrincipalIdLookupArgs("My App"),
+         {"ad", "sp", "list", "--display-name", "My App", "--query", "[0].objectId", "-o", "tsv"}},
+        {"service-principal SCIM id lookup",
+         ServicePrincipalScimIdLookupArgs("My App"),
+         {"ad", "sp", "list", "--display-name", "My App", "--query", "[0].servicePrincipalNames[0]", "-o", "tsv"}},
+        {"service-principal tag add",
+         ServicePrincipalTagAddArgs("sp-1", "SomeTag"),
+         {"ad", "sp", "update", "--id", "sp-1", "--add", "tags", "SomeTag"}},
+        {"app update with caller arguments",
+         AppUpdateArgs("app-1", {"--identifier-uris", "a b"}),
+         {"ad", "app", "update", "--id", "app-1", "--identifier-uris", "a b"}},
+        {"app update without caller arguments", AppUpdateArgs("app-1", {}), {"ad", "app", "update", "--id", "app-1"}},
+        {"group create",
+         GroupCreateArgs("VRX Admins", "VRX.Admins"),
+         {"ad", "group", "create", "--display-name", "VRX Admins", "--mail-nickname", "VRX.Admins"}},
+        {"user id lookup",
+         UserIdLookupArgs("user@example.org"),
+         {"ad", "user", "list", "--upn", "user@example.org", "--query", "[].objectId", "-o", "tsv"}},
+        {"group member add",
+         GroupMemberAddArgs("AAD DC Administrators", "user-1"),
+         {"ad", "group", "member", "add", "-g", "AAD DC Administrators", "--member-id", "user-1"}},
+        {"graph access token",
+         GraphAccessTokenArgs("https://graph.microsoft.com"),
+         {"account", "get-access-token", "--resource", "https://graph.microsoft.com", "--query", "accessToken", "-o",
+          "tsv"}},
+        {"resource-group list", ResourceGroupListArgs(), {"group", "list", "--query", "[].name", "-o", "tsv"}},
+        {"resource-group create",
+         ResourceGroupCreateArgs("westeurope", "rg"),
+         {"group", "create", "-l", "westeurope", "-n", "rg"}},
+        {"deployment create",
+         DeploymentCreateArgs("rg", "/app/t.json", "/tmp/parameters_1.json"),
+         {"group", "deployment", "create", "--resource-group", "rg", "--template-file", "/app/t.json", "--parameters",
+          "/tmp/parameters_1.json", "--no-wait"}},
+        {"deployment operation list",
+         DeploymentOperationListArgs("rg", "dep"),
+         {"group", "deployment", "operation", "list", "--resource-group", "rg", "--name", "dep"}},
+        {"deployment show",
+         DeploymentShowArgs("rg", "dep"),
+         {"group", "deployment", "show", "--resource-group", "rg", "--name", "dep"}},
+        {"domain-services id lookup",
+         DomainServicesIdLookupArgs("rg", "example.org"),
+         {"resource", "list", "--resource-group", "rg", "--resource-type", "Microsoft.AAD/domainServices", "--name",
+          "example.org", "--query", "[].id", "--output", "tsv"}},
+        {"secure-LDAP address lookup",
+         SecureLdapAddressLookupArgs("/subscriptions/s/id"),
+         {"resource", "show", "--ids", "/subscriptions/s/id", "--query",
+          "properties.ldapsSettings.externalAccessIpAddress", "--output", "tsv"}},
+        {"user display-name lookup",
+         UserDisplayNameLookupArgs("admin@example.org"),
+         {"ad", "user", "show", "--id", "admin@example.org", "--query", "displayName", "--output", "tsv"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.input, c.want);
+    }
+}
+
+TEST(AzCommands, CommandLineJoinsWithSingleBlanks) {
+    EXPECT_EQ(AzCommandLine(GroupCreateArgs("a b", "a.b")), "az ad group create --display-name a b --mail-nickname a.b");
+    EXPECT_EQ(AzCommandLine({}), "az");
+}
+
+}  // namespace
+}  // namespace quenda

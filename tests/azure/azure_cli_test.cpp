@@ -1,0 +1,241 @@
+#include "azure/azure_cli.hpp"
+
+#include "azure/scripted_runner.hpp"
+#include "core/config_store.hpp"
+#include "core/main_logger.hpp"
+#include "support/pty.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <optional>
+#include <thread>
+
+namespace quenda {
+namespace {
+
+using testing::Exited;
+using testing::NotStarted;
+using testing::ScriptedRunner;
+
+constexpr const char* Admin = "admin@example.org";
+const std::string Prompt = "Enter the current password for 'admin@example.org' and press Enter: ";
+
+class AzureCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ConfigStoreInstance().resetForTest();
+        MainLoggerInstance().resetForTest();
+        AzureCLIInstance().resetForTest();
+    }
+    void TearDown() override {
+        ConfigStoreInstance().resetForTest();
+        AzureCLIInstance().resetForTest();
+    }
+    static void configure(const std::string& name, const std::optional<std::string>& password) {
+        ConfigStoreInstance().Set("AZURE_ADMIN_LOGIN_NAME", name);
+        if (password) ConfigStoreInstance().Set("AZURE_ADMIN_LOGIN_PASSWORD", *password);
+    }
+};
+
+// A pipe standing in for a terminal that must never be written to or read from.
+struct UntouchedTerminal {
+    int fds[2] = {-1, -1};
+    UntouchedTerminal() { EXPECT_EQ(::pipe(fds), 0); }
+    ~UntouchedTerminal() {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    PromptTerminal terminal() const { return {fds[0], fds[1]}; }
+    // Everything written so far; closes the writing end.
+    std::string written() {
+        ::close(fds[1]);
+        fds[1] = -1;
+        std::string text;
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+        return text;
+    }
+};
+
+TEST_F(AzureCliTest, AlreadySignedInRunsAndAsksNothingEvenWithoutName) {
+    ScriptedRunner runner;
+    UntouchedTerminal term;
+    AzureCLIInstance().IsLogin = true;
+    ASSERT_TRUE(AzureCLIInstance().Login(term.terminal()).has_value());
+    EXPECT_TRUE(runner.Calls().empty());
+    EXPECT_EQ(term.written(), "");
+}
+
+TEST_F(AzureCliTest, EmptyLoginNameEndsTheProcess) {
+    ScriptedRunner runner;
+    MainLoggerInstance().SetJson(true);
+    EXPECT_EXIT((void)AzureCLIInstance().Login(), ::testing::ExitedWithCode(1),
+                "\"level\":\"fatal\",\"msg\":\"the field AZURE_ADMIN_LOGIN_NAME in the config file is empty\\. "
+                "Please add your azure administrator login name to the config file\"");
+}
+
+TEST_F(AzureCliTest, ConfiguredPasswordIsUsedUntrimmedAndNothingIsAsked) {
+    ScriptedRunner runner({Exited(0, "[{\"name\": \"sub\"}]\n")});
+    UntouchedTerminal term;
+    configure(Admin, "  s3cret ");
+    ASSERT_TRUE(AzureCLIInstance().Login(term.terminal()).has_value());
+    ASSERT_EQ(runner.Calls().size(), 1u);
+    const ProcessSpec& spec = runner.Calls()[0];
+    EXPECT_EQ(spec.program, "az");
+    EXPECT_EQ(spec.args, (std::vector<std::string>{"login", "-u", Admin, "-p", "  s3cret "}));
+    EXPECT_EQ(spec.input, "");
+    EXPECT_EQ(spec.err.kind, OutputTarget::Kind::Capture);
+    EXPECT_TRUE(AzureCLIInstance().IsLogin);
+    EXPECT_EQ(term.written(), "");
+
+    // A second sign-in in the same process is a no-op.
+    ASSERT_TRUE(AzureCLIInstance().Login(term.terminal()).has_value());
+    EXPECT_EQ(runner.Calls().size(), 1u);
+}
+
+TEST_F(AzureCliTest, SignInIsJudgedByErrorOutputWithoutExcuses) {
+    const std::string password = "p@ss-Word";
+    struct Case {
+        std::string name;
+        ProcessOutcome input;
+        std::string wantError;  // empty: success
+    };
+    const Case cases[] = {
+        {"signed in", Exited(0, "[]"), ""},
+        {"bad credentials",
+         Exited(1, "", "ERROR: AADSTS50126: Error validating credentials due to invalid username or password.\n"),
+         "error in validating credentials due to invalid username or password"},
+        // Sign-in has no deprecation excuse: any error output fails it, even with exit 0.
+        {"deprecation warning with exit 0", Exited(0, "[]", "WARNING: this is deprecated\n"),
+         "WARNING: this is deprecated\n"},
+        {"other error output", Exited(1, "", "ERROR: tenant not found\n"), "ERROR: tenant not found\n"},
+        {"failed run without error output", Exited(2), "failed in executing the azure login command"},
+        {"tool missing", NotStarted("cannot run \"az\": No such file or directory"),
+         "failed in executing the azure login command"},
+        {"interrupted",
+         [] {
+             ProcessOutcome o = Exited(0);
+             o.interrupted = true;
+             return o;
+         }(),
+         "interrupted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AzureCLIInstance().resetForTest();
+        configure(Admin, password);
+        ScriptedRunner runner({c.input});
+        Result<void> got = AzureCLIInstance().Login();
+        EXPECT_EQ(runner.Calls().size(), 1u);
+        if (c.wantError.empty()) {
+            EXPECT_TRUE(got.has_value()) << got.error().Text();
+            EXPECT_TRUE(AzureCLIInstance().IsLogin);
+        } else {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error().Text(), c.wantError);
+            EXPECT_EQ(got.error().Text().find(password), std::string::npos);
+            EXPECT_FALSE(AzureCLIInstance().IsLogin);
+        }
+    }
+}
+
+TEST_F(AzureCliTest, LogoutRunsWhetherOrNotSignedInAndWrapsFailures) {
+    {
+        ScriptedRunner runner({Exited(0), Exited(0)});
+        ASSERT_TRUE(AzureCLIInstance().Logout().has_value());
+        AzureCLIInstance().IsLogin = true;
+        ASSERT_TRUE(AzureCLIInstance().Logout().has_value());
+        ASSERT_EQ(runner.Calls().size(), 2u);
+        for (const auto& spec : runner.Calls()) {
+            EXPECT_EQ(spec.args, std::vector<std::string>{"logout"});
+            EXPECT_EQ(spec.out.kind, OutputTarget::Kind::Discard);
+            EXPECT_EQ(spec.err.kind, OutputTarget::Kind::Discard);
+        }
+        EXPECT_TRUE(AzureCLIInstance().IsLogin);  // left alone
+    }
+    {
+        ScriptedRunner runner({Exited(3, "", "ERROR: ignored\n")});
+        Result<void> got = AzureCLIInstance().Logout();
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().GetKind(), Error::Kind::Wrapping);
+        EXPECT_EQ(got.error().Text(), "Failed in executing the azure logout command: exit status 3");
+    }
+    {
+        ScriptedRunner runner({NotStarted("cannot run \"az\": No such file or directory")});
+        Result<void> got = AzureCLIInstance().Logout();
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().Text(),
+                  "Failed in executing the azure logout command: cannot run \"az\": No such file or directory");
+    }
+}
+
+// Runs Login on the slave side of a pty while the test types at the master.
+class PromptTest : public AzureCliTest {
+protected:
+    Result<void> loginTyping(const std::string& reply) {
+        std::optional<Result<void>> result;
+        std::thread login([&] { result = AzureCLIInstance().Login({pty.Slave(), pty.Slave()}); });
+        bool prompted = pty.ReadUntil(Prompt);
+        bool echoOff = pty.WaitForEcho(false);
+        if (prompted && echoOff) pty.Type(reply);
+        login.join();
+        EXPECT_TRUE(prompted) << pty.Transcript();
+        EXPECT_TRUE(echoOff);
+        pty.ReadAvailable(std::chrono::milliseconds(50));
+        return result ? *result : Result<void>(Fail("login did not return"));
+    }
+
+    testing::PseudoTerminal pty;
+};
+
+TEST_F(PromptTest, TypedPasswordIsTrimmedStoredAndNeverEchoed) {
+    ScriptedRunner runner({Exited(0, "[]")});
+    configure(Admin, std::nullopt);
+    ASSERT_TRUE(loginTyping("  pw \n").has_value());
+    ASSERT_EQ(runner.Calls().size(), 1u);
+    EXPECT_EQ(runner.Calls()[0].args, (std::vector<std::string>{"login", "-u", Admin, "-p", "pw"}));
+    EXPECT_EQ(ConfigStoreInstance().GetString("AZURE_ADMIN_LOGIN_PASSWORD"), "pw");
+    // The prompt, then the line break we write ourselves (the terminal turns it into CR LF).
+    EXPECT_EQ(pty.Transcript(), Prompt + "\r\n");
+    EXPECT_TRUE(pty.EchoOn());  // restored
+    EXPECT_TRUE(AzureCLIInstance().IsLogin);
+}
+
+TEST_F(PromptTest, EmptyReplyIsRefusedWithoutSigningIn) {
+    ScriptedRunner runner;
+    configure(Admin, std::nullopt);
+    Result<void> got = loginTyping("\n");
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Text(), "please enter a valid password");
+    EXPECT_TRUE(runner.Calls().empty());
+    EXPECT_EQ(pty.Transcript(), Prompt + "\r\n");
+    EXPECT_FALSE(AzureCLIInstance().IsLogin);
+}
+
+TEST_F(PromptTest, BlanksOnlyReplyIsStoredEmptyAndUsed) {
+    ScriptedRunner runner({Exited(1, "", "ERROR: password required\n")});
+    configure(Admin, std::nullopt);
+    Result<void> got = loginTyping("   \n");
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Text(), "ERROR: password required\n");
+    ASSERT_EQ(runner.Calls().size(), 1u);
+    EXPECT_EQ(runner.Calls()[0].args, (std::vector<std::string>{"login", "-u", Admin, "-p", ""}));
+}
+
+TEST_F(AzureCliTest, PromptNeedsATerminal) {
+    ScriptedRunner runner;
+    UntouchedTerminal term;
+    configure(Admin, std::nullopt);
+    PromptTerminal notTerminal = term.terminal();
+    Result<void> got = AzureCLIInstance().Login(notTerminal);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_NE(got.error().Text().find("is not a terminal"), std::string::npos) << got.error().Text();
+    EXPECT_TRUE(runner.Calls().empty());
+    // The prompt, and nothing after it.
+    EXPECT_EQ(term.written(), Prompt);
+}
+
+}  // namespace
+}  // namespace quenda

@@ -1,0 +1,167 @@
+#include "azure/directory_objects.hpp"
+
+#include "azure/azure_cli.hpp"
+#include "azure/scripted_runner.hpp"
+#include "core/config_store.hpp"
+#include "core/pause.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quenda {
+namespace {
+
+using testing::Exited;
+using testing::ScriptedRunner;
+using Args = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+const std::string App = "VRX App";
+const Args AppLookupShort = {"ad", "app", "list", "--display-name", App, "--query", "[].objectId", "-o", "tsv"};
+const Args AppLookupLong = {"ad", "app", "list", "--display-name", App, "--query", "[].objectId", "--output", "tsv"};
+const Args SpLookup = {"ad", "sp", "list", "--display-name", App, "--query", "[].objectId", "-o", "tsv"};
+const Args FirstSpLookup = {"ad", "sp", "list", "--display-name", App, "--query", "[0].objectId", "-o", "tsv"};
+
+Args tagAdd(const std::string& id, const std::string& tag) { return {"ad", "sp", "update", "--id", id, "--add", "tags", tag}; }
+
+class DirectoryObjectsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ConfigStoreInstance().resetForTest();
+        SetPauseForTest([this](std::chrono::milliseconds d) { pauses.push_back(d); });
+    }
+    void TearDown() override {
+        SetPauseForTest({});
+        ConfigStoreInstance().resetForTest();
+    }
+    std::vector<std::chrono::milliseconds> pauses;
+};
+
+TEST_F(DirectoryObjectsTest, CreateAppUsesTheAppUrlTwice) {
+    ConfigStoreInstance().Set("app.url", "https://203.0.113.7/vrx");
+    ScriptedRunner runner({Exited(0, "{\"appId\": \"x\"}\n")});
+    ASSERT_TRUE(AzureCLIInstance().CreateApp(App).has_value());
+    EXPECT_EQ(runner.Args(), (std::vector<Args>{{"ad", "app", "create", "--display-name", App,
+                                                 "--available-to-other-tenants", "true", "--homepage",
+                                                 "https://203.0.113.7/vrx", "--reply-urls", "https://203.0.113.7/vrx"}}));
+}
+
+TEST_F(DirectoryObjectsTest, CreateSpRunsFourRowsAndRunsSeveralIdsTogether) {
+    ScriptedRunner runner({Exited(0, " app-1\t\n"), Exited(0, "{}\n"), Exited(0, "sp-a\nsp-b\n"), Exited(0)});
+    ASSERT_TRUE(AzureCLIInstance().CreateSP(App).has_value());
+    EXPECT_EQ(runner.Args(), (std::vector<Args>{AppLookupShort,
+                                                {"ad", "sp", "create", "--id", "app-1"},
+                                                SpLookup,
+                                                tagAdd("sp-asp-b", "WindowsAzureActiveDirectoryIntegratedApp")}));
+}
+
+TEST_F(DirectoryObjectsTest, CreateSpStopsAtTheFirstFailingRow) {
+    for (size_t failing = 0; failing < 4; ++failing) {
+        SCOPED_TRACE("failing row " + std::to_string(failing + 1));
+        const std::string outputs[] = {"app-1\n", "", "sp-1\n", ""};
+        std::deque<ProcessOutcome> answers;
+        for (size_t i = 0; i < failing; ++i) answers.push_back(Exited(0, outputs[i]));
+        answers.push_back(Exited(1, "", "ERROR: row failed\n"));
+        ScriptedRunner runner(answers);
+        Result<void> got = AzureCLIInstance().CreateSP(App);
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().Text(), "ERROR: row failed\n");
+        EXPECT_EQ(runner.Calls().size(), failing + 1);
+    }
+}
+
+TEST_F(DirectoryObjectsTest, ServicePrincipalLookupsTrim) {
+    {
+        ScriptedRunner runner({Exited(0, "  sp-1 \n")});
+        Result<std::string> id = GetSpId(App);
+        ASSERT_TRUE(id.has_value());
+        EXPECT_EQ(*id, "sp-1");
+        EXPECT_EQ(runner.Args(), std::vector<Args>{FirstSpLookup});
+    }
+    {
+        // No such service principal: az prints nothing and that is no error.
+        ScriptedRunner runner({Exited(0, "")});
+        Result<std::string> id = GetSpId(App);
+        ASSERT_TRUE(id.has_value());
+        EXPECT_EQ(*id, "");
+    }
+    {
+        ScriptedRunner runner({Exited(0, "\thttps://app.example/scim\n")});
+        Result<std::string> name = GetSpScimId(App);
+        ASSERT_TRUE(name.has_value());
+        EXPECT_EQ(*name, "https://app.example/scim");
+        EXPECT_EQ(runner.Args(), (std::vector<Args>{{"ad", "sp", "list", "--display-name", App, "--query",
+                                                     "[0].servicePrincipalNames[0]", "-o", "tsv"}}));
+    }
+}
+
+TEST_F(DirectoryObjectsTest, AddSpTagLooksUpTheFirstServicePrincipal) {
+    {
+        ScriptedRunner runner({Exited(0, "sp-1\n"), Exited(0)});
+        ASSERT_TRUE(AddSpTag(App, "Custom").has_value());
+        EXPECT_EQ(runner.Args(), (std::vector<Args>{FirstSpLookup, tagAdd("sp-1", "Custom")}));
+    }
+    {
+        ScriptedRunner runner({Exited(1, "", "ERROR: forbidden\n")});
+        Result<void> got = AddSpTag(App, "Custom");
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().Text(), "ERROR: forbidden\n");
+        EXPECT_EQ(runner.Calls().size(), 1u);
+    }
+}
+
+TEST_F(DirectoryObjectsTest, UpdateAppUsesLongOutputOptionAndKeepsInnerLineBreaks) {
+    {
+        ScriptedRunner runner({Exited(0, " id-a\nid-b\n"), Exited(0)});
+        ASSERT_TRUE(UpdateApp(App, {"--identifier-uris", "https://x/"}).has_value());
+        EXPECT_EQ(runner.Args(), (std::vector<Args>{AppLookupLong,
+                                                    {"ad", "app", "update", "--id", "id-a\nid-b", "--identifier-uris",
+                                                     "https://x/"}}));
+    }
+    {
+        ScriptedRunner runner({Exited(0, "id-a\n"), Exited(0)});
+        ASSERT_TRUE(UpdateApp(App, {}).has_value());
+        EXPECT_EQ(runner.Args()[1], (Args{"ad", "app", "update", "--id", "id-a"}));
+    }
+}
+
+TEST_F(DirectoryObjectsTest, CreateGroupPausesThreeSecondsAfterSuccessAndFailure) {
+    {
+        ScriptedRunner runner({Exited(0, "{}\n")});
+        ASSERT_TRUE(CreateGroup("VRX Super Admins").has_value());
+        EXPECT_EQ(runner.Args(), (std::vector<Args>{{"ad", "group", "create", "--display-name", "VRX Super Admins",
+                                                     "--mail-nickname", "VRX.Super.Admins"}}));
+        EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>{3s});
+    }
+    pauses.clear();
+    {
+        ScriptedRunner runner({Exited(1, "", "ERROR: exists\n")});
+        Result<void> got = CreateGroup("Auditors");
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().Text(), "ERROR: exists\n");
+        EXPECT_EQ(runner.Args()[0].back(), "Auditors");  // no blank: nickname is the name, case kept
+        EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>{3s});
+    }
+}
+
+TEST_F(DirectoryObjectsTest, AddMemberToGroupLooksUpTheUserFirst) {
+    {
+        ScriptedRunner runner({Exited(0, "user-1\n"), Exited(0)});
+        ASSERT_TRUE(AddMemberToGroup("AAD DC Administrators", "admin@example.org").has_value());
+        EXPECT_EQ(runner.Args(),
+                  (std::vector<Args>{{"ad", "user", "list", "--upn", "admin@example.org", "--query", "[].objectId", "-o",
+                                      "tsv"},
+                                     {"ad", "group", "member", "add", "-g", "AAD DC Administrators", "--member-id",
+                                      "user-1"}}));
+    }
+    {
+        ScriptedRunner runner({Exited(0, "", "")});
+        runner.Answer(Exited(1, "", "ERROR: member id required\n"));
+        Result<void> got = AddMemberToGroup("G", "nobody@example.org");
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().Text(), "ERROR: member id required\n");
+        EXPECT_EQ(runner.Args()[1].back(), "");
+    }
+}
+
+}  // namespace
+}  // namespace quenda

@@ -1,0 +1,197 @@
+// Black-box runs of `quenda deploy-app` with the scripted fake az first on PATH.
+
+#include "support/fake_az.hpp"
+#include "support/pty.hpp"
+#include "support/run_binary.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace quenda {
+namespace {
+
+using testing::FakeAzScenario;
+using testing::FakeAzStep;
+using Args = std::vector<std::string>;
+
+const std::string Admin = "admin@example.org";
+const std::string Password = "Pa55 w0rd!";
+const std::string App = "VRX App";
+const std::string Url = "https://203.0.113.7/";
+
+const Args SignIn = {"login", "-u", Admin, "-p", Password};
+const Args AppCreate = {"ad",   "app",        "create", "--display-name", App, "--available-to-other-tenants",
+                        "true", "--homepage", Url,      "--reply-urls",   Url};
+const Args AppLookup = {"ad", "app", "list", "--display-name", App, "--query", "[].objectId", "-o", "tsv"};
+const Args SpCreate = {"ad", "sp", "create", "--id", "app-1"};
+const Args SpLookup = {"ad", "sp", "list", "--display-name", App, "--query", "[].objectId", "-o", "tsv"};
+const Args TagAdd = {"ad", "sp", "update", "--id", "sp-1", "--add", "tags", "WindowsAzureActiveDirectoryIntegratedApp"};
+
+// The rows of a successful run, in order, with what az prints for each.
+std::vector<FakeAzStep> successfulRows() {
+    return {
+        {SignIn, "[{\"name\": \"subscription\"}]\n", "", 0},
+        {AppCreate, "{\"objectId\": \"app-1\"}\n", "", 0},
+        {AppLookup, "app-1\n", "", 0},
+        {SpCreate, "{}\n", "", 0},
+        {SpLookup, "sp-1\n", "", 0},
+        {TagAdd, "{}\n", "", 0},
+    };
+}
+
+class DeployAppTest : public ::testing::Test {
+protected:
+    // Writes deployment.json into the temporary home; fields with an empty value are left out.
+    void writeConfig(bool json, const std::string& password = Password, const std::string& login = Admin) {
+        nlohmann::json config = {{"APP_NAME", App}, {"app", {{"url", Url}}}, {"LOGGER_JSON_FORMAT", json}};
+        if (!login.empty()) config["AZURE_ADMIN_LOGIN_NAME"] = login;
+        if (!password.empty()) config["AZURE_ADMIN_LOGIN_PASSWORD"] = password;
+        home.Write("deployment.json", config.dump());
+    }
+
+    testing::RunResult run(const FakeAzScenario& scenario, const std::string& input = {}) {
+        testing::RunRequest request;
+        request.program = QUENDA_BINARY;
+        request.args = {"deploy-app"};
+        request.clearEnvironment = true;
+        for (const auto& [name, value] : scenario.Environment()) request.env[name] = value;
+        request.env["HOME"] = home.Path().string();
+        request.input = input;
+        testing::RunResult result = RunBinary(request);
+        // Whatever happened, the password was never shown.
+        EXPECT_EQ(result.out.find(Password), std::string::npos) << result.out;
+        EXPECT_EQ(result.err.find(Password), std::string::npos) << result.err;
+        return result;
+    }
+
+    // The one fatal line a failed run ends with, read as JSON.
+    static nlohmann::json fatalLine(const std::string& out) {
+        EXPECT_FALSE(out.empty());
+        std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
+        nlohmann::json line = nlohmann::json::parse(last, nullptr, false);
+        EXPECT_FALSE(line.is_discarded()) << out;
+        EXPECT_EQ(line.value("level", ""), "fatal") << out;
+        return line;
+    }
+
+    testing::TempDir home;
+};
+
+TEST_F(DeployAppTest, RegistersTheAppWithExactlyTheRowsInOrderAndPrintsNothing) {
+    writeConfig(false);
+    FakeAzScenario scenario(successfulRows());
+    testing::RunResult result = run(scenario);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(result.out, "");
+    std::vector<Args> want;
+    for (const auto& step : successfulRows()) want.push_back(*step.args);
+    auto calls = scenario.Calls();
+    ASSERT_EQ(calls.size(), want.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE("call " + std::to_string(i + 1));
+        EXPECT_EQ(calls[i].args, want[i]);
+        EXPECT_EQ(calls[i].input, "");
+        for (const auto& entry : calls[i].environment) EXPECT_EQ(entry.find(Password), std::string::npos) << entry;
+    }
+}
+
+TEST_F(DeployAppTest, EachFailingRowEndsTheRunWithItsErrorOutput) {
+    writeConfig(true);
+    const std::vector<FakeAzStep> rows = successfulRows();
+    for (size_t failing = 0; failing < rows.size(); ++failing) {
+        SCOPED_TRACE("failing row " + std::to_string(failing + 1));
+        std::vector<FakeAzStep> steps(rows.begin(), rows.begin() + static_cast<long>(failing) + 1);
+        const std::string message = "ERROR: row " + std::to_string(failing + 1) + " refused\n";
+        steps.back().out = "";
+        steps.back().err = message;
+        steps.back().exitCode = 1;
+        FakeAzScenario scenario(steps);
+        testing::RunResult result = run(scenario);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(fatalLine(result.out).value("msg", ""), message);
+        EXPECT_EQ(scenario.Calls().size(), failing + 1);  // nothing after the failing row
+    }
+}
+
+TEST_F(DeployAppTest, DeprecationWarningExcusesOnlySuccessfulRows) {
+    writeConfig(true);
+    const std::string warning = "WARNING: The command is deprecated.\n";
+    std::vector<FakeAzStep> steps = successfulRows();
+    steps[2].err = warning;  // the app id lookup still answers
+    steps[3].err = warning + "ERROR: insufficient privileges\n";
+    steps[3].exitCode = 1;
+    steps.resize(4);
+    FakeAzScenario scenario(steps);
+    testing::RunResult result = run(scenario);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(fatalLine(result.out).value("msg", ""), warning + "ERROR: insufficient privileges\n");
+    EXPECT_EQ(scenario.CallArgs()[3], SpCreate);
+}
+
+TEST_F(DeployAppTest, SignInFailures) {
+    {
+        SCOPED_TRACE("bad password");
+        writeConfig(true);
+        FakeAzScenario scenario(
+            {{SignIn, "", "ERROR: AADSTS50126: Error validating credentials due to invalid username or password.\n", 1}});
+        testing::RunResult result = run(scenario);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(fatalLine(result.out).value("msg", ""),
+                  "error in validating credentials due to invalid username or password");
+        EXPECT_EQ(scenario.Calls().size(), 1u);
+    }
+    {
+        SCOPED_TRACE("no error output");
+        writeConfig(true);
+        FakeAzScenario scenario({{SignIn, "", "", 1}});
+        testing::RunResult result = run(scenario);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(fatalLine(result.out).value("msg", ""), "failed in executing the azure login command");
+    }
+    {
+        SCOPED_TRACE("no login name");
+        writeConfig(true, Password, "");
+        FakeAzScenario scenario({});
+        testing::RunResult result = run(scenario);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(fatalLine(result.out).value("msg", ""),
+                  "the field AZURE_ADMIN_LOGIN_NAME in the config file is empty. Please add your azure administrator "
+                  "login name to the config file");
+        EXPECT_TRUE(scenario.Calls().empty());
+    }
+    {
+        SCOPED_TRACE("no password and standard input is no terminal");
+        writeConfig(true, "");
+        FakeAzScenario scenario({});
+        testing::RunResult result = run(scenario, Password + "\n");
+        EXPECT_EQ(result.exitCode, 1);
+        const std::string prompt = "Enter the current password for '" + Admin + "' and press Enter: ";
+        EXPECT_EQ(result.out.rfind(prompt, 0), 0u) << result.out;
+        EXPECT_EQ(fatalLine(result.out.substr(prompt.size())).value("msg", ""), "standard input is not a terminal");
+        EXPECT_TRUE(scenario.Calls().empty());
+    }
+}
+
+TEST_F(DeployAppTest, AsksForThePasswordOnTheTerminal) {
+    writeConfig(false, "");
+    std::vector<FakeAzStep> steps = successfulRows();
+    steps[0].args = Args{"login", "-u", Admin, "-p", "typed pw"};
+    FakeAzScenario scenario(steps);
+    std::vector<std::string> env = {"HOME=" + home.Path().string()};
+    for (const auto& [name, value] : scenario.Environment()) env.push_back(name + "=" + value);
+    const std::string prompt = "Enter the current password for '" + Admin + "' and press Enter: ";
+    bool echoOff = false;
+    testing::TerminalRun result = testing::RunOnTerminal({QUENDA_BINARY, "deploy-app"}, env, [&](auto& pty) {
+        if (!pty.ReadUntil(prompt)) return;
+        echoOff = pty.WaitForEcho(false);
+        pty.Type("  typed pw\t\n");
+    });
+    EXPECT_TRUE(echoOff);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output, prompt + "\r\n");
+    EXPECT_EQ(scenario.Calls().size(), steps.size());
+}
+
+}  // namespace
+}  // namespace quenda

@@ -1,0 +1,78 @@
+#pragma once
+// Scenarios for the scripted fake `az` (fake_az_main.cpp) and the record of its calls.
+
+#include "support/temp_dir.hpp"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quenda::testing {
+
+// One expected call. With args set, a call carrying any other argument list fails (exit 98).
+struct FakeAzStep {
+    std::optional<std::vector<std::string>> args;
+    std::string out;
+    std::string err;
+    int exitCode = 0;
+};
+
+// What the fake saw of one call.
+struct FakeAzCall {
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::string> environment;  // "NAME=value" entries
+};
+
+// A scenario file and an empty call log in their own temporary directory.
+class FakeAzScenario {
+public:
+    explicit FakeAzScenario(const std::vector<FakeAzStep>& steps);
+
+    [[nodiscard]] const std::filesystem::path& ScenarioPath() const { return scenario_; }
+    [[nodiscard]] const std::filesystem::path& LogPath() const { return log_; }
+    // The directory holding the fake, named az.
+    [[nodiscard]] static std::string BinDir();
+    // The variables a child needs to find this fake and scenario: PATH (the fake first, then
+    // restOfPath), FAKE_AZ_SCENARIO and FAKE_AZ_LOG.
+    [[nodiscard]] std::map<std::string, std::string> Environment(const std::string& restOfPath = "/usr/bin:/bin") const;
+
+    // Every call so far, in order.
+    [[nodiscard]] std::vector<FakeAzCall> Calls() const;
+    [[nodiscard]] std::vector<std::vector<std::string>> CallArgs() const;
+
+private:
+    TempDir dir_;
+    std::filesystem::path scenario_;
+    std::filesystem::path log_;
+};
+
+// Sets (or, with nullopt, removes) an environment variable of this test process and puts the
+// old state back on destruction. Only for single-threaded test bodies.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// Points this process's PATH and scenario variables at a scenario, for in-process tests that
+// use the real process runner.
+class ScopedFakeAz {
+public:
+    explicit ScopedFakeAz(const FakeAzScenario& scenario);
+
+private:
+    ScopedEnv path_;
+    ScopedEnv scenario_;
+    ScopedEnv log_;
+};
+
+}  // namespace quenda::testing
