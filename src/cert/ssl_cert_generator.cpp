@@ -1,2 +1,158 @@
-// Placeholder until the driver lands.
-namespace quenda {}
+#include "cert/ssl_cert_generator.hpp"
+
+#include "core/process_runner.hpp"
+#include "core/unique_fd.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quenda {
+namespace {
+
+constexpr const char* OpensslProgram = "openssl";
+// The random part of every name; mkdtemp and mkostemps want exactly six of these.
+constexpr const char* RandomPart = "XXXXXX";
+
+[[nodiscard]] Error systemError(const std::string& operation, const std::string& path, int error) {
+    return Error::Plain(operation + " " + path + ": " + std::strerror(error));
+}
+
+// The directory the step files fall back to when there is no working directory.
+[[nodiscard]] std::string systemTempDirectory() {
+    const char* dir = std::getenv("TMPDIR");
+    if (dir != nullptr && *dir != '\0') return dir;
+    return "/tmp";
+}
+
+[[nodiscard]] Result<> runOpenssl(std::vector<std::string> args, std::string input, OutputTarget out) {
+    ProcessSpec spec;
+    spec.program = OpensslProgram;
+    spec.args = std::move(args);
+    spec.input = std::move(input);
+    spec.out = std::move(out);
+    spec.err = OutputTarget::Discard();
+    ProcessOutcome outcome = CurrentProcessRunner().Run(spec);
+    if (outcome.Succeeded()) return {};
+    return Fail(outcome.FailureText());
+}
+
+}  // namespace
+
+SSLCertGenerator::SSLCertGenerator(std::int64_t days, std::string domain, std::string password,
+                                   std::string workRoot)
+    : Days(days), Domain(std::move(domain)), Password(std::move(password)), workRoot_(std::move(workRoot)) {}
+
+SSLCertGenerator::~SSLCertGenerator() {
+    if (!cleanedUp_) (void)CleanUp();
+}
+
+Result<> SSLCertGenerator::CreateTempFile() {
+    std::string path = workRoot_ + "/azure_vrx_" + RandomPart;
+    if (::mkdtemp(path.data()) == nullptr) {
+        return Fail(systemError("mkdir", workRoot_ + "/azure_vrx_*", errno));
+    }
+    // mkdtemp's 0700 passes through the umask; a narrow umask (0277) would leave a directory
+    // the steps cannot write into, so the mode is set outright on the directory just made.
+    UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir || ::fchmod(dir.get(), S_IRWXU) != 0) {
+        int error = errno;
+        ::rmdir(path.c_str());
+        return Fail(systemError("chmod", path, error));
+    }
+    TmpDirectory = path;
+    cleanedUp_ = false;
+    return {};
+}
+
+Result<std::string> SSLCertGenerator::createStepFile(const std::string& prefix, const std::string& suffix) {
+    std::string dir = TmpDirectory.empty() ? systemTempDirectory() : TmpDirectory;
+    std::string path = dir + "/" + prefix + RandomPart + suffix;
+    // mkostemps creates exclusively (O_EXCL) with 0600, so an existing file is never reused.
+    UniqueFd fd(::mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
+    if (!fd) return Fail(systemError("open", dir + "/" + prefix + "*" + suffix, errno));
+    cleanedUp_ = false;
+    // As for the directory: the umask must not take the owner's write permission away.
+    if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) {
+        int error = errno;
+        ::unlink(path.c_str());
+        return Fail(systemError("chmod", path, error));
+    }
+    return path;
+}
+
+Result<> SSLCertGenerator::GeneratePrivateKey() {
+    PrivateKey = TRY(createStepFile("private_", ".pem"));
+    return runOpenssl({"genrsa", "4096"}, "", OutputTarget::IntoFile(PrivateKey));
+}
+
+Result<> SSLCertGenerator::GeneratePublicKey() {
+    PublicKey = TRY(createStepFile("public_", ".pem"));
+    return runOpenssl({"req", "-x509", "-days", std::to_string(Days), "-new", "-key", PrivateKey, "-out",
+                       PublicKey, "-addext", "extendedKeyUsage=serverAuth,clientAuth", "-subj", "/CN=*." + Domain},
+                      "", OutputTarget::Discard());
+}
+
+Result<> SSLCertGenerator::GeneratePFX() {
+    PFX = TRY(createStepFile("cert_", ".pfx"));
+    // Azure AD Domain Services accepts only TripleDES-SHA1 bundles; OpenSSL 3 would otherwise
+    // write AES-256/PBKDF2 bags and a SHA-256 MAC, which the managed domain rejects.
+    return runOpenssl({"pkcs12", "-export", "-in", PublicKey, "-inkey", PrivateKey, "-out", PFX, "-keypbe",
+                       "PBE-SHA1-3DES", "-certpbe", "PBE-SHA1-3DES", "-macalg", "sha1", "-password", "stdin"},
+                      Password + "\n", OutputTarget::Discard());
+}
+
+Result<> SSLCertGenerator::ConvertToBase64() {
+    Base64 = TRY(createStepFile("base64_", ".txt"));
+    return runOpenssl({"base64", "-in", PFX, "-out", Base64}, "", OutputTarget::Discard());
+}
+
+Result<std::string> SSLCertGenerator::OutputBase64() {
+    UniqueFd fd(::open(Base64.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return Fail(systemError("open", Base64, errno));
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(systemError("read", Base64, errno));
+        }
+        if (n == 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] != '\n') text.push_back(buffer[i]);
+        }
+    }
+    return text;
+}
+
+Result<> SSLCertGenerator::CleanUp() {
+    std::optional<Error> first;
+    auto note = [&first](Error error) {
+        if (!first) first = std::move(error);
+    };
+    if (!TmpDirectory.empty()) {
+        std::error_code ec;
+        // remove_all removes symbolic links themselves, never what they point at.
+        std::filesystem::remove_all(TmpDirectory, ec);
+        if (ec) note(Error::Plain("remove " + TmpDirectory + ": " + ec.message()));
+    } else {
+        for (const std::string* path : {&PrivateKey, &PublicKey, &PFX, &Base64}) {
+            if (path->empty()) continue;
+            if (::unlink(path->c_str()) != 0 && errno != ENOENT) note(systemError("remove", *path, errno));
+        }
+    }
+    if (first) return Fail(std::move(*first));
+    cleanedUp_ = true;
+    return {};
+}
+
+}  // namespace quenda

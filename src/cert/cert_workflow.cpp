@@ -1,0 +1,63 @@
+#include "cert/cert_workflow.hpp"
+
+#include "core/interrupt.hpp"
+#include "core/main_logger.hpp"
+#include "core/std_streams.hpp"
+
+#include <string>
+#include <utility>
+
+namespace quenda {
+namespace {
+
+struct Step {
+    Result<> (SSLCertGenerator::*run)();
+    const char* context;
+};
+
+constexpr Step Steps[] = {
+    {&SSLCertGenerator::CreateTempFile, "failed in creating temp file"},
+    {&SSLCertGenerator::GeneratePrivateKey, "failed in creating private key"},
+    {&SSLCertGenerator::GeneratePublicKey, "failed in creating public key"},
+    {&SSLCertGenerator::GeneratePFX, "failed in generating PFX"},
+    {&SSLCertGenerator::ConvertToBase64, "failed in converting to base64"},
+};
+
+[[nodiscard]] int stopInterrupted(SSLCertGenerator& generator) {
+    (void)generator.CleanUp();
+    MainLoggerInstance().Error("interrupted");
+    return 1;
+}
+
+}  // namespace
+
+int RunCertWorkflow(SSLCertGenerator& generator, int outFd) {
+    bool failed = false;
+    for (const Step& step : Steps) {
+        if (InterruptRequested()) return stopInterrupted(generator);
+        Result<> result = (generator.*step.run)();
+        // A step whose openssl was stopped by the interrupt failed because of it: the one
+        // "interrupted" line says so better than the step's own error.
+        if (InterruptRequested()) return stopInterrupted(generator);
+        if (!result) {
+            failed = true;
+            MainLoggerInstance().Error(Error::Wrap(step.context, std::move(result).error()).Text());
+        }
+    }
+
+    Result<std::string> base64 = generator.OutputBase64();
+    if (InterruptRequested()) return stopInterrupted(generator);
+    (void)generator.CleanUp();
+
+    std::string lines;
+    if (!base64) {
+        failed = true;
+        lines = base64.error().Text() + "\n\n";
+    } else {
+        lines = *base64 + "\n";
+    }
+    if (WriteAll(outFd, lines) != 0) failed = true;
+    return failed ? 1 : 0;
+}
+
+}  // namespace quenda

@@ -1,0 +1,18 @@
+#pragma once
+// The steps of generate-ssl-cert around one SSLCertGenerator.
+
+#include "cert/ssl_cert_generator.hpp"
+
+namespace quenda {
+
+// Runs every step in turn, even after a failure: the working directory, the key, the
+// certificate, the PFX and its base64 text. Each failed step is one error line of the main
+// logger; the base64 text goes to outFd as one line (after a failed read, the read error's
+// line and then an empty line). Every file of the run is removed before the lines are
+// written, so a slow or closed reader cannot keep the key on disk.
+// An interrupt stops the run after the current step: the files are removed and the main
+// logger gets one "interrupted" line; nothing goes to outFd.
+// Returns the exit status: 0 when every step succeeded, else 1.
+[[nodiscard]] int RunCertWorkflow(SSLCertGenerator& generator, int outFd);
+
+}  // namespace quenda

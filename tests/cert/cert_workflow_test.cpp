@@ -1,0 +1,194 @@
+#include "cert/cert_workflow.hpp"
+
+#include "cert/fake_openssl.hpp"
+#include "core/interrupt.hpp"
+#include "core/log_format.hpp"
+#include "core/main_logger.hpp"
+#include "core/unique_fd.hpp"
+#include "support/temp_dir.hpp"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quenda {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeOpenssl;
+using testing::TempDir;
+using ::testing::IsEmpty;
+
+// The main logger's error line for a message, without its time.
+[[nodiscard]] std::string errorLine(const std::string& message) {
+    return "level=error msg=" + QuoteLogValue(message);
+}
+
+[[nodiscard]] std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// Log lines lose their time so they can be compared whole; other lines stay as written.
+[[nodiscard]] std::vector<std::string> linesWithoutTimes(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(std::regex_replace(line, std::regex("^time=\"[^\"]*\" "), ""));
+    }
+    return lines;
+}
+
+class ScopedTmpdir {
+public:
+    explicit ScopedTmpdir(const std::string& value) {
+        if (const char* old = std::getenv("TMPDIR")) old_ = old;
+        ::setenv("TMPDIR", value.c_str(), 1);
+    }
+    ~ScopedTmpdir() {
+        if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST(CertWorkflow, LinesAndStatusOfEveryRun) {
+    const std::string cannotRun = "cannot run \"openssl\": No such file or directory";
+    struct Case {
+        const char* name;
+        std::set<std::string> failing = {};  // openssl subcommands that fail
+        bool opensslMissing = false;
+        bool rootMissing = false;            // the working directory cannot be made
+        std::string vanishDuring = {};       // the working directory disappears while this runs
+        std::string interruptDuring = {};    // SIGINT arrives while this runs
+        // Expected standard output; {dir} stands for the working directory, {root} for its parent.
+        std::vector<std::string> want = {};
+        int wantStatus = 0;
+        size_t wantCalls = 0;
+    };
+    const Case cases[] = {
+        {.name = "every step succeeds", .want = {"TUlJS0FBQkNERUZH\rSElK=="}, .wantStatus = 0, .wantCalls = 4},
+        // An early failure brings one line for each step that depends on it, then an empty line.
+        {.name = "key fails",
+         .failing = {"genrsa"},
+         .want = {errorLine("failed in creating private key: exit status 1"),
+                  errorLine("failed in creating public key: exit status 1"),
+                  errorLine("failed in generating PFX: exit status 1"), ""},
+         .wantStatus = 1,
+         .wantCalls = 4},
+        {.name = "certificate fails",
+         .failing = {"req"},
+         .want = {errorLine("failed in creating public key: exit status 1"),
+                  errorLine("failed in generating PFX: exit status 1"), ""},
+         .wantStatus = 1,
+         .wantCalls = 4},
+        {.name = "pfx fails",
+         .failing = {"pkcs12"},
+         .want = {errorLine("failed in generating PFX: exit status 1"), ""},
+         .wantStatus = 1,
+         .wantCalls = 4},
+        {.name = "base64 fails",
+         .failing = {"base64"},
+         .want = {errorLine("failed in converting to base64: exit status 1"), ""},
+         .wantStatus = 1,
+         .wantCalls = 4},
+        {.name = "openssl cannot be started",
+         .opensslMissing = true,
+         .want = {errorLine("failed in creating private key: " + cannotRun),
+                  errorLine("failed in creating public key: " + cannotRun),
+                  errorLine("failed in generating PFX: " + cannotRun),
+                  errorLine("failed in converting to base64: " + cannotRun), ""},
+         .wantStatus = 1,
+         .wantCalls = 4},
+        // The files go to TMPDIR; the certificate still comes out, but the run did not go as asked.
+        {.name = "working directory cannot be made",
+         .rootMissing = true,
+         .want = {errorLine("failed in creating temp file: mkdir {root}/azure_vrx_*: No such file or directory"),
+                  "TUlJS0FBQkNERUZH\rSElK=="},
+         .wantStatus = 1,
+         .wantCalls = 4},
+        // The PFX step loses its inputs and there is no base64 file: the read error is written as a line of its own before the empty line.
+        {.name = "base64 file cannot be made",
+         .vanishDuring = "pkcs12",
+         .want = {errorLine("failed in generating PFX: exit status 1"),
+                  errorLine("failed in converting to base64: open {dir}/base64_*.txt: No such file or directory"),
+                  "open : No such file or directory", ""},
+         .wantStatus = 1,
+         .wantCalls = 3},
+        {.name = "interrupted while openssl runs",
+         .interruptDuring = "req",
+         .want = {errorLine("interrupted")},
+         .wantStatus = 1,
+         .wantCalls = 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        TempDir tmpdir;
+        TempDir outDir;
+        ScopedTmpdir env(tmpdir.Path().string());
+        const std::string workRoot = c.rootMissing ? (root.Path() / "missing").string() : root.Path().string();
+
+        UniqueFd out(::open((outDir.Path() / "stdout").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_TRUE(out);
+        MainLoggerInstance().SetOutput(out.get());
+
+        FakeOpenssl fake;
+        fake.failing = c.failing;
+        if (c.opensslMissing) fake.startError = cannotRun;
+        std::string workingDirectory;
+        int status = 0;
+        {
+            SSLCertGenerator generator(30, "example.com", "pw", workRoot);
+            fake.onCall = [&](const ProcessSpec& spec, ProcessOutcome& outcome) {
+                workingDirectory = generator.TmpDirectory;
+                if (spec.args.front() == c.vanishDuring) fs::remove_all(workingDirectory);
+                if (spec.args.front() == c.interruptDuring) {
+                    RaiseInterruptForTest(SIGINT);
+                    outcome.interrupted = true;
+                    outcome.exitCode = -1;
+                    outcome.termSignal = SIGINT;
+                }
+            };
+            status = RunCertWorkflow(generator, out.get());
+            // Removed by the run itself, not left to the generator's destructor.
+            EXPECT_TRUE(fs::is_empty(root.Path()));
+            EXPECT_TRUE(fs::is_empty(tmpdir.Path()));
+        }
+        MainLoggerInstance().resetForTest();
+        resetInterruptForTest();
+
+        std::ifstream in(outDir.Path() / "stdout", std::ios::binary);
+        std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::string> want;
+        for (const std::string& line : c.want) {
+            want.push_back(replaceAll(replaceAll(line, "{dir}", workingDirectory), "{root}", workRoot));
+        }
+        EXPECT_EQ(linesWithoutTimes(written), want) << written;
+        EXPECT_EQ(written.back(), '\n');
+        EXPECT_EQ(status, c.wantStatus);
+        EXPECT_EQ(fake.calls.size(), c.wantCalls);
+        EXPECT_TRUE(fs::is_empty(root.Path()));
+        EXPECT_TRUE(fs::is_empty(tmpdir.Path()));
+    }
+}
+
+}  // namespace
+}  // namespace quenda

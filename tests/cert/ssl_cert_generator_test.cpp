@@ -1,0 +1,364 @@
+#include "cert/ssl_cert_generator.hpp"
+
+#include "cert/fake_openssl.hpp"
+#include "core/process_runner.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace quenda {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeOpenssl;
+using testing::TempDir;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+[[nodiscard]] unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+[[nodiscard]] std::vector<std::string> entriesOf(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+void runAllSteps(SSLCertGenerator& generator) {
+    for (auto step : {&SSLCertGenerator::GeneratePrivateKey, &SSLCertGenerator::GeneratePublicKey,
+                      &SSLCertGenerator::GeneratePFX, &SSLCertGenerator::ConvertToBase64}) {
+        auto result = (generator.*step)();
+        ASSERT_TRUE(result) << result.error().Text();
+    }
+}
+
+TEST(SSLCertGenerator, StepsRunOpensslWithTheirArgumentsAndInput) {
+    struct Case {
+        const char* name;
+        std::int64_t days;
+        std::string domain;
+        std::string password;
+        mode_t umask;
+    };
+    const Case cases[] = {
+        {"typical", 365, "example.com", "s3cret", 022},
+        // An absent expiry key reads as 0; blanks and quotes stay inside the one subject argument.
+        {"absent days, odd domain", 0, "my \"odd\" dom'ain; rm -rf", "pw with blanks", 022},
+        {"empty password is an empty line", -5, "example.org", "", 022},
+        // A narrow umask must not leave files the owner cannot write, nor a wider mode.
+        {"narrow umask", 1, "example.net", "narrow-secret", 0277},
+        {"wide umask", 1, "example.net", "wide-secret", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        FakeOpenssl fake;
+        SSLCertGenerator generator(c.days, c.domain, c.password, root.Path().string());
+        {
+            ScopedUmask mask(c.umask);
+            ASSERT_TRUE(generator.CreateTempFile());
+            runAllSteps(generator);
+        }
+
+        EXPECT_EQ(fs::path(generator.TmpDirectory).parent_path(), root.Path());
+        EXPECT_TRUE(std::regex_match(fs::path(generator.TmpDirectory).filename().string(),
+                                     std::regex("azure_vrx_[A-Za-z0-9]{6}")));
+        EXPECT_EQ(modeOf(generator.TmpDirectory), 0700u);
+        struct File {
+            const std::string& path;
+            const char* pattern;
+        };
+        for (const File& f : {File{generator.PrivateKey, "private_[A-Za-z0-9]{6}\\.pem"},
+                              File{generator.PublicKey, "public_[A-Za-z0-9]{6}\\.pem"},
+                              File{generator.PFX, "cert_[A-Za-z0-9]{6}\\.pfx"},
+                              File{generator.Base64, "base64_[A-Za-z0-9]{6}\\.txt"}}) {
+            SCOPED_TRACE(f.path);
+            EXPECT_EQ(fs::path(f.path).parent_path(), generator.TmpDirectory);
+            EXPECT_TRUE(std::regex_match(fs::path(f.path).filename().string(), std::regex(f.pattern)));
+            EXPECT_EQ(modeOf(f.path), 0600u);
+        }
+
+        using Args = std::vector<std::string>;
+        const Args wantArgs[] = {
+            {"genrsa", "4096"},
+            {"req", "-x509", "-days", std::to_string(c.days), "-new", "-key", generator.PrivateKey, "-out",
+             generator.PublicKey, "-addext", "extendedKeyUsage=serverAuth,clientAuth", "-subj", "/CN=*." + c.domain},
+            {"pkcs12", "-export", "-in", generator.PublicKey, "-inkey", generator.PrivateKey, "-out", generator.PFX,
+             "-keypbe", "PBE-SHA1-3DES", "-certpbe", "PBE-SHA1-3DES", "-macalg", "sha1", "-password", "stdin"},
+            {"base64", "-in", generator.PFX, "-out", generator.Base64},
+        };
+        const std::string wantInput[] = {"", "", c.password + "\n", ""};
+        const std::string wantOutput[] = {generator.PrivateKey, generator.PublicKey, generator.PFX, generator.Base64};
+        ASSERT_EQ(fake.calls.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(wantArgs[i][0]);
+            const auto& call = fake.calls[i];
+            EXPECT_EQ(call.spec.program, "openssl");
+            EXPECT_EQ(call.spec.args, wantArgs[i]);
+            EXPECT_EQ(call.spec.input, wantInput[i]);
+            // The key goes straight from openssl's output into its file; nothing else is read back.
+            EXPECT_EQ(call.spec.out.kind, i == 0 ? OutputTarget::Kind::File : OutputTarget::Kind::Discard);
+            if (i == 0) {
+                EXPECT_EQ(call.spec.out.path, generator.PrivateKey);
+            }
+            EXPECT_EQ(call.spec.err.kind, OutputTarget::Kind::Discard);
+            // The step's file exists, empty and private, before openssl runs.
+            EXPECT_EQ(call.outputPath, wantOutput[i]);
+            EXPECT_TRUE(call.outputExisted);
+            EXPECT_EQ(call.outputMode, 0600u);
+            EXPECT_EQ(call.outputSize, 0u);
+            if (!c.password.empty()) {
+                for (const auto& arg : call.spec.args) EXPECT_THAT(arg, Not(HasSubstr(c.password)));
+            }
+        }
+
+        auto line = generator.OutputBase64();
+        ASSERT_TRUE(line) << line.error().Text();
+        EXPECT_EQ(*line, "TUlJS0FBQkNERUZH\rSElK==");
+        ASSERT_TRUE(generator.CleanUp());
+        EXPECT_THAT(entriesOf(root.Path()), IsEmpty());
+    }
+}
+
+TEST(SSLCertGenerator, FailedStepReturnsTheCauseAndKeepsItsFileRecorded) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> startError;
+        int exitCode;
+        int termSignal;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"exit status", std::nullopt, 3, 0, "exit status 3"},
+        {"killed by a signal", std::nullopt, -1, SIGKILL, "signal: killed"},
+        {"cannot start", "cannot run \"openssl\": No such file or directory", -1, 0,
+         "cannot run \"openssl\": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        FakeOpenssl fake;
+        fake.startError = c.startError;
+        fake.onCall = [&](const ProcessSpec&, ProcessOutcome& outcome) {
+            outcome.exitCode = c.exitCode;
+            outcome.termSignal = c.termSignal;
+        };
+        SSLCertGenerator generator(30, "example.com", "pw", root.Path().string());
+        ASSERT_TRUE(generator.CreateTempFile());
+
+        auto result = generator.GeneratePrivateKey();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().Text(), c.want);
+        // The clean-up must still find the file the failed step made.
+        ASSERT_FALSE(generator.PrivateKey.empty());
+        EXPECT_TRUE(fs::exists(generator.PrivateKey));
+
+        ASSERT_TRUE(generator.CleanUp());
+        EXPECT_THAT(entriesOf(root.Path()), IsEmpty());
+    }
+}
+
+TEST(SSLCertGenerator, OutputBase64RemovesEveryLineFeedAndNothingElse) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"openssl's 64-column lines", "QUJD\nREVG\nR0g=\n", "QUJDREVGR0g="},
+        {"carriage returns stay", "QUJD\r\nREVG\r\n", "QUJD\rREVG\r"},
+        {"empty file", "", ""},
+        {"only line feeds", "\n\n\n", ""},
+        {"no final line feed", "QUJD", "QUJD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        SSLCertGenerator generator(1, "example.com", "pw");
+        generator.Base64 = dir.Write("b.txt", c.content).string();
+        auto line = generator.OutputBase64();
+        ASSERT_TRUE(line) << line.error().Text();
+        EXPECT_EQ(*line, c.want);
+    }
+}
+
+TEST(SSLCertGenerator, OutputBase64ReportsAnUnreadableFile) {
+    TempDir dir;
+    SSLCertGenerator generator(1, "example.com", "pw");
+    generator.Base64 = (dir.Path() / "missing.txt").string();
+    auto line = generator.OutputBase64();
+    ASSERT_FALSE(line);
+    EXPECT_EQ(line.error().Text(), "open " + generator.Base64 + ": No such file or directory");
+}
+
+TEST(SSLCertGenerator, WithoutWorkingDirectoryTheFilesGoToTmpdirAndAreRemoved) {
+    TempDir root;
+    TempDir tmpdir;
+    ScopedEnv env("TMPDIR", tmpdir.Path().string());
+    FakeOpenssl fake;
+    const std::string missingRoot = (root.Path() / "missing").string();
+    SSLCertGenerator generator(30, "example.com", "pw", missingRoot);
+
+    auto made = generator.CreateTempFile();
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().Text(), "mkdir " + missingRoot + "/azure_vrx_*: No such file or directory");
+    EXPECT_THAT(generator.TmpDirectory, IsEmpty());
+
+    runAllSteps(generator);
+    for (const std::string* path : {&generator.PrivateKey, &generator.PublicKey, &generator.PFX, &generator.Base64}) {
+        EXPECT_EQ(fs::path(*path).parent_path(), tmpdir.Path());
+        EXPECT_EQ(modeOf(*path), 0600u);
+    }
+    EXPECT_EQ(entriesOf(tmpdir.Path()).size(), 4u);
+
+    ASSERT_TRUE(generator.CleanUp());
+    EXPECT_THAT(entriesOf(tmpdir.Path()), IsEmpty());
+}
+
+TEST(SSLCertGenerator, StepFileThatCannotBeMadeStopsTheStepBeforeOpenssl) {
+    TempDir root;
+    FakeOpenssl fake;
+    SSLCertGenerator generator(30, "example.com", "pw", root.Path().string());
+    ASSERT_TRUE(generator.CreateTempFile());
+    const std::string dir = generator.TmpDirectory;
+    fs::remove(dir);
+
+    auto result = generator.GeneratePrivateKey();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().Text(), "open " + dir + "/private_*.pem: No such file or directory");
+    EXPECT_THAT(generator.PrivateKey, IsEmpty());
+    EXPECT_THAT(fake.calls, IsEmpty());
+}
+
+TEST(SSLCertGenerator, DestructorRemovesWhatAnUnfinishedRunMade) {
+    TempDir root;
+    TempDir tmpdir;
+    ScopedEnv env("TMPDIR", tmpdir.Path().string());
+    FakeOpenssl fake;
+    {
+        SSLCertGenerator withDirectory(30, "example.com", "pw", root.Path().string());
+        ASSERT_TRUE(withDirectory.CreateTempFile());
+        runAllSteps(withDirectory);
+        SSLCertGenerator withoutDirectory(30, "example.com", "pw", (root.Path() / "missing").string());
+        ASSERT_FALSE(withoutDirectory.CreateTempFile());
+        runAllSteps(withoutDirectory);
+        ASSERT_FALSE(entriesOf(root.Path()).empty());
+        ASSERT_FALSE(entriesOf(tmpdir.Path()).empty());
+    }
+    EXPECT_THAT(entriesOf(root.Path()), IsEmpty());
+    EXPECT_THAT(entriesOf(tmpdir.Path()), IsEmpty());
+}
+
+// Against the machine's real openssl. A 4096-bit key takes seconds, and ctest runs every
+// test in a process of its own, so one test makes one bundle and checks all of it.
+
+[[nodiscard]] ProcessOutcome runOpenssl(std::vector<std::string> args, std::string input) {
+    ProcessSpec spec{"openssl", std::move(args), std::move(input)};
+    return CurrentProcessRunner().Run(spec);
+}
+
+[[nodiscard]] std::time_t parseOpensslTime(const std::string& text) {
+    std::tm tm{};
+    if (::strptime(text.c_str(), "%b %d %H:%M:%S %Y GMT", &tm) == nullptr) return 0;
+    return ::timegm(&tm);
+}
+
+TEST(SSLCertGeneratorWithOpenssl, MakesAWildcardTripleDesPfxAndLeavesNothingBehind) {
+    const std::string password = "pa ss:w\"ord";
+    const std::int64_t days = 30;
+    TempDir root;
+    Result<std::string> line;
+    {
+        SSLCertGenerator generator(days, "corp.example.test", password, root.Path().string());
+        ASSERT_TRUE(generator.CreateTempFile());
+        runAllSteps(generator);
+        EXPECT_EQ(modeOf(generator.TmpDirectory), 0700u);
+        for (const auto* path : {&generator.PrivateKey, &generator.PublicKey, &generator.PFX, &generator.Base64}) {
+            EXPECT_EQ(modeOf(*path), 0600u) << *path;
+        }
+        line = generator.OutputBase64();
+        ASSERT_TRUE(generator.CleanUp());
+        EXPECT_THAT(entriesOf(root.Path()), IsEmpty());
+    }
+    ASSERT_TRUE(line) << line.error().Text();
+    EXPECT_THAT(*line, Not(HasSubstr("\n")));
+
+    TempDir dir;
+    const std::string pfx = (dir.Path() / "out.pfx").string();
+    auto decoded = runOpenssl({"base64", "-d", "-A", "-out", pfx}, *line);
+    ASSERT_TRUE(decoded.Succeeded()) << decoded.FailureText() << decoded.err;
+
+    // Only the password opens it, and its bags and MAC are what Azure AD DS accepts.
+    auto info = runOpenssl({"pkcs12", "-info", "-noout", "-in", pfx, "-passin", "stdin"}, password + "\n");
+    ASSERT_TRUE(info.Succeeded()) << info.FailureText() << info.err;
+    const std::string report = info.out + info.err;
+    EXPECT_THAT(report, HasSubstr("MAC: sha1"));
+    EXPECT_THAT(report, HasSubstr("PKCS7 Encrypted data: pbeWithSHA1And3-KeyTripleDES-CBC"));
+    EXPECT_THAT(report, HasSubstr("Shrouded Keybag: pbeWithSHA1And3-KeyTripleDES-CBC"));
+    EXPECT_THAT(report, Not(HasSubstr("AES")));
+    auto wrong = runOpenssl({"pkcs12", "-info", "-noout", "-in", pfx, "-passin", "stdin"}, "pa ss\n");
+    EXPECT_FALSE(wrong.Succeeded());
+
+    auto cert = runOpenssl({"pkcs12", "-in", pfx, "-passin", "stdin", "-nokeys", "-clcerts"}, password + "\n");
+    ASSERT_TRUE(cert.Succeeded()) << cert.FailureText() << cert.err;
+    auto details = runOpenssl({"x509", "-noout", "-subject", "-ext", "extendedKeyUsage", "-startdate", "-enddate"},
+                              cert.out);
+    ASSERT_TRUE(details.Succeeded()) << details.FailureText() << details.err;
+    EXPECT_THAT(details.out, HasSubstr("subject=CN = *.corp.example.test\n"));
+    EXPECT_THAT(details.out, HasSubstr("TLS Web Server Authentication, TLS Web Client Authentication"));
+    std::smatch start, end;
+    ASSERT_TRUE(std::regex_search(details.out, start, std::regex("notBefore=(.*)\n")));
+    ASSERT_TRUE(std::regex_search(details.out, end, std::regex("notAfter=(.*)\n")));
+    EXPECT_EQ(parseOpensslTime(end[1]) - parseOpensslTime(start[1]), days * 86400);
+
+    auto key = runOpenssl({"pkcs12", "-in", pfx, "-passin", "stdin", "-nocerts", "-nodes"}, password + "\n");
+    ASSERT_TRUE(key.Succeeded()) << key.FailureText() << key.err;
+    auto keyText = runOpenssl({"rsa", "-noout", "-text"}, key.out);
+    ASSERT_TRUE(keyText.Succeeded()) << keyText.FailureText() << keyText.err;
+    EXPECT_THAT(keyText.out, HasSubstr("Private-Key: (4096 bit"));
+}
+
+}  // namespace
+}  // namespace quenda

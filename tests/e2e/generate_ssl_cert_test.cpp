@@ -1,0 +1,195 @@
+// Black-box runs of `quenda generate-ssl-cert`: with the machine's openssl behind a recording
+// wrapper, with an openssl that fails, without any openssl, and interrupted mid-run.
+
+#include "core/log_format.hpp"
+#include "core/process_runner.hpp"
+#include "support/run_binary.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quenda {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+const std::string Domain = "e2e.example.test";
+const std::string Password = "e2e pa$$ \"word\"";
+constexpr int Days = 7;
+
+[[nodiscard]] std::string errorLine(const std::string& message) {
+    return "level=error msg=" + QuoteLogValue(message);
+}
+
+[[nodiscard]] std::vector<std::string> linesWithoutTimes(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(std::regex_replace(line, std::regex("^time=\"[^\"]*\" "), ""));
+    }
+    return lines;
+}
+
+[[nodiscard]] std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class GenerateSslCertTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nlohmann::json config = {
+            {"DOMAIN_NAME", Domain}, {"PFX_CERTIFICATE_PASSWORD", Password}, {"PFX_CERTIFICATE_EXPIRY_DAYS", Days}};
+        home.Write("deployment.json", config.dump());
+    }
+
+    // Puts an `openssl` on the test's PATH that first records its arguments and where its
+    // standard output goes (one per line), then runs body.
+    void installOpenssl(const std::string& body) {
+        fs::path script = bin.Write("openssl",
+                                    "#!/bin/sh\n"
+                                    "printf '%s\\n' \"$@\" >> '" + log().string() + "'\n"
+                                    "out=$(/usr/bin/readlink /proc/$$/fd/1)\n"
+                                    "printf '%s\\n' \"$out\" >> '" + log().string() + "'\n" +
+                                        body + "\n");
+        fs::permissions(script, fs::perms::owner_all);
+    }
+
+    testing::RunResult run() {
+        testing::RunRequest request;
+        request.program = QUENDA_BINARY;
+        request.args = {"generate-ssl-cert"};
+        request.clearEnvironment = true;
+        request.env["HOME"] = home.Path().string();
+        request.env["PATH"] = bin.Path().string();
+        return testing::RunBinary(request);
+    }
+
+    [[nodiscard]] fs::path log() const { return home.Path() / "openssl.log"; }
+
+    // Every path of the run that openssl saw: the step files, and through them the working directory.
+    [[nodiscard]] std::set<fs::path> pathsOfTheRun() const {
+        std::set<fs::path> paths;
+        std::istringstream in(readFile(log()));
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("/azure_vrx_") == std::string::npos) continue;
+            paths.insert(line);
+            paths.insert(fs::path(line).parent_path());
+        }
+        return paths;
+    }
+
+    void expectNothingLeft() const {
+        std::set<fs::path> paths = pathsOfTheRun();
+        EXPECT_FALSE(paths.empty()) << "openssl saw no file of the run";
+        for (const fs::path& path : paths) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+        }
+    }
+
+    testing::TempDir home;
+    testing::TempDir bin;
+};
+
+[[nodiscard]] ProcessOutcome runOpenssl(std::vector<std::string> args, std::string input) {
+    ProcessSpec spec{"openssl", std::move(args), std::move(input)};
+    return CurrentProcessRunner().Run(spec);
+}
+
+[[nodiscard]] std::time_t parseOpensslTime(const std::string& text) {
+    std::tm tm{};
+    if (::strptime(text.c_str(), "%b %d %H:%M:%S %Y GMT", &tm) == nullptr) return 0;
+    return ::timegm(&tm);
+}
+
+TEST_F(GenerateSslCertTest, PrintsOneLineThatIsAWorkingPfxAndLeavesNothingBehind) {
+    installOpenssl("exec /usr/bin/openssl \"$@\"");
+    auto result = run();
+
+    ASSERT_TRUE(result.started) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_THAT(result.err, IsEmpty());
+    ASSERT_FALSE(result.out.empty());
+    EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << "exactly one line: " << result.out;
+    EXPECT_THAT(result.out, Not(HasSubstr("level=")));
+    expectNothingLeft();
+    EXPECT_THAT(readFile(log()), Not(HasSubstr(Password)));
+
+    // The configured password opens it; the configured domain and validity are inside.
+    testing::TempDir out;
+    const std::string pfx = (out.Path() / "out.pfx").string();
+    auto decoded = runOpenssl({"base64", "-d", "-A", "-out", pfx}, result.out.substr(0, result.out.size() - 1));
+    ASSERT_TRUE(decoded.Succeeded()) << decoded.FailureText();
+    auto cert = runOpenssl({"pkcs12", "-in", pfx, "-passin", "stdin", "-nokeys", "-clcerts"}, Password + "\n");
+    ASSERT_TRUE(cert.Succeeded()) << cert.FailureText() << cert.err;
+    auto details = runOpenssl({"x509", "-noout", "-subject", "-startdate", "-enddate"}, cert.out);
+    ASSERT_TRUE(details.Succeeded()) << details.FailureText() << details.err;
+    EXPECT_THAT(details.out, HasSubstr("subject=CN = *." + Domain + "\n"));
+    std::smatch start, end;
+    ASSERT_TRUE(std::regex_search(details.out, start, std::regex("notBefore=(.*)\n")));
+    ASSERT_TRUE(std::regex_search(details.out, end, std::regex("notAfter=(.*)\n")));
+    EXPECT_EQ(parseOpensslTime(end[1]) - parseOpensslTime(start[1]), Days * 86400);
+}
+
+TEST_F(GenerateSslCertTest, FailingOpensslGivesEveryStepsErrorAnEmptyLineAndStatusOne) {
+    installOpenssl("exit 1");
+    auto result = run();
+
+    ASSERT_TRUE(result.started) << result.err;
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(linesWithoutTimes(result.out),
+              (std::vector<std::string>{errorLine("failed in creating private key: exit status 1"),
+                                        errorLine("failed in creating public key: exit status 1"),
+                                        errorLine("failed in generating PFX: exit status 1"),
+                                        errorLine("failed in converting to base64: exit status 1"), ""}))
+        << result.out;
+    EXPECT_EQ(result.out.back(), '\n');
+    expectNothingLeft();
+}
+
+TEST_F(GenerateSslCertTest, WithoutOpensslEveryStepFailsToStart) {
+    auto result = run();
+
+    ASSERT_TRUE(result.started) << result.err;
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string cause = "cannot run \"openssl\": No such file or directory";
+    EXPECT_EQ(linesWithoutTimes(result.out),
+              (std::vector<std::string>{errorLine("failed in creating private key: " + cause),
+                                        errorLine("failed in creating public key: " + cause),
+                                        errorLine("failed in generating PFX: " + cause),
+                                        errorLine("failed in converting to base64: " + cause), ""}))
+        << result.out;
+}
+
+TEST_F(GenerateSslCertTest, InterruptWhileOpensslRunsRemovesEverythingAndEndsWithStatusOne) {
+    // The "user" presses ctrl-c while the key is being made; quenda must pass it on to openssl,
+    // which otherwise sleeps on.
+    installOpenssl("kill -TERM $PPID\nexec /usr/bin/sleep 30");
+    auto result = run();
+
+    ASSERT_TRUE(result.started) << result.err;
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(linesWithoutTimes(result.out), std::vector<std::string>{errorLine("interrupted")}) << result.out;
+    // Only the key step ran.
+    EXPECT_THAT(readFile(log()), Not(HasSubstr("req")));
+    expectNothingLeft();
+}
+
+}  // namespace
+}  // namespace quenda
