@@ -18,11 +18,14 @@ namespace {
 using namespace std::chrono_literals;
 using testing::PseudoTerminal;
 
-// Reads a password on a thread, types `typed` once echo is off, and returns what was read.
-// A reader that stays blocked is released with an interrupt so the test cannot hang.
+// The reader's settings are in force: echo off, and the kernel assembling lines.
+bool readingSettings(const termios& t) { return (t.c_lflag & ECHO) == 0 && (t.c_lflag & ICANON) != 0; }
+
+// Reads a password on a thread, types `typed` once the reader switched echo off, and returns
+// what was read. A reader that stays blocked is released with an interrupt so the test cannot hang.
 Result<std::string> typeAndRead(PseudoTerminal& pty, std::string_view typed) {
     auto reader = std::async(std::launch::async, [&pty] { return ReadPasswordLine(pty.Slave()); });
-    EXPECT_TRUE(pty.WaitForEcho(false)) << "echo was not switched off while reading";
+    EXPECT_TRUE(pty.WaitForSettings(readingSettings)) << "echo was not switched off while reading";
     pty.Type(typed);
     if (reader.wait_for(5s) != std::future_status::ready) {
         ADD_FAILURE() << "the reader did not finish";
@@ -109,7 +112,7 @@ TEST_F(TerminalTest, TerminalInRawModeStillEndsTheLineAndGetsItsModeBack) {
 TEST_F(TerminalTest, InterruptWhileReadingFailsAndRestoresTheTerminal) {
     PseudoTerminal pty;
     auto reader = std::async(std::launch::async, [&pty] { return ReadPasswordLine(pty.Slave()); });
-    ASSERT_TRUE(pty.WaitForEcho(false));
+    ASSERT_TRUE(pty.WaitForSettings(readingSettings));
     pty.Type("half a passw");
     RaiseInterruptForTest(SIGINT);
     ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);

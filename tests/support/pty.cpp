@@ -99,13 +99,18 @@ termios PseudoTerminal::SlaveSettings() const {
     return settings;
 }
 
-bool PseudoTerminal::WaitForEcho(bool on, std::chrono::milliseconds total) const {
+bool PseudoTerminal::WaitForSettings(const std::function<bool(const termios&)>& wanted,
+                                     std::chrono::milliseconds total) const {
     const auto deadline = Clock::now() + total;
-    while (EchoOn() != on) {
+    while (!wanted(SlaveSettings())) {
         if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+bool PseudoTerminal::WaitForEcho(bool on, std::chrono::milliseconds total) const {
+    return WaitForSettings([on](const termios& t) { return ((t.c_lflag & ECHO) != 0) == on; }, total);
 }
 
 namespace {

@@ -44,7 +44,10 @@ public:
     // The slave's current settings (through the slave itself, reopened by name if closed).
     [[nodiscard]] termios SlaveSettings() const;
     [[nodiscard]] bool EchoOn() const { return (SlaveSettings().c_lflag & ECHO) != 0; }
-    // Waits until echo is on/off (someone at the slave side switched it); false on timeout.
+    // Waits until the slave's settings satisfy `wanted` (someone at the slave side changed
+    // them); false on timeout.
+    bool WaitForSettings(const std::function<bool(const termios&)>& wanted,
+                         std::chrono::milliseconds total = std::chrono::seconds(5)) const;
     bool WaitForEcho(bool on, std::chrono::milliseconds total = std::chrono::seconds(5)) const;
 
 private:
