@@ -80,7 +80,9 @@ Result<json> ParseConfigText(std::string_view text, std::string_view extension) 
     if (format == nullptr) {
         return Fail(fmt::format("unsupported configuration format \"{}\" (known: {})", extension, knownExtensions()));
     }
-    auto invalid = [&](Error cause) { return Fail(Error::Wrap(fmt::format("invalid {}", format->name), std::move(cause))); };
+    auto invalid = [&](Error cause) {
+        return Fail(Error::Wrap(fmt::format("invalid {}", format->name), std::move(cause)));
+    };
 
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
@@ -104,8 +106,10 @@ Result<json> ParseConfigText(std::string_view text, std::string_view extension) 
 Result<json> ReadConfigFile(const std::filesystem::path& path) {
     const std::string extension = extensionOf(path);
     if (!IsConfigExtension(extension)) {
-        if (extension.empty()) return Fail("no file extension to tell the configuration format (known: " + knownExtensions() + ")");
-        return Fail(fmt::format("unsupported configuration file extension \"{}\" (known: {})", extension, knownExtensions()));
+        if (extension.empty())
+            return Fail("no file extension to tell the configuration format (known: " + knownExtensions() + ")");
+        return Fail(
+            fmt::format("unsupported configuration file extension \"{}\" (known: {})", extension, knownExtensions()));
     }
 
     // Checked before opening: opening a FIFO would block, and a directory cannot be read.

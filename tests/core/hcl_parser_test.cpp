@@ -21,15 +21,19 @@ TEST(HclParser, ParsesDocuments) {
         {"scalars", "s = \"x\"\ni = 8082\nn = -12\nf = 2.5\ne = 1e3\nh = 0x1F\nt = true\nb = false\nz = null\n",
          R"({"s":"x","i":8082,"n":-12,"f":2.5,"e":1000.0,"h":31,"t":true,"b":false,"z":null})"},
         {"colon as assignment", "a: 1\n", R"({"a":1})"},
-        {"dotted bare name stays one name", "VRX.PORT = 8082\nlower.Key-x_1 = 1\n", R"({"VRX.PORT":8082,"lower.Key-x_1":1})"},
+        {"dotted bare name stays one name", "VRX.PORT = 8082\nlower.Key-x_1 = 1\n",
+         R"({"VRX.PORT":8082,"lower.Key-x_1":1})"},
         {"quoted name", "\"odd key\" = 1\n", R"({"odd key":1})"},
-        {"escapes", R"(s = "q\"b\\n\n\t\r\u00e9\U0001F600\ud83d\ude00")" "\n",
+        {"escapes",
+         R"(s = "q\"b\\n\n\t\r\u00e9\U0001F600\ud83d\ude00")"
+         "\n",
          "{\"s\":\"q\\\"b\\\\n\\n\\t\\r\xC3\xA9\xF0\x9F\x98\x80\xF0\x9F\x98\x80\"}"},
         {"template kept as written", "s = \"${var.x}\"\n", R"({"s":"${var.x}"})"},
         {"block", "VRX {\n  PORT = 8082\n  KEY = \"k\"\n}\n", R"({"VRX":{"PORT":8082,"KEY":"k"}})"},
         {"block on one line", "VRX { PORT = 8082 }", R"({"VRX":{"PORT":8082}})"},
         {"brace on the next line", "VRX\n{\nPORT = 1\n}\n", R"({"VRX":{"PORT":1}})"},
-        {"labelled blocks nest per label", "server \"web\" eu { port = 80 }\n", R"({"server":{"web":{"eu":{"port":80}}}})"},
+        {"labelled blocks nest per label", "server \"web\" eu { port = 80 }\n",
+         R"({"server":{"web":{"eu":{"port":80}}}})"},
         {"blocks of one name merge", "s \"a\" { x = 1 }\ns \"b\" { y = 2 }\nVRX { A = 1 }\nVRX { B = 2 }\n",
          R"({"s":{"a":{"x":1},"b":{"y":2}},"VRX":{"A":1,"B":2}})"},
         {"nested blocks", "a {\n b {\n  c = 1\n }\n}\n", R"({"a":{"b":{"c":1}}})"},
@@ -74,7 +78,8 @@ TEST(HclParser, RejectsMalformedInput) {
         {"same attribute in merged blocks", "b { x = 1 }\nb { x = 2 }\n", "\"x\" is defined more than once"},
         {"reference", "a = var.x\n", "line 1, column 5: \"var.x\" is not a value"},
         {"arithmetic", "a = 1 + 2\n", "line 1, column 7: unexpected character '+'"},
-        {"two attributes on a line", "a = 1 b = 2\n", "expected the end of the line after the value of \"a\", found \"b\""},
+        {"two attributes on a line", "a = 1 b = 2\n",
+         "expected the end of the line after the value of \"a\", found \"b\""},
         {"unclosed list", "a = [1, 2\n", "line 1, column 5: '[' is never closed"},
         {"list without comma", "a = [1 2]\n", "line 1, column 8: expected ',' or ']' in the list, found a number"},
         {"unclosed comment", "a = 1 /* x\n", "line 1, column 7: comment opened with /* is never closed"},
@@ -84,7 +89,8 @@ TEST(HclParser, RejectsMalformedInput) {
         {"lone minus", "a = -x\n", "unexpected character '-'"},
         {"control byte", "a = \x01\n", "line 1, column 5: unexpected byte 0x01"},
         {"list too deep", "a = " + std::string(100000, '['), "line 1, column 68: nested deeper than 64 levels"},
-        {"blocks too deep", [] {
+        {"blocks too deep",
+         [] {
              std::string s;
              for (int i = 0; i < 70; ++i) s += "b {\n";
              return s;

@@ -31,7 +31,8 @@ TEST(PropertiesParser, ParsesDocuments) {
         {"escapes", "a=\\t\\n\\r\\f\\\\\\u00e9\\u20AC\\q\n", "{\"a\":\"\\t\\n\\r\\f\\\\\xC3\xA9\xE2\x82\xACq\"}"},
         {"surrogate pair", "a=\\uD83D\\uDE00\n", "{\"a\":\"\xF0\x9F\x98\x80\"}"},
         {"escaped separators in keys", "a\\=b=c\nx\\:y:z\nsp\\ ace v\n", R"({"a=b":"c","x:y":"z","sp ace":"v"})"},
-        {"dotted names stay flat", "VRX.PORT=8082\napp=x\napp.url=y\n", R"({"VRX.PORT":"8082","app":"x","app.url":"y"})"},
+        {"dotted names stay flat", "VRX.PORT=8082\napp=x\napp.url=y\n",
+         R"({"VRX.PORT":"8082","app":"x","app.url":"y"})"},
         {"later line wins", "a=1\na=2\n", R"({"a":"2"})"},
         {"crlf and cr line ends", "a=1\r\nb=2\rc=3", R"({"a":"1","b":"2","c":"3"})"},
     };

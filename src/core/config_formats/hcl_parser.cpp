@@ -179,7 +179,8 @@ private:
         if (indented) ++pos_;
         const std::size_t nameStart = pos_;
         if (pos_ < text_.size() && isNameStart(text_[pos_])) {
-            while (pos_ < text_.size() && (isNameStart(text_[pos_]) || isDigit(text_[pos_]) || text_[pos_] == '-')) ++pos_;
+            while (pos_ < text_.size() && (isNameStart(text_[pos_]) || isDigit(text_[pos_]) || text_[pos_] == '-'))
+                ++pos_;
         }
         const std::string_view marker = text_.substr(nameStart, pos_ - nameStart);
         if (marker.empty()) return fail(start, "expected a marker name after <<");
@@ -336,7 +337,8 @@ private:
             if (current_.kind == Tok::Equals || current_.kind == Tok::Colon) {
                 TRY(advance());
                 json value = TRY(this->value(depth));
-                if (object.contains(name)) return fail(nameOffset, fmt::format("\"{}\" is defined more than once", name));
+                if (object.contains(name))
+                    return fail(nameOffset, fmt::format("\"{}\" is defined more than once", name));
                 object[name] = std::move(value);
                 if (current_.kind != Tok::Newline && current_.kind != Tok::Comma && current_.kind != Tok::RBrace &&
                     current_.kind != Tok::End) {
@@ -354,7 +356,8 @@ private:
             }
             while (current_.kind == Tok::Newline) TRY(advance());
             if (current_.kind != Tok::LBrace) {
-                return fail(current_.offset, fmt::format("expected '=' or '{{' after \"{}\", found {}", name, describe(current_)));
+                return fail(current_.offset,
+                            fmt::format("expected '=' or '{{' after \"{}\", found {}", name, describe(current_)));
             }
             const std::size_t open = current_.offset;
             TRY(advance());
@@ -401,10 +404,11 @@ private:
                 } else if (current_.text == "false") {
                     result = false;
                 } else if (current_.text != "null") {
-                    return fail(current_.offset,
-                                fmt::format("\"{}\" is not a value: only literals (strings, numbers, true, false, null, "
-                                            "lists and objects) are supported",
-                                            current_.text));
+                    return fail(
+                        current_.offset,
+                        fmt::format("\"{}\" is not a value: only literals (strings, numbers, true, false, null, "
+                                    "lists and objects) are supported",
+                                    current_.text));
                 }
                 TRY(advance());
                 return result;

@@ -1,8 +1,7 @@
 #include "core/config_formats/ini_format.hpp"
 
-#include <ini.h>
-
 #include <fmt/format.h>
+#include <ini.h>
 
 #include <mutex>
 #include <string>

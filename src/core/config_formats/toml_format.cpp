@@ -3,9 +3,8 @@
 #include "core/config_formats/nesting_limit.hpp"
 #include "core/config_formats/utf8_text.hpp"
 
-#include <toml++/toml.h>
-
 #include <fmt/format.h>
+#include <toml++/toml.h>
 
 #include <cmath>
 #include <exception>
@@ -51,8 +50,8 @@ using nlohmann::json;
         }
         if (c == '.') {
             if (++dots >= MaxConfigNesting) return Fail(TextPosition(text, i) + ": key " + NestingTooDeepText());
-        } else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-                     c == ' ' || c == '\t')) {
+        } else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                     c == '-' || c == ' ' || c == '\t')) {
             dots = 0;
         }
         ++i;

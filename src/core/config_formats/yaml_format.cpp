@@ -2,9 +2,9 @@
 
 #include "core/config_formats/nesting_limit.hpp"
 
-#include <yaml-cpp/yaml.h>
-
 #include <fmt/format.h>
+#include <yaml-cpp/depthguard.h>
+#include <yaml-cpp/yaml.h>
 
 #include <algorithm>
 #include <charconv>
@@ -99,7 +99,8 @@ public:
                 if (depth > MaxConfigNesting) return fail(node, NestingTooDeepText());
                 json object = json::object();
                 for (const auto& member : node) {
-                    if (!member.first.IsScalar()) return fail(member.first, "a mapping key must be a plain value");
+                    if (!member.first.IsScalar())
+                        return fail(member.first, "a mapping key must be text, not a list, a mapping or null");
                     object[member.first.Scalar()] = TRY(Convert(member.second, depth + 1));
                 }
                 return object;
@@ -128,8 +129,11 @@ Result<json> ParseYamlConfig(std::string_view text) {
             return Fail(std::string("the top level must be a mapping of settings, not ") +
                         (root.IsSequence() ? "a list" : "a single value"));
         }
-        Converter converter(std::max<std::size_t>(1'000'000, 2 * text.size()));
+        Converter converter(std::max<std::size_t>(100'000, 2 * text.size()));
         return converter.Convert(root, 1);
+    } catch (const YAML::DeepRecursion&) {
+        // yaml-cpp's own guard (2000 levels) reports itself only as "bad file", at no useful place.
+        return Fail(NestingTooDeepText());
     } catch (const YAML::Exception& e) {
         if (e.mark.is_null()) return Fail(e.msg);
         return Fail(fmt::format("line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg));
