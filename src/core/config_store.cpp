@@ -109,13 +109,14 @@ void ConfigStore::ReplaceFileLayer(const nlohmann::json& document) {
     if (document.is_object()) {
         // A dotted key may stand nested one level deep or flat with the dot in the name;
         // the nested form wins when a file has both.
+        // An entry written without a value (null) leaves the key to the defaults.
         for (const auto& [name, value] : document.items()) {
-            layer.emplace(lower(name), value);
+            if (!value.is_null()) layer.emplace(lower(name), value);
         }
         for (const auto& [section, members] : document.items()) {
             if (!members.is_object()) continue;
             for (const auto& [name, value] : members.items()) {
-                layer.insert_or_assign(lower(section) + "." + lower(name), value);
+                if (!value.is_null()) layer.insert_or_assign(lower(section) + "." + lower(name), value);
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "core/process_runner.hpp"
 
 #include "core/interrupt.hpp"
+#include "core/secret_settings.hpp"
 #include "core/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -203,6 +204,18 @@ struct StreamEnds {
     return {};
 }
 
+// This process's environment less the secret settings; the strings stay owned by environ.
+[[nodiscard]] std::vector<char*> childEnvironment() {
+    std::vector<char*> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string_view variable(*entry);
+        std::string_view name = variable.substr(0, variable.find('='));
+        if (std::ranges::find(SecretSettingNames, name) == std::end(SecretSettingNames)) env.push_back(*entry);
+    }
+    env.push_back(nullptr);
+    return env;
+}
+
 [[nodiscard]] int spawnChild(const ProcessSpec& spec, StreamEnds& in, StreamEnds& out, StreamEnds& err, pid_t& pid) {
     SpawnSetup setup;
     if (!setup.ok()) return ENOMEM;
@@ -228,12 +241,13 @@ struct StreamEnds {
     if (rc == 0) rc = ::posix_spawnattr_setsigmask(attr, &emptyMask);
     if (rc != 0) return rc;
 
+    std::vector<char*> env = childEnvironment();
     std::vector<char*> argv;
     argv.reserve(spec.args.size() + 2);
     argv.push_back(const_cast<char*>(spec.program.c_str()));
     for (const auto& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    return ::posix_spawnp(&pid, spec.program.c_str(), actions, attr, argv.data(), environ);
+    return ::posix_spawnp(&pid, spec.program.c_str(), actions, attr, argv.data(), env.data());
 }
 
 // Moves bytes between the parent's pipe ends and memory until the child has ended and its

@@ -84,6 +84,14 @@ TEST_F(ConfigStoreTest, DottedKeysReadNestedOrFlatInAnyCase) {
     EXPECT_EQ(store.GetString("VRX.KEY"), "");
 }
 
+TEST_F(ConfigStoreTest, EntryWithoutValueLeavesTheKeyToTheDefaults) {
+    store.SetDefault("LOCATION", "westeurope");
+    store.SetDefault("VRX.PORT", "8082");
+    store.ReplaceFileLayer({{"LOCATION", nullptr}, {"VRX", {{"PORT", nullptr}}}});
+    EXPECT_EQ(store.GetString("LOCATION"), "westeurope");
+    EXPECT_EQ(store.GetString("VRX.PORT"), "8082");
+}
+
 TEST_F(ConfigStoreTest, ReplacingTheFileLayerDropsOldValues) {
     store.ReplaceFileLayer({{"A", "1"}, {"B", "2"}});
     store.ReplaceFileLayer({{"A", "3"}});

@@ -229,6 +229,23 @@ TEST_F(ProcessRunnerTest, ChildSeesTheParentsEnvironmentAndOnlyItsStandardDescri
     EXPECT_EQ(outcome.out, "inherited value|0 1 2 3 ");
 }
 
+TEST_F(ProcessRunnerTest, SecretSettingsNeverReachTheChildsEnvironment) {
+    for (const char* name : {"AZURE_ADMIN_LOGIN_PASSWORD", "PFX_CERTIFICATE_PASSWORD", "PFX_CERTIFICATE_BASE64",
+                             "VRX.KEY"}) {
+        ::setenv(name, "hunter2", 1);
+    }
+    ::setenv("AZURE_ADMIN_LOGIN_NAME", "admin@example.com", 1);
+    auto outcome = runner.Run({"env", {}, "", OutputTarget::Capture(), OutputTarget::Capture()});
+    for (const char* name : {"AZURE_ADMIN_LOGIN_PASSWORD", "PFX_CERTIFICATE_PASSWORD", "PFX_CERTIFICATE_BASE64",
+                             "VRX.KEY", "AZURE_ADMIN_LOGIN_NAME"}) {
+        ::unsetenv(name);
+    }
+    ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
+    EXPECT_EQ(outcome.out.find("hunter2"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("AZURE_ADMIN_LOGIN_NAME=admin@example.com\n"), std::string::npos)
+        << "other settings pass";
+}
+
 TEST_F(ProcessRunnerTest, ChildRunsInItsOwnProcessGroup) {
     // Field 5 of /proc/<pid>/stat is the process group.
     auto outcome = runner.Run(shell("cut -d' ' -f5 /proc/$$/stat; echo $$"));
