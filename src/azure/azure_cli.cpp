@@ -4,12 +4,11 @@
 #include "core/config_store.hpp"
 #include "core/main_logger.hpp"
 #include "core/process_runner.hpp"
+#include "core/std_streams.hpp"
 #include "core/terminal.hpp"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
@@ -21,21 +20,13 @@ constexpr const char* LoginNameKey = "AZURE_ADMIN_LOGIN_NAME";
 constexpr const char* PasswordKey = "AZURE_ADMIN_LOGIN_PASSWORD";
 constexpr const char* InvalidCredentials = "Error validating credentials due to invalid username or password";
 
-// The prompt is written with write(2), past any stream buffer, so it is on the terminal before
+// The prompt goes out with write(2), past any stream buffer, so it is on the terminal before
 // the read starts; whatever the streams hold is flushed first to keep lines in order. A prompt
 // that cannot be shown does not stop the read: the user can still answer it.
-void writeAll(int fd, const std::string& text) {
+void showPrompt(int fd, std::string_view text) {
     std::cout.flush();
     std::fflush(stdout);
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
+    (void)WriteAll(fd, text);
 }
 
 }  // namespace
@@ -54,11 +45,11 @@ AzureCLI& AzureCLIInstance() {
 }
 
 Result<void> AzureCLI::askPassword(const std::string& loginName, PromptTerminal terminal) {
-    writeAll(terminal.out, fmt::format("Enter the current password for '{}' and press Enter: ", loginName));
+    showPrompt(terminal.out, fmt::format("Enter the current password for '{}' and press Enter: ", loginName));
     Result<std::string> line = ReadPasswordLine(terminal.in);
     if (!line) return std::unexpected(std::move(line).error());
     // The reply was not echoed, so end the prompt's line ourselves.
-    writeAll(terminal.out, "\n");
+    showPrompt(terminal.out, "\n");
     if (line->empty()) return Fail("please enter a valid password");
     // Kept in the program layer, in memory only, for later steps of this run.
     ConfigStoreInstance().Set(PasswordKey, TrimBlankSpace(*line));

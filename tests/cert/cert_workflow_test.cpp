@@ -5,6 +5,7 @@
 #include "core/log_format.hpp"
 #include "core/main_logger.hpp"
 #include "core/unique_fd.hpp"
+#include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
 #include <fcntl.h>
@@ -28,14 +29,11 @@ namespace quenda {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ErrorLine;
 using testing::FakeOpenssl;
+using testing::LinesWithoutTimes;
 using testing::TempDir;
 using ::testing::IsEmpty;
-
-// The main logger's error line for a message, without its time.
-[[nodiscard]] std::string errorLine(const std::string& message) {
-    return "level=error msg=" + QuoteLogValue(message);
-}
 
 [[nodiscard]] std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -45,15 +43,6 @@ using ::testing::IsEmpty;
 }
 
 // Log lines lose their time so they can be compared whole; other lines stay as written.
-[[nodiscard]] std::vector<std::string> linesWithoutTimes(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(std::regex_replace(line, std::regex("^time=\"[^\"]*\" "), ""));
-    }
-    return lines;
-}
-
 class ScopedTmpdir {
 public:
     explicit ScopedTmpdir(const std::string& value) {
@@ -88,53 +77,53 @@ TEST(CertWorkflow, LinesAndStatusOfEveryRun) {
         // An early failure brings one line for each step that depends on it, then an empty line.
         {.name = "key fails",
          .failing = {"genrsa"},
-         .want = {errorLine("failed in creating private key: exit status 1"),
-                  errorLine("failed in creating public key: exit status 1"),
-                  errorLine("failed in generating PFX: exit status 1"), ""},
+         .want = {ErrorLine("failed in creating private key: exit status 1"),
+                  ErrorLine("failed in creating public key: exit status 1"),
+                  ErrorLine("failed in generating PFX: exit status 1"), ""},
          .wantStatus = 1,
          .wantCalls = 4},
         {.name = "certificate fails",
          .failing = {"req"},
-         .want = {errorLine("failed in creating public key: exit status 1"),
-                  errorLine("failed in generating PFX: exit status 1"), ""},
+         .want = {ErrorLine("failed in creating public key: exit status 1"),
+                  ErrorLine("failed in generating PFX: exit status 1"), ""},
          .wantStatus = 1,
          .wantCalls = 4},
         {.name = "pfx fails",
          .failing = {"pkcs12"},
-         .want = {errorLine("failed in generating PFX: exit status 1"), ""},
+         .want = {ErrorLine("failed in generating PFX: exit status 1"), ""},
          .wantStatus = 1,
          .wantCalls = 4},
         {.name = "base64 fails",
          .failing = {"base64"},
-         .want = {errorLine("failed in converting to base64: exit status 1"), ""},
+         .want = {ErrorLine("failed in converting to base64: exit status 1"), ""},
          .wantStatus = 1,
          .wantCalls = 4},
         {.name = "openssl cannot be started",
          .opensslMissing = true,
-         .want = {errorLine("failed in creating private key: " + cannotRun),
-                  errorLine("failed in creating public key: " + cannotRun),
-                  errorLine("failed in generating PFX: " + cannotRun),
-                  errorLine("failed in converting to base64: " + cannotRun), ""},
+         .want = {ErrorLine("failed in creating private key: " + cannotRun),
+                  ErrorLine("failed in creating public key: " + cannotRun),
+                  ErrorLine("failed in generating PFX: " + cannotRun),
+                  ErrorLine("failed in converting to base64: " + cannotRun), ""},
          .wantStatus = 1,
          .wantCalls = 4},
         // The files go to TMPDIR; the certificate still comes out, but the run did not go as asked.
         {.name = "working directory cannot be made",
          .rootMissing = true,
-         .want = {errorLine("failed in creating temp file: mkdir {root}/azure_vrx_*: No such file or directory"),
+         .want = {ErrorLine("failed in creating temp file: mkdir {root}/azure_vrx_*: No such file or directory"),
                   "TUlJS0FBQkNERUZH\rSElK=="},
          .wantStatus = 1,
          .wantCalls = 4},
         // The PFX step loses its inputs and there is no base64 file: the read error is written as a line of its own before the empty line.
         {.name = "base64 file cannot be made",
          .vanishDuring = "pkcs12",
-         .want = {errorLine("failed in generating PFX: exit status 1"),
-                  errorLine("failed in converting to base64: open {dir}/base64_*.txt: No such file or directory"),
+         .want = {ErrorLine("failed in generating PFX: exit status 1"),
+                  ErrorLine("failed in converting to base64: open {dir}/base64_*.txt: No such file or directory"),
                   "open : No such file or directory", ""},
          .wantStatus = 1,
          .wantCalls = 3},
         {.name = "interrupted while openssl runs",
          .interruptDuring = "req",
-         .want = {errorLine("interrupted")},
+         .want = {ErrorLine("interrupted")},
          .wantStatus = 1,
          .wantCalls = 2},
     };
@@ -181,7 +170,7 @@ TEST(CertWorkflow, LinesAndStatusOfEveryRun) {
         for (const std::string& line : c.want) {
             want.push_back(replaceAll(replaceAll(line, "{dir}", workingDirectory), "{root}", workRoot));
         }
-        EXPECT_EQ(linesWithoutTimes(written), want) << written;
+        EXPECT_EQ(LinesWithoutTimes(written), want) << written;
         EXPECT_EQ(written.back(), '\n');
         EXPECT_EQ(status, c.wantStatus);
         EXPECT_EQ(fake.calls.size(), c.wantCalls);

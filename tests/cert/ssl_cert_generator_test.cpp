@@ -2,6 +2,7 @@
 
 #include "cert/fake_openssl.hpp"
 #include "core/process_runner.hpp"
+#include "support/pfx_inspection.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
@@ -294,17 +295,6 @@ TEST(SSLCertGenerator, DestructorRemovesWhatAnUnfinishedRunMade) {
 // Against the machine's real openssl. A 4096-bit key takes seconds, and ctest runs every
 // test in a process of its own, so one test makes one bundle and checks all of it.
 
-[[nodiscard]] ProcessOutcome runOpenssl(std::vector<std::string> args, std::string input) {
-    ProcessSpec spec{"openssl", std::move(args), std::move(input)};
-    return CurrentProcessRunner().Run(spec);
-}
-
-[[nodiscard]] std::time_t parseOpensslTime(const std::string& text) {
-    std::tm tm{};
-    if (::strptime(text.c_str(), "%b %d %H:%M:%S %Y GMT", &tm) == nullptr) return 0;
-    return ::timegm(&tm);
-}
-
 TEST(SSLCertGeneratorWithOpenssl, MakesAWildcardTripleDesPfxAndLeavesNothingBehind) {
     const std::string password = "pa ss:w\"ord";
     const std::int64_t days = 30;
@@ -325,39 +315,18 @@ TEST(SSLCertGeneratorWithOpenssl, MakesAWildcardTripleDesPfxAndLeavesNothingBehi
     ASSERT_TRUE(line) << line.error().Text();
     EXPECT_THAT(*line, Not(HasSubstr("\n")));
 
-    TempDir dir;
-    const std::string pfx = (dir.Path() / "out.pfx").string();
-    auto decoded = runOpenssl({"base64", "-d", "-A", "-out", pfx}, *line);
-    ASSERT_TRUE(decoded.Succeeded()) << decoded.FailureText() << decoded.err;
-
+    auto pfx = testing::InspectPfx(*line, password);
+    ASSERT_EQ(pfx.error, "");
     // Only the password opens it, and its bags and MAC are what Azure AD DS accepts.
-    auto info = runOpenssl({"pkcs12", "-info", "-noout", "-in", pfx, "-passin", "stdin"}, password + "\n");
-    ASSERT_TRUE(info.Succeeded()) << info.FailureText() << info.err;
-    const std::string report = info.out + info.err;
-    EXPECT_THAT(report, HasSubstr("MAC: sha1"));
-    EXPECT_THAT(report, HasSubstr("PKCS7 Encrypted data: pbeWithSHA1And3-KeyTripleDES-CBC"));
-    EXPECT_THAT(report, HasSubstr("Shrouded Keybag: pbeWithSHA1And3-KeyTripleDES-CBC"));
-    EXPECT_THAT(report, Not(HasSubstr("AES")));
-    auto wrong = runOpenssl({"pkcs12", "-info", "-noout", "-in", pfx, "-passin", "stdin"}, "pa ss\n");
-    EXPECT_FALSE(wrong.Succeeded());
-
-    auto cert = runOpenssl({"pkcs12", "-in", pfx, "-passin", "stdin", "-nokeys", "-clcerts"}, password + "\n");
-    ASSERT_TRUE(cert.Succeeded()) << cert.FailureText() << cert.err;
-    auto details = runOpenssl({"x509", "-noout", "-subject", "-ext", "extendedKeyUsage", "-startdate", "-enddate"},
-                              cert.out);
-    ASSERT_TRUE(details.Succeeded()) << details.FailureText() << details.err;
-    EXPECT_THAT(details.out, HasSubstr("subject=CN = *.corp.example.test\n"));
-    EXPECT_THAT(details.out, HasSubstr("TLS Web Server Authentication, TLS Web Client Authentication"));
-    std::smatch start, end;
-    ASSERT_TRUE(std::regex_search(details.out, start, std::regex("notBefore=(.*)\n")));
-    ASSERT_TRUE(std::regex_search(details.out, end, std::regex("notAfter=(.*)\n")));
-    EXPECT_EQ(parseOpensslTime(end[1]) - parseOpensslTime(start[1]), days * 86400);
-
-    auto key = runOpenssl({"pkcs12", "-in", pfx, "-passin", "stdin", "-nocerts", "-nodes"}, password + "\n");
-    ASSERT_TRUE(key.Succeeded()) << key.FailureText() << key.err;
-    auto keyText = runOpenssl({"rsa", "-noout", "-text"}, key.out);
-    ASSERT_TRUE(keyText.Succeeded()) << keyText.FailureText() << keyText.err;
-    EXPECT_THAT(keyText.out, HasSubstr("Private-Key: (4096 bit"));
+    EXPECT_TRUE(pfx.wrongPasswordRejected);
+    EXPECT_THAT(pfx.bagsAndMac, HasSubstr("MAC: sha1"));
+    EXPECT_THAT(pfx.bagsAndMac, HasSubstr("PKCS7 Encrypted data: pbeWithSHA1And3-KeyTripleDES-CBC"));
+    EXPECT_THAT(pfx.bagsAndMac, HasSubstr("Shrouded Keybag: pbeWithSHA1And3-KeyTripleDES-CBC"));
+    EXPECT_THAT(pfx.bagsAndMac, Not(HasSubstr("AES")));
+    EXPECT_THAT(pfx.certificate, HasSubstr("subject=CN = *.corp.example.test\n"));
+    EXPECT_THAT(pfx.certificate, HasSubstr("TLS Web Server Authentication, TLS Web Client Authentication"));
+    EXPECT_EQ(pfx.validitySeconds, days * 86400);
+    EXPECT_THAT(pfx.privateKey, HasSubstr("Private-Key: (4096 bit"));
 }
 
 }  // namespace

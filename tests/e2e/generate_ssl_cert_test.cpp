@@ -3,6 +3,8 @@
 
 #include "core/log_format.hpp"
 #include "core/process_runner.hpp"
+#include "support/log_lines.hpp"
+#include "support/pfx_inspection.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 
@@ -25,6 +27,8 @@ namespace quenda {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ErrorLine;
+using testing::LinesWithoutTimes;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -32,19 +36,6 @@ using ::testing::Not;
 const std::string Domain = "e2e.example.test";
 const std::string Password = "e2e pa$$ \"word\"";
 constexpr int Days = 7;
-
-[[nodiscard]] std::string errorLine(const std::string& message) {
-    return "level=error msg=" + QuoteLogValue(message);
-}
-
-[[nodiscard]] std::vector<std::string> linesWithoutTimes(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(std::regex_replace(line, std::regex("^time=\"[^\"]*\" "), ""));
-    }
-    return lines;
-}
 
 [[nodiscard]] std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -107,17 +98,6 @@ protected:
     testing::TempDir bin;
 };
 
-[[nodiscard]] ProcessOutcome runOpenssl(std::vector<std::string> args, std::string input) {
-    ProcessSpec spec{"openssl", std::move(args), std::move(input)};
-    return CurrentProcessRunner().Run(spec);
-}
-
-[[nodiscard]] std::time_t parseOpensslTime(const std::string& text) {
-    std::tm tm{};
-    if (::strptime(text.c_str(), "%b %d %H:%M:%S %Y GMT", &tm) == nullptr) return 0;
-    return ::timegm(&tm);
-}
-
 TEST_F(GenerateSslCertTest, PrintsOneLineThatIsAWorkingPfxAndLeavesNothingBehind) {
     installOpenssl("exec /usr/bin/openssl \"$@\"");
     auto result = run();
@@ -132,19 +112,10 @@ TEST_F(GenerateSslCertTest, PrintsOneLineThatIsAWorkingPfxAndLeavesNothingBehind
     EXPECT_THAT(readFile(log()), Not(HasSubstr(Password)));
 
     // The configured password opens it; the configured domain and validity are inside.
-    testing::TempDir out;
-    const std::string pfx = (out.Path() / "out.pfx").string();
-    auto decoded = runOpenssl({"base64", "-d", "-A", "-out", pfx}, result.out.substr(0, result.out.size() - 1));
-    ASSERT_TRUE(decoded.Succeeded()) << decoded.FailureText();
-    auto cert = runOpenssl({"pkcs12", "-in", pfx, "-passin", "stdin", "-nokeys", "-clcerts"}, Password + "\n");
-    ASSERT_TRUE(cert.Succeeded()) << cert.FailureText() << cert.err;
-    auto details = runOpenssl({"x509", "-noout", "-subject", "-startdate", "-enddate"}, cert.out);
-    ASSERT_TRUE(details.Succeeded()) << details.FailureText() << details.err;
-    EXPECT_THAT(details.out, HasSubstr("subject=CN = *." + Domain + "\n"));
-    std::smatch start, end;
-    ASSERT_TRUE(std::regex_search(details.out, start, std::regex("notBefore=(.*)\n")));
-    ASSERT_TRUE(std::regex_search(details.out, end, std::regex("notAfter=(.*)\n")));
-    EXPECT_EQ(parseOpensslTime(end[1]) - parseOpensslTime(start[1]), Days * 86400);
+    auto pfx = testing::InspectPfx(result.out.substr(0, result.out.size() - 1), Password);
+    ASSERT_EQ(pfx.error, "");
+    EXPECT_THAT(pfx.certificate, HasSubstr("subject=CN = *." + Domain + "\n"));
+    EXPECT_EQ(pfx.validitySeconds, Days * 86400);
 }
 
 TEST_F(GenerateSslCertTest, FailingOpensslGivesEveryStepsErrorAnEmptyLineAndStatusOne) {
@@ -153,11 +124,11 @@ TEST_F(GenerateSslCertTest, FailingOpensslGivesEveryStepsErrorAnEmptyLineAndStat
 
     ASSERT_TRUE(result.started) << result.err;
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(linesWithoutTimes(result.out),
-              (std::vector<std::string>{errorLine("failed in creating private key: exit status 1"),
-                                        errorLine("failed in creating public key: exit status 1"),
-                                        errorLine("failed in generating PFX: exit status 1"),
-                                        errorLine("failed in converting to base64: exit status 1"), ""}))
+    EXPECT_EQ(LinesWithoutTimes(result.out),
+              (std::vector<std::string>{ErrorLine("failed in creating private key: exit status 1"),
+                                        ErrorLine("failed in creating public key: exit status 1"),
+                                        ErrorLine("failed in generating PFX: exit status 1"),
+                                        ErrorLine("failed in converting to base64: exit status 1"), ""}))
         << result.out;
     EXPECT_EQ(result.out.back(), '\n');
     expectNothingLeft();
@@ -169,11 +140,11 @@ TEST_F(GenerateSslCertTest, WithoutOpensslEveryStepFailsToStart) {
     ASSERT_TRUE(result.started) << result.err;
     EXPECT_EQ(result.exitCode, 1);
     const std::string cause = "cannot run \"openssl\": No such file or directory";
-    EXPECT_EQ(linesWithoutTimes(result.out),
-              (std::vector<std::string>{errorLine("failed in creating private key: " + cause),
-                                        errorLine("failed in creating public key: " + cause),
-                                        errorLine("failed in generating PFX: " + cause),
-                                        errorLine("failed in converting to base64: " + cause), ""}))
+    EXPECT_EQ(LinesWithoutTimes(result.out),
+              (std::vector<std::string>{ErrorLine("failed in creating private key: " + cause),
+                                        ErrorLine("failed in creating public key: " + cause),
+                                        ErrorLine("failed in generating PFX: " + cause),
+                                        ErrorLine("failed in converting to base64: " + cause), ""}))
         << result.out;
 }
 
@@ -185,7 +156,7 @@ TEST_F(GenerateSslCertTest, InterruptWhileOpensslRunsRemovesEverythingAndEndsWit
 
     ASSERT_TRUE(result.started) << result.err;
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(linesWithoutTimes(result.out), std::vector<std::string>{errorLine("interrupted")}) << result.out;
+    EXPECT_EQ(LinesWithoutTimes(result.out), std::vector<std::string>{ErrorLine("interrupted")}) << result.out;
     // Only the key step ran.
     EXPECT_THAT(readFile(log()), Not(HasSubstr("req")));
     expectNothingLeft();
