@@ -1,5 +1,7 @@
 #include "core/config_formats/dotenv_parser.hpp"
 
+#include "support/parse_cases.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,14 +10,12 @@ namespace quenda {
 namespace {
 
 using nlohmann::json;
+using testing::ExpectParses;
+using testing::ExpectRejects;
+using testing::ParseCase;
 
 TEST(DotenvParser, ParsesDocuments) {
-    struct Case {
-        std::string name;
-        std::string input;
-        std::string want;
-    };
-    const Case cases[] = {
+    const ParseCase cases[] = {
         {"empty", "", "{}"},
         {"plain", "A=1\n  B = two words  \n", R"({"A":"1","B":"two words"})"},
         {"export prefix", "export A=1\nexport\tB=2\nexporter=3\n", R"({"A":"1","B":"2","exporter":"3"})"},
@@ -33,21 +33,11 @@ TEST(DotenvParser, ParsesDocuments) {
         {"no expansion", "A=${HOME}/x\n", R"({"A":"${HOME}/x"})"},
         {"no final line end", "A=1", R"({"A":"1"})"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Result<json> got = ParseDotenv(c.input);
-        ASSERT_TRUE(got.has_value()) << got.error().Text();
-        EXPECT_EQ(*got, json::parse(c.want));
-    }
+    ExpectParses(ParseDotenv, cases);
 }
 
 TEST(DotenvParser, RejectsMalformedInput) {
-    struct Case {
-        std::string name;
-        std::string input;
-        std::string want;
-    };
-    const Case cases[] = {
+    const ParseCase cases[] = {
         {"line without equals", "JUST_A_WORD\n", "line 1: expected KEY=value"},
         {"second line without equals", "A=1\nB\n", "line 2: expected KEY=value"},
         {"blank inside the key", "MY KEY=1\n", "line 1: unexpected character 'K' in the key"},
@@ -59,12 +49,7 @@ TEST(DotenvParser, RejectsMalformedInput) {
         // Line numbers keep counting through values that span lines.
         {"line after a multi-line value", "A=\"a\nb\"\nC\n", "line 3: expected KEY=value"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Result<json> got = ParseDotenv(c.input);
-        ASSERT_FALSE(got.has_value()) << got->dump();
-        EXPECT_NE(got.error().Text().find(c.want), std::string::npos) << got.error().Text();
-    }
+    ExpectRejects(ParseDotenv, cases);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/config_formats/hcl_parser.hpp"
 
+#include "support/parse_cases.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,14 +10,12 @@ namespace quenda {
 namespace {
 
 using nlohmann::json;
+using testing::ExpectParses;
+using testing::ExpectRejects;
+using testing::ParseCase;
 
 TEST(HclParser, ParsesDocuments) {
-    struct Case {
-        std::string name;
-        std::string input;
-        std::string want;
-    };
-    const Case cases[] = {
+    const ParseCase cases[] = {
         {"empty", "", "{}"},
         {"comments only", "# a\n// b\n/* c */\n", "{}"},
         {"scalars", "s = \"x\"\ni = 8082\nn = -12\nf = 2.5\ne = 1e3\nh = 0x1F\nt = true\nb = false\nz = null\n",
@@ -50,21 +50,11 @@ TEST(HclParser, ParsesDocuments) {
         // Integers beyond 64 bits are kept as the nearest double rather than refused.
         {"huge integer", "n = 99999999999999999999\n", R"({"n":1e20})"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Result<json> got = ParseHcl(c.input);
-        ASSERT_TRUE(got.has_value()) << got.error().Text();
-        EXPECT_EQ(*got, json::parse(c.want));
-    }
+    ExpectParses(ParseHcl, cases);
 }
 
 TEST(HclParser, RejectsMalformedInput) {
-    struct Case {
-        std::string name;
-        std::string input;
-        std::string want;
-    };
-    const Case cases[] = {
+    const ParseCase cases[] = {
         {"missing value", "a =", "line 1, column 4: expected a value, found the end of the file"},
         {"missing equals", "a 1\n", "line 1, column 3: expected '=' or '{' after \"a\", found a number"},
         {"unclosed block", "VRX {\n a = 1\n", "line 1, column 5: '{' is never closed"},
@@ -97,12 +87,7 @@ TEST(HclParser, RejectsMalformedInput) {
          }(),
          "line 64, column 3: nested deeper than 64 levels"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Result<json> got = ParseHcl(c.input);
-        ASSERT_FALSE(got.has_value()) << got->dump();
-        EXPECT_NE(got.error().Text().find(c.want), std::string::npos) << got.error().Text();
-    }
+    ExpectRejects(ParseHcl, cases);
 }
 
 TEST(HclParser, NestsUpToTheLimit) {

@@ -1,5 +1,7 @@
 #include "core/config_formats/properties_parser.hpp"
 
+#include "support/parse_cases.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,14 +10,12 @@ namespace quenda {
 namespace {
 
 using nlohmann::json;
+using testing::ExpectParses;
+using testing::ExpectRejects;
+using testing::ParseCase;
 
 TEST(PropertiesParser, ParsesDocuments) {
-    struct Case {
-        std::string name;
-        std::string input;
-        std::string want;
-    };
-    const Case cases[] = {
+    const ParseCase cases[] = {
         {"empty", "", "{}"},
         {"separators", "a=1\nb:2\nc 3\nd = 4\ne\t:\t5\nf\n", R"({"a":"1","b":"2","c":"3","d":"4","e":"5","f":""})"},
         {"only the first separator counts", "k==x\nu=http://h:1/a=b\n", R"({"k":"=x","u":"http://h:1/a=b"})"},
@@ -36,21 +36,11 @@ TEST(PropertiesParser, ParsesDocuments) {
         {"later line wins", "a=1\na=2\n", R"({"a":"2"})"},
         {"crlf and cr line ends", "a=1\r\nb=2\rc=3", R"({"a":"1","b":"2","c":"3"})"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Result<json> got = ParseProperties(c.input);
-        ASSERT_TRUE(got.has_value()) << got.error().Text();
-        EXPECT_EQ(*got, json::parse(c.want));
-    }
+    ExpectParses(ParseProperties, cases);
 }
 
 TEST(PropertiesParser, RejectsMalformedEscapes) {
-    struct Case {
-        std::string name;
-        std::string input;
-        std::string want;
-    };
-    const Case cases[] = {
+    const ParseCase cases[] = {
         {"bad hex digit", "a=\\u12G4\n", "line 1: malformed \\uXXXX escape"},
         {"cut short", "a=\\u12", "line 1: malformed \\uXXXX escape"},
         {"bad escape in the key", "\\uXYZW=1\n", "line 1: malformed \\uXXXX escape"},
@@ -58,12 +48,7 @@ TEST(PropertiesParser, RejectsMalformedEscapes) {
         // The line of an error is where its logical line starts.
         {"line after a continuation", "a=1\\\n2\nb=\\uZZZZ\n", "line 3: malformed \\uXXXX escape"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Result<json> got = ParseProperties(c.input);
-        ASSERT_FALSE(got.has_value()) << got->dump();
-        EXPECT_NE(got.error().Text().find(c.want), std::string::npos) << got.error().Text();
-    }
+    ExpectRejects(ParseProperties, cases);
 }
 
 }  // namespace
