@@ -9,7 +9,6 @@
 namespace quenda {
 namespace {
 
-using nlohmann::json;
 using testing::ExpectParses;
 using testing::ExpectRejects;
 using testing::ParseCase;
