@@ -4,6 +4,9 @@
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace quenda {
 namespace {
@@ -51,6 +54,19 @@ TEST_F(CommandLineE2eTest, HelpCommandReadsConfigurationFirst) {
         << r.err;
     EXPECT_EQ(r.out.rfind("allow all required configurations", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("  quenda deploy-vrx [flags]\n"), std::string::npos);
+}
+
+TEST_F(CommandLineE2eTest, HelpCommandEndsTheRunWhenNoHomeDirectoryCanBeFound) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user the user database does not know";
+    // No HOME, and a user id with no entry in the user database.
+    testing::RunRequest request;
+    request.program = "setpriv";
+    request.args = {"--reuid=54321", "--regid=54321", "--clear-groups", QUENDA_BINARY, "help", "deploy-vrx"};
+    request.env = {{"HOME", std::nullopt}};
+    auto r = testing::RunBinary(request);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("cannot find the home directory: ", 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "nothing but the error: " << r.out;
 }
 
 TEST_F(CommandLineE2eTest, HelpWithAnUnknownTopic) {
