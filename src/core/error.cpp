@@ -26,8 +26,12 @@ Error Error::Wrap(std::string context, Error cause) {
 }
 
 std::string Error::Text() const {
-    if (kind_ == Kind::Wrapping && cause_) return message_ + ": " + cause_->Text();
-    return message_;
+    if (kind_ != Kind::Wrapping || !cause_) return message_;
+    // Appended step by step: g++ 12 warns falsely (-Wrestrict) on a chain of operator+ here.
+    std::string text = message_;
+    text.append(": ");
+    text.append(cause_->Text());
+    return text;
 }
 
 void Error::captureChain() {
