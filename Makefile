@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build check test sanitize bench clean
+.PHONY: all deps configure build check test sanitize tsan bench clean
 
 all: build
 
@@ -20,7 +20,7 @@ check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # What CI runs: the suite, then the same suite under the sanitizers.
-test: check sanitize
+test: check sanitize tsan
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
@@ -28,9 +28,15 @@ sanitize: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# The threaded parts (configuration watcher, loggers, process runner, interrupts) under ThreadSanitizer.
+tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE_THREAD=ON
+	cmake --build build-tsan -j $(JOBS) --target core_tests
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(ConfigWatcher|MainLogger|PlainLogger|ConfigStore|ProcessRunner|Interrupt|Pause|Terminal)'
+
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDA_BENCH=ON -DQUENDA_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench
+	rm -rf $(BUILD) build-asan build-tsan build-bench
