@@ -68,10 +68,10 @@ Result<void> AzureCLI::Login(PromptTerminal terminal) {
     }
     if (store.GetString(PasswordKey).empty()) TRY(askPassword(store.GetString(LoginNameKey), terminal));
 
-    ProcessSpec spec;
-    spec.program = AzProgram;
-    spec.args = SignInArgs(store.GetString(LoginNameKey), store.GetString(PasswordKey));
-    ProcessOutcome outcome = CurrentProcessRunner().Run(spec);
+    ProcessLaunch launch;
+    launch.program = AzProgram;
+    launch.args = SignInArgs(store.GetString(LoginNameKey), store.GetString(PasswordKey));
+    ProcessOutcome outcome = CurrentProcessRunner().Run(launch);
 
     // No message below is built from the arguments: they hold the password.
     if (outcome.interrupted) return Fail("interrupted");
@@ -87,12 +87,12 @@ Result<void> AzureCLI::Login(PromptTerminal terminal) {
 }
 
 Result<void> AzureCLI::Logout() {
-    ProcessSpec spec;
-    spec.program = AzProgram;
-    spec.args = SignOutArgs();
-    spec.out = OutputTarget::Discard();
-    spec.err = OutputTarget::Discard();
-    ProcessOutcome outcome = CurrentProcessRunner().Run(spec);
+    ProcessLaunch launch;
+    launch.program = AzProgram;
+    launch.args = SignOutArgs();
+    launch.out = OutputTarget::Discard();
+    launch.err = OutputTarget::Discard();
+    ProcessOutcome outcome = CurrentProcessRunner().Run(launch);
     if (outcome.interrupted) {
         return Fail(Error::Wrap("Failed in executing the azure logout command", Error::Plain("interrupted")));
     }

@@ -7,10 +7,10 @@
 namespace quenda {
 
 Result<std::string> ExecuteCmd(const AzArgs& cmd) {
-    ProcessSpec spec;
-    spec.program = AzProgram;
-    spec.args = cmd;
-    ProcessOutcome outcome = CurrentProcessRunner().Run(spec);
+    ProcessLaunch launch;
+    launch.program = AzProgram;
+    launch.args = cmd;
+    ProcessOutcome outcome = CurrentProcessRunner().Run(launch);
 
     if (outcome.interrupted) return Fail("interrupted");
     if (!outcome.Succeeded()) {

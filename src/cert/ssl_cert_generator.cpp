@@ -34,13 +34,13 @@ constexpr const char* RandomPart = "XXXXXX";
 }
 
 [[nodiscard]] Result<> runOpenssl(std::vector<std::string> args, std::string input, OutputTarget out) {
-    ProcessSpec spec;
-    spec.program = OpensslProgram;
-    spec.args = std::move(args);
-    spec.input = std::move(input);
-    spec.out = std::move(out);
-    spec.err = OutputTarget::Discard();
-    ProcessOutcome outcome = CurrentProcessRunner().Run(spec);
+    ProcessLaunch launch;
+    launch.program = OpensslProgram;
+    launch.args = std::move(args);
+    launch.input = std::move(input);
+    launch.out = std::move(out);
+    launch.err = OutputTarget::Discard();
+    ProcessOutcome outcome = CurrentProcessRunner().Run(launch);
     if (outcome.Succeeded()) return {};
     return Fail(outcome.FailureText());
 }

@@ -216,7 +216,7 @@ struct StreamEnds {
     return env;
 }
 
-[[nodiscard]] int spawnChild(const ProcessSpec& spec, StreamEnds& in, StreamEnds& out, StreamEnds& err, pid_t& pid) {
+[[nodiscard]] int spawnChild(const ProcessLaunch& launch, StreamEnds& in, StreamEnds& out, StreamEnds& err, pid_t& pid) {
     SpawnSetup setup;
     if (!setup.ok()) return ENOMEM;
     auto* actions = setup.actions();
@@ -243,11 +243,11 @@ struct StreamEnds {
 
     std::vector<char*> env = childEnvironment();
     std::vector<char*> argv;
-    argv.reserve(spec.args.size() + 2);
-    argv.push_back(const_cast<char*>(spec.program.c_str()));
-    for (const auto& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.reserve(launch.args.size() + 2);
+    argv.push_back(const_cast<char*>(launch.program.c_str()));
+    for (const auto& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    return ::posix_spawnp(&pid, spec.program.c_str(), actions, attr, argv.data(), env.data());
+    return ::posix_spawnp(&pid, launch.program.c_str(), actions, attr, argv.data(), env.data());
 }
 
 // Moves bytes between the parent's pipe ends and memory until the child has ended and its
@@ -377,7 +377,7 @@ private:
 // The real runner: posix_spawn with the parent's environment, streams through pipes or files.
 class PosixProcessRunner final : public ProcessRunner {
 public:
-    ProcessOutcome Run(const ProcessSpec& spec) override {
+    ProcessOutcome Run(const ProcessLaunch& launch) override {
         ignoreSigpipeOnce();
         ProcessOutcome outcome;
         if (InterruptRequested()) {
@@ -387,18 +387,18 @@ public:
         }
 
         StreamEnds in, out, err;
-        std::string problem = prepareInput(spec.input, in);
-        if (problem.empty()) problem = prepareOutput(spec.out, out, nullptr, nullptr);
-        if (problem.empty()) problem = prepareOutput(spec.err, err, &out, &spec.out);
+        std::string problem = prepareInput(launch.input, in);
+        if (problem.empty()) problem = prepareOutput(launch.out, out, nullptr, nullptr);
+        if (problem.empty()) problem = prepareOutput(launch.err, err, &out, &launch.out);
         if (!problem.empty()) {
             outcome.startError = std::move(problem);
             return outcome;
         }
 
         pid_t pid = -1;
-        int rc = spawnChild(spec, in, out, err, pid);
+        int rc = spawnChild(launch, in, out, err, pid);
         if (rc != 0) {
-            outcome.startError = fmt::format("cannot run \"{}\": {}", spec.program, errnoText(rc));
+            outcome.startError = fmt::format("cannot run \"{}\": {}", launch.program, errnoText(rc));
             return outcome;
         }
         outcome.started = true;
@@ -408,7 +408,7 @@ public:
         out.childEnd.reset();
         err.childEnd.reset();
 
-        ChildIo(child, spec.input, in, out, err, outcome).run();
+        ChildIo(child, launch.input, in, out, err, outcome).run();
         child.tryReap(true);
 
         int status = child.status();

@@ -17,7 +17,7 @@ struct OutputTarget {
     [[nodiscard]] static OutputTarget IntoFile(std::string path) { return {Kind::File, std::move(path)}; }
 };
 
-struct ProcessSpec {
+struct ProcessLaunch {
     std::string program;            // looked up on PATH when it has no slash
     std::vector<std::string> args;  // after the program name
     std::string input;              // the child's whole standard input, then end of input
@@ -43,7 +43,7 @@ struct ProcessOutcome {
 class ProcessRunner {
 public:
     virtual ~ProcessRunner() = default;
-    [[nodiscard]] virtual ProcessOutcome Run(const ProcessSpec& spec) = 0;
+    [[nodiscard]] virtual ProcessOutcome Run(const ProcessLaunch& launch) = 0;
 };
 
 // The runner every driver uses: the real one unless a test installed a fake.

@@ -82,11 +82,11 @@ TEST_F(AzureCliTest, ConfiguredPasswordIsUsedUntrimmedAndNothingIsAsked) {
     configure(Admin, "  s3cret ");
     ASSERT_TRUE(AzureCLIInstance().Login(term.terminal()).has_value());
     ASSERT_EQ(runner.Calls().size(), 1u);
-    const ProcessSpec& spec = runner.Calls()[0];
-    EXPECT_EQ(spec.program, "az");
-    EXPECT_EQ(spec.args, (std::vector<std::string>{"login", "-u", Admin, "-p", "  s3cret "}));
-    EXPECT_EQ(spec.input, "");
-    EXPECT_EQ(spec.err.kind, OutputTarget::Kind::Capture);
+    const ProcessLaunch& launch = runner.Calls()[0];
+    EXPECT_EQ(launch.program, "az");
+    EXPECT_EQ(launch.args, (std::vector<std::string>{"login", "-u", Admin, "-p", "  s3cret "}));
+    EXPECT_EQ(launch.input, "");
+    EXPECT_EQ(launch.err.kind, OutputTarget::Kind::Capture);
     EXPECT_TRUE(AzureCLIInstance().IsLogin);
     EXPECT_EQ(term.written(), "");
 
@@ -148,10 +148,10 @@ TEST_F(AzureCliTest, LogoutRunsWhetherOrNotSignedInAndWrapsFailures) {
         AzureCLIInstance().IsLogin = true;
         ASSERT_TRUE(AzureCLIInstance().Logout().has_value());
         ASSERT_EQ(runner.Calls().size(), 2u);
-        for (const auto& spec : runner.Calls()) {
-            EXPECT_EQ(spec.args, std::vector<std::string>{"logout"});
-            EXPECT_EQ(spec.out.kind, OutputTarget::Kind::Discard);
-            EXPECT_EQ(spec.err.kind, OutputTarget::Kind::Discard);
+        for (const auto& launch : runner.Calls()) {
+            EXPECT_EQ(launch.args, std::vector<std::string>{"logout"});
+            EXPECT_EQ(launch.out.kind, OutputTarget::Kind::Discard);
+            EXPECT_EQ(launch.err.kind, OutputTarget::Kind::Discard);
         }
         EXPECT_TRUE(AzureCLIInstance().IsLogin);  // left alone
     }

@@ -79,12 +79,12 @@ TEST(ExecuteCmd, RunsAzWithTheRowCapturedAndNoInput) {
     ScriptedRunner runner({Exited(0)});
     ASSERT_TRUE(ExecuteCmd(Row).has_value());
     ASSERT_EQ(runner.Calls().size(), 1u);
-    const ProcessSpec& spec = runner.Calls()[0];
-    EXPECT_EQ(spec.program, "az");
-    EXPECT_EQ(spec.args, Row);
-    EXPECT_EQ(spec.input, "");
-    EXPECT_EQ(spec.out.kind, OutputTarget::Kind::Capture);
-    EXPECT_EQ(spec.err.kind, OutputTarget::Kind::Capture);
+    const ProcessLaunch& launch = runner.Calls()[0];
+    EXPECT_EQ(launch.program, "az");
+    EXPECT_EQ(launch.args, Row);
+    EXPECT_EQ(launch.input, "");
+    EXPECT_EQ(launch.out.kind, OutputTarget::Kind::Capture);
+    EXPECT_EQ(launch.err.kind, OutputTarget::Kind::Capture);
 }
 
 TEST(ExecuteCmd, MissingToolNamesTheCommandLine) {

@@ -1,5 +1,5 @@
 #pragma once
-// A ProcessRunner for the azure tests: records every spec it is given and answers from a
+// A ProcessRunner for the azure tests: records every launch it is given and answers from a
 // script, one outcome per call. Installed for the lifetime of the object.
 
 #include "core/process_runner.hpp"
@@ -38,10 +38,10 @@ public:
 
     void Answer(ProcessOutcome outcome) { answers_.push_back(std::move(outcome)); }
 
-    ProcessOutcome Run(const ProcessSpec& spec) override {
-        calls_.push_back(spec);
+    ProcessOutcome Run(const ProcessLaunch& launch) override {
+        calls_.push_back(launch);
         if (answers_.empty()) {
-            ADD_FAILURE() << "unexpected run of " << spec.program << " (call " << calls_.size() << ")";
+            ADD_FAILURE() << "unexpected run of " << launch.program << " (call " << calls_.size() << ")";
             return Exited(99, {}, "scripted runner: no answer left\n");
         }
         ProcessOutcome next = std::move(answers_.front());
@@ -49,18 +49,18 @@ public:
         return next;
     }
 
-    [[nodiscard]] const std::vector<ProcessSpec>& Calls() const { return calls_; }
+    [[nodiscard]] const std::vector<ProcessLaunch>& Calls() const { return calls_; }
     // The argument lists of all calls, in order.
     [[nodiscard]] std::vector<std::vector<std::string>> Args() const {
         std::vector<std::vector<std::string>> all;
-        for (const auto& spec : calls_) all.push_back(spec.args);
+        for (const auto& launch : calls_) all.push_back(launch.args);
         return all;
     }
     [[nodiscard]] size_t AnswersLeft() const { return answers_.size(); }
 
 private:
     std::deque<ProcessOutcome> answers_;
-    std::vector<ProcessSpec> calls_;
+    std::vector<ProcessLaunch> calls_;
 };
 
 }  // namespace quenda::testing

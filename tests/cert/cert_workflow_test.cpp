@@ -146,10 +146,10 @@ TEST(CertWorkflow, LinesAndStatusOfEveryRun) {
         int status = 0;
         {
             SSLCertGenerator generator(30, "example.com", "pw", workRoot);
-            fake.onCall = [&](const ProcessSpec& spec, ProcessOutcome& outcome) {
+            fake.onCall = [&](const ProcessLaunch& launch, ProcessOutcome& outcome) {
                 workingDirectory = generator.TmpDirectory;
-                if (spec.args.front() == c.vanishDuring) fs::remove_all(workingDirectory);
-                if (spec.args.front() == c.interruptDuring) {
+                if (launch.args.front() == c.vanishDuring) fs::remove_all(workingDirectory);
+                if (launch.args.front() == c.interruptDuring) {
                     RaiseInterruptForTest(SIGINT);
                     outcome.interrupted = true;
                     outcome.exitCode = -1;

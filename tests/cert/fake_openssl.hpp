@@ -24,7 +24,7 @@ namespace quenda::testing {
 class FakeOpenssl final : public ProcessRunner {
 public:
     struct Call {
-        ProcessSpec spec;
+        ProcessLaunch launch;
         std::string outputPath;             // the file the step writes: its -out or redirected output
         bool outputExisted = false;         // ... already there when openssl was started
         unsigned outputMode = 0;            // ... with this mode
@@ -42,14 +42,14 @@ public:
     // When set, no call starts and every call fails with this text.
     std::optional<std::string> startError;
     // Runs at the start of every call, before the outcome is decided; may change it.
-    std::function<void(const ProcessSpec&, ProcessOutcome&)> onCall;
+    std::function<void(const ProcessLaunch&, ProcessOutcome&)> onCall;
     // What the base64 step writes: several lines, a carriage return inside.
     std::string base64Text = "TUlJS0FB\nQkNERUZH\r\nSElK==\n";
 
     std::vector<Call> calls;
 
-    ProcessOutcome Run(const ProcessSpec& spec) override {
-        Call call{spec, outputPathOf(spec)};
+    ProcessOutcome Run(const ProcessLaunch& launch) override {
+        Call call{launch, outputPathOf(launch)};
         struct stat st {};
         if (!call.outputPath.empty() && ::stat(call.outputPath.c_str(), &st) == 0) {
             call.outputExisted = true;
@@ -65,18 +65,18 @@ public:
         }
         outcome.started = true;
         outcome.exitCode = 0;
-        if (onCall) onCall(spec, outcome);
+        if (onCall) onCall(launch, outcome);
         if (outcome.exitCode != 0 || outcome.termSignal != 0) return outcome;
 
-        std::string command = spec.args.empty() ? std::string() : spec.args.front();
+        std::string command = launch.args.empty() ? std::string() : launch.args.front();
         if (failing.contains(command)) {
             outcome.exitCode = 1;
             return outcome;
         }
         // Inputs that earlier (failed) steps left empty make the real tool fail too.
         std::vector<std::string> inputs;
-        if (command == "req") inputs = {argAfter(spec, "-key")};
-        if (command == "pkcs12") inputs = {argAfter(spec, "-in"), argAfter(spec, "-inkey")};
+        if (command == "req") inputs = {argAfter(launch, "-key")};
+        if (command == "pkcs12") inputs = {argAfter(launch, "-in"), argAfter(launch, "-inkey")};
         for (const std::string& in : inputs) {
             if (fileSize(in) == 0) {
                 outcome.exitCode = 1;
@@ -87,20 +87,20 @@ public:
         if (command == "req") write(call.outputPath, "-----BEGIN CERTIFICATE-----\nfake\n");
         if (command == "pkcs12") write(call.outputPath, "PFX");
         // Like the real tool, base64 of an empty file is an empty file.
-        if (command == "base64") write(call.outputPath, fileSize(argAfter(spec, "-in")) == 0 ? "" : base64Text);
+        if (command == "base64") write(call.outputPath, fileSize(argAfter(launch, "-in")) == 0 ? "" : base64Text);
         return outcome;
     }
 
-    [[nodiscard]] static std::string argAfter(const ProcessSpec& spec, const std::string& flag) {
-        auto it = std::find(spec.args.begin(), spec.args.end(), flag);
-        if (it == spec.args.end() || std::next(it) == spec.args.end()) return {};
+    [[nodiscard]] static std::string argAfter(const ProcessLaunch& launch, const std::string& flag) {
+        auto it = std::find(launch.args.begin(), launch.args.end(), flag);
+        if (it == launch.args.end() || std::next(it) == launch.args.end()) return {};
         return *std::next(it);
     }
 
 private:
-    [[nodiscard]] static std::string outputPathOf(const ProcessSpec& spec) {
-        if (spec.out.kind == OutputTarget::Kind::File) return spec.out.path;
-        return argAfter(spec, "-out");
+    [[nodiscard]] static std::string outputPathOf(const ProcessLaunch& launch) {
+        if (launch.out.kind == OutputTarget::Kind::File) return launch.out.path;
+        return argAfter(launch, "-out");
     }
     [[nodiscard]] static std::uintmax_t fileSize(const std::string& path) {
         std::error_code ec;

@@ -136,22 +136,22 @@ TEST(SSLCertGenerator, StepsRunOpensslWithTheirArgumentsAndInput) {
         for (size_t i = 0; i < 4; ++i) {
             SCOPED_TRACE(wantArgs[i][0]);
             const auto& call = fake.calls[i];
-            EXPECT_EQ(call.spec.program, "openssl");
-            EXPECT_EQ(call.spec.args, wantArgs[i]);
-            EXPECT_EQ(call.spec.input, wantInput[i]);
+            EXPECT_EQ(call.launch.program, "openssl");
+            EXPECT_EQ(call.launch.args, wantArgs[i]);
+            EXPECT_EQ(call.launch.input, wantInput[i]);
             // The key goes straight from openssl's output into its file; nothing else is read back.
-            EXPECT_EQ(call.spec.out.kind, i == 0 ? OutputTarget::Kind::File : OutputTarget::Kind::Discard);
+            EXPECT_EQ(call.launch.out.kind, i == 0 ? OutputTarget::Kind::File : OutputTarget::Kind::Discard);
             if (i == 0) {
-                EXPECT_EQ(call.spec.out.path, generator.PrivateKey);
+                EXPECT_EQ(call.launch.out.path, generator.PrivateKey);
             }
-            EXPECT_EQ(call.spec.err.kind, OutputTarget::Kind::Discard);
+            EXPECT_EQ(call.launch.err.kind, OutputTarget::Kind::Discard);
             // The step's file exists, empty and private, before openssl runs.
             EXPECT_EQ(call.outputPath, wantOutput[i]);
             EXPECT_TRUE(call.outputExisted);
             EXPECT_EQ(call.outputMode, 0600u);
             EXPECT_EQ(call.outputSize, 0u);
             if (!c.password.empty()) {
-                for (const auto& arg : call.spec.args) EXPECT_THAT(arg, Not(HasSubstr(c.password)));
+                for (const auto& arg : call.launch.args) EXPECT_THAT(arg, Not(HasSubstr(c.password)));
             }
         }
 
@@ -182,7 +182,7 @@ TEST(SSLCertGenerator, FailedStepReturnsTheCauseAndKeepsItsFileRecorded) {
         TempDir root;
         FakeOpenssl fake;
         fake.startError = c.startError;
-        fake.onCall = [&](const ProcessSpec&, ProcessOutcome& outcome) {
+        fake.onCall = [&](const ProcessLaunch&, ProcessOutcome& outcome) {
             outcome.exitCode = c.exitCode;
             outcome.termSignal = c.termSignal;
         };

@@ -21,12 +21,12 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-ProcessSpec shell(std::string script, std::string input = {}) {
-    ProcessSpec spec;
-    spec.program = "/bin/sh";
-    spec.args = {"-c", std::move(script)};
-    spec.input = std::move(input);
-    return spec;
+ProcessLaunch shell(std::string script, std::string input = {}) {
+    ProcessLaunch launch;
+    launch.program = "/bin/sh";
+    launch.args = {"-c", std::move(script)};
+    launch.input = std::move(input);
+    return launch;
 }
 
 std::string readFile(const fs::path& path) {
@@ -89,16 +89,16 @@ TEST_F(ProcessRunnerTest, MegabytesOnBothStreamsWhileFeedingInputDoNotDeadlock) 
 TEST_F(ProcessRunnerTest, ReportsHowTheChildEnded) {
     struct Case {
         std::string name;
-        ProcessSpec spec;
+        ProcessLaunch launch;
         bool started;
         int exitCode;
         int termSignal;
         std::string failure;
     };
-    ProcessSpec missing;
+    ProcessLaunch missing;
     missing.program = "quenda-no-such-program";
     missing.args = {"x"};
-    ProcessSpec missingPath;
+    ProcessLaunch missingPath;
     missingPath.program = (dir.Path() / "nothing-here").string();
     const Case cases[] = {
         {"success", shell("exit 0"), true, 0, 0, ""},
@@ -112,7 +112,7 @@ TEST_F(ProcessRunnerTest, ReportsHowTheChildEnded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto outcome = runner.Run(c.spec);
+        auto outcome = runner.Run(c.launch);
         EXPECT_EQ(outcome.started, c.started);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         EXPECT_EQ(outcome.termSignal, c.termSignal);
@@ -126,10 +126,10 @@ TEST_F(ProcessRunnerTest, ReportsHowTheChildEnded) {
 }
 
 TEST_F(ProcessRunnerTest, ArgumentsReachTheChildLiterally) {
-    ProcessSpec spec;
-    spec.program = "printf";  // found on PATH
-    spec.args = {"[%s]\n", "two words", "it's", "\"quoted\"", "$(echo hi)", "`id`", "*", "", "a;b|c&&d", "$HOME"};
-    auto outcome = runner.Run(spec);
+    ProcessLaunch launch;
+    launch.program = "printf";  // found on PATH
+    launch.args = {"[%s]\n", "two words", "it's", "\"quoted\"", "$(echo hi)", "`id`", "*", "", "a;b|c&&d", "$HOME"};
+    auto outcome = runner.Run(launch);
     ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
     EXPECT_EQ(outcome.out,
               "[two words]\n[it's]\n[\"quoted\"]\n[$(echo hi)]\n[`id`]\n[*]\n[]\n[a;b|c&&d]\n[$HOME]\n");
@@ -168,16 +168,16 @@ TEST_F(ProcessRunnerTest, InputTheChildDoesNotReadIsDropped) {
 }
 
 TEST_F(ProcessRunnerTest, OutputCanBeDiscarded) {
-    auto spec = shell("echo to-out; echo to-err >&2");
-    spec.out = OutputTarget::Discard();
-    auto outcome = runner.Run(spec);
+    auto launch = shell("echo to-out; echo to-err >&2");
+    launch.out = OutputTarget::Discard();
+    auto outcome = runner.Run(launch);
     ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "to-err\n");
 
-    spec.out = OutputTarget::Capture();
-    spec.err = OutputTarget::Discard();
-    outcome = runner.Run(spec);
+    launch.out = OutputTarget::Capture();
+    launch.err = OutputTarget::Discard();
+    outcome = runner.Run(launch);
     EXPECT_EQ(outcome.out, "to-out\n");
     EXPECT_EQ(outcome.err, "");
 }
@@ -186,9 +186,9 @@ TEST_F(ProcessRunnerTest, OutputIntoAnExistingFileTruncatesAndKeepsItsPermission
     auto file = dir.Write("out.txt", "old content that is longer than the new one\n");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
 
-    auto spec = shell("printf new; printf err >&2");
-    spec.out = OutputTarget::IntoFile(file.string());
-    auto outcome = runner.Run(spec);
+    auto launch = shell("printf new; printf err >&2");
+    launch.out = OutputTarget::IntoFile(file.string());
+    auto outcome = runner.Run(launch);
     ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
     EXPECT_EQ(readFile(file), "new");
     EXPECT_EQ(outcome.out, "");
@@ -196,10 +196,10 @@ TEST_F(ProcessRunnerTest, OutputIntoAnExistingFileTruncatesAndKeepsItsPermission
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
     // Both streams into one file: neither overwrites the other.
-    spec = shell("printf 1; printf 2 >&2; printf 3");
-    spec.out = OutputTarget::IntoFile(file.string());
-    spec.err = OutputTarget::IntoFile(file.string());
-    outcome = runner.Run(spec);
+    launch = shell("printf 1; printf 2 >&2; printf 3");
+    launch.out = OutputTarget::IntoFile(file.string());
+    launch.err = OutputTarget::IntoFile(file.string());
+    outcome = runner.Run(launch);
     ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
     EXPECT_EQ(readFile(file), "123");
 }
@@ -207,9 +207,9 @@ TEST_F(ProcessRunnerTest, OutputIntoAnExistingFileTruncatesAndKeepsItsPermission
 TEST_F(ProcessRunnerTest, AMissingOutputFileIsNotCreatedAndNothingRuns) {
     auto target = dir.Path() / "absent.txt";
     auto marker = dir.Path() / "ran";
-    auto spec = shell("touch '" + marker.string() + "'");
-    spec.err = OutputTarget::IntoFile(target.string());
-    auto outcome = runner.Run(spec);
+    auto launch = shell("touch '" + marker.string() + "'");
+    launch.err = OutputTarget::IntoFile(target.string());
+    auto outcome = runner.Run(launch);
     EXPECT_FALSE(outcome.started);
     EXPECT_EQ(outcome.FailureText(), "cannot open \"" + target.string() + "\": No such file or directory");
     EXPECT_FALSE(fs::exists(target));
@@ -260,14 +260,14 @@ TEST_F(ProcessRunnerTest, ChildRunsInItsOwnProcessGroup) {
 
 TEST_F(ProcessRunnerTest, InterruptWhileRunningStopsAndReapsTheChild) {
     auto pidFile = dir.Write("pid", "");
-    auto spec = shell("echo $$ > '" + pidFile.string() + "'; echo partial; exec sleep 30");
+    auto launch = shell("echo $$ > '" + pidFile.string() + "'; echo partial; exec sleep 30");
     pid_t childPid = -1;
     std::thread interrupter([&] {
         childPid = waitForPidFile(pidFile);
         RaiseInterruptForTest(SIGINT);
     });
     auto start = std::chrono::steady_clock::now();
-    auto outcome = runner.Run(spec);
+    auto outcome = runner.Run(launch);
     auto took = std::chrono::steady_clock::now() - start;
     interrupter.join();
 
@@ -288,14 +288,14 @@ TEST_F(ProcessRunnerTest, InterruptWhileRunningStopsAndReapsTheChild) {
 TEST_F(ProcessRunnerTest, ChildIgnoringTheInterruptIsKilledWithItsGroup) {
     auto pidFile = dir.Write("pid", "");
     // The shell and its background sleep both ignore SIGTERM, so only the grace period's SIGKILL ends them.
-    auto spec = shell("trap '' TERM; sleep 30 & echo $! > '" + pidFile.string() + "'; wait");
+    auto launch = shell("trap '' TERM; sleep 30 & echo $! > '" + pidFile.string() + "'; wait");
     pid_t sleeperPid = -1;
     std::thread interrupter([&] {
         sleeperPid = waitForPidFile(pidFile);
         RaiseInterruptForTest(SIGTERM);
     });
     auto start = std::chrono::steady_clock::now();
-    auto outcome = runner.Run(spec);
+    auto outcome = runner.Run(launch);
     auto took = std::chrono::steady_clock::now() - start;
     interrupter.join();
 
@@ -324,7 +324,7 @@ TEST_F(ProcessRunnerTest, NoDescriptorLeaksOnAnyPath) {
     const size_t before = openDescriptors();
 
     (void)runner.Run(shell("cat; echo err >&2", "some input"));
-    ProcessSpec missing;
+    ProcessLaunch missing;
     missing.program = "quenda-no-such-program";
     (void)runner.Run(missing);
     auto intoFile = shell("echo x");
@@ -343,8 +343,8 @@ TEST_F(ProcessRunnerTest, NoDescriptorLeaksOnAnyPath) {
 
 class RecordingRunner : public ProcessRunner {
 public:
-    ProcessOutcome Run(const ProcessSpec& spec) override {
-        programs.push_back(spec.program);
+    ProcessOutcome Run(const ProcessLaunch& launch) override {
+        programs.push_back(launch.program);
         ProcessOutcome outcome;
         outcome.started = true;
         outcome.exitCode = 0;
@@ -357,9 +357,9 @@ public:
 TEST(ProcessRunnerSeam, TestRunnerReplacesTheRealOneUntilCleared) {
     RecordingRunner fake;
     SetProcessRunnerForTest(&fake);
-    ProcessSpec spec;
-    spec.program = "az";
-    auto outcome = CurrentProcessRunner().Run(spec);
+    ProcessLaunch launch;
+    launch.program = "az";
+    auto outcome = CurrentProcessRunner().Run(launch);
     SetProcessRunnerForTest(nullptr);
     EXPECT_EQ(outcome.out, "fake");
     EXPECT_EQ(fake.programs, std::vector<std::string>{"az"});

@@ -12,8 +12,8 @@ namespace quenda::testing {
 namespace {
 
 ProcessOutcome runOpenssl(std::vector<std::string> args, std::string input) {
-    ProcessSpec spec{"openssl", std::move(args), std::move(input)};
-    return CurrentProcessRunner().Run(spec);
+    ProcessLaunch launch{"openssl", std::move(args), std::move(input)};
+    return CurrentProcessRunner().Run(launch);
 }
 
 std::time_t parseOpensslTime(const std::string& text) {

@@ -5,24 +5,24 @@
 namespace quenda::testing {
 
 RunResult RunBinary(const RunRequest& request) {
-    ProcessSpec spec;
-    spec.program = "/usr/bin/env";
-    if (request.clearEnvironment) spec.args.push_back("-i");
+    ProcessLaunch launch;
+    launch.program = "/usr/bin/env";
+    if (request.clearEnvironment) launch.args.push_back("-i");
     for (const auto& [name, value] : request.env) {
         if (!value) {
-            spec.args.push_back("-u");
-            spec.args.push_back(name);
+            launch.args.push_back("-u");
+            launch.args.push_back(name);
         }
     }
     for (const auto& [name, value] : request.env) {
-        if (value) spec.args.push_back(name + "=" + *value);
+        if (value) launch.args.push_back(name + "=" + *value);
     }
     // env takes its first word without "=" as the program.
-    spec.args.push_back(request.program);
-    spec.args.insert(spec.args.end(), request.args.begin(), request.args.end());
-    spec.input = request.input;
+    launch.args.push_back(request.program);
+    launch.args.insert(launch.args.end(), request.args.begin(), request.args.end());
+    launch.input = request.input;
 
-    ProcessOutcome outcome = CurrentProcessRunner().Run(spec);
+    ProcessOutcome outcome = CurrentProcessRunner().Run(launch);
     RunResult result;
     result.started = outcome.started;
     result.exitCode = outcome.exitCode;
