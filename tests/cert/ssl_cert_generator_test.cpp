@@ -2,7 +2,7 @@
 
 #include "cert/fake_openssl.hpp"
 #include "core/process_runner.hpp"
-#include "support/pfx_inspection.hpp"
+#include "support/pfx_probe.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
@@ -315,7 +315,7 @@ TEST(SSLCertGeneratorWithOpenssl, MakesAWildcardTripleDesPfxAndLeavesNothingBehi
     ASSERT_TRUE(line) << line.error().Text();
     EXPECT_THAT(*line, Not(HasSubstr("\n")));
 
-    auto pfx = testing::InspectPfx(*line, password);
+    auto pfx = testing::ProbePfx(*line, password);
     ASSERT_EQ(pfx.error, "");
     // Only the password opens it, and its bags and MAC are what Azure AD DS accepts.
     EXPECT_TRUE(pfx.wrongPasswordRejected);

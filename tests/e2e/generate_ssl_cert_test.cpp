@@ -4,7 +4,7 @@
 #include "core/log_format.hpp"
 #include "core/process_runner.hpp"
 #include "support/log_lines.hpp"
-#include "support/pfx_inspection.hpp"
+#include "support/pfx_probe.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 
@@ -112,7 +112,7 @@ TEST_F(GenerateSslCertTest, PrintsOneLineThatIsAWorkingPfxAndLeavesNothingBehind
     EXPECT_THAT(readFile(log()), Not(HasSubstr(Password)));
 
     // The configured password opens it; the configured domain and validity are inside.
-    auto pfx = testing::InspectPfx(result.out.substr(0, result.out.size() - 1), Password);
+    auto pfx = testing::ProbePfx(result.out.substr(0, result.out.size() - 1), Password);
     ASSERT_EQ(pfx.error, "");
     EXPECT_THAT(pfx.certificate, HasSubstr("subject=CN = *." + Domain + "\n"));
     EXPECT_EQ(pfx.validitySeconds, Days * 86400);

@@ -1,4 +1,4 @@
-#include "support/pfx_inspection.hpp"
+#include "support/pfx_probe.hpp"
 
 #include "core/process_runner.hpp"
 #include "support/temp_dir.hpp"
@@ -28,8 +28,8 @@ std::string failure(const std::string& step, const ProcessOutcome& outcome) {
 
 }  // namespace
 
-PfxInspection InspectPfx(const std::string& base64Line, const std::string& password) {
-    PfxInspection report;
+PfxProbe ProbePfx(const std::string& base64Line, const std::string& password) {
+    PfxProbe report;
     TempDir dir;
     const std::string pfx = (dir.Path() / "out.pfx").string();
     auto decoded = runOpenssl({"base64", "-d", "-A", "-out", pfx}, base64Line);

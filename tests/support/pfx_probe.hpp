@@ -6,7 +6,7 @@
 
 namespace quenda::testing {
 
-struct PfxInspection {
+struct PfxProbe {
     std::string error;            // empty when every openssl step worked
     bool wrongPasswordRejected = false;
     std::string bagsAndMac;       // `pkcs12 -info` report: MAC and bag algorithms
@@ -15,6 +15,6 @@ struct PfxInspection {
     std::string privateKey;       // `rsa -text` header lines
 };
 
-[[nodiscard]] PfxInspection InspectPfx(const std::string& base64Line, const std::string& password);
+[[nodiscard]] PfxProbe ProbePfx(const std::string& base64Line, const std::string& password);
 
 }  // namespace quenda::testing
