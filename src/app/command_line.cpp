@@ -1,5 +1,7 @@
 #include "app/command_line.hpp"
 
+#include "core/ascii_case.hpp"
+
 #include <algorithm>
 
 namespace quenda {
@@ -7,11 +9,6 @@ namespace quenda {
 namespace {
 
 const FlagSpec HelpFlag{"help", 'h', true, "", ""};
-
-std::string lower(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 size_t editDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
@@ -100,9 +97,9 @@ std::vector<FlagSpec> CommandTree::InheritedFlags(const CommandSpec& command) co
 
 std::vector<std::string> SuggestCommands(const CommandTree& tree, const std::string& typed) {
     std::vector<std::string> out;
-    const std::string t = lower(typed);
+    const std::string t = AsciiLower(typed);
     for (const auto& c : tree.subcommands) {
-        const std::string w = lower(c.word);
+        const std::string w = AsciiLower(c.word);
         if (editDistance(t, w) <= 2 || (!t.empty() && w.starts_with(t))) out.push_back(c.word);
     }
     std::ranges::sort(out);

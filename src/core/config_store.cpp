@@ -1,5 +1,6 @@
 #include "core/config_store.hpp"
 
+#include "core/ascii_case.hpp"
 #include "core/config_watcher.hpp"
 
 #include <cerrno>
@@ -10,22 +11,6 @@
 namespace quenda {
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
 
 // Whole-text integer in decimal, hexadecimal after 0x or octal after a leading 0, with an
 // optional sign; anything else (trailing garbage, overflow, empty) reads as 0.
@@ -91,17 +76,17 @@ bool ConfigStore::IsWatching() const {
 
 void ConfigStore::Set(std::string_view key, nlohmann::json value) {
     std::lock_guard lock(mutex_);
-    program_[lower(key)] = std::move(value);
+    program_[AsciiLower(key)] = std::move(value);
 }
 
 void ConfigStore::SetFlag(std::string_view key, nlohmann::json value) {
     std::lock_guard lock(mutex_);
-    flags_[lower(key)] = std::move(value);
+    flags_[AsciiLower(key)] = std::move(value);
 }
 
 void ConfigStore::SetDefault(std::string_view key, nlohmann::json value) {
     std::lock_guard lock(mutex_);
-    defaults_[lower(key)] = std::move(value);
+    defaults_[AsciiLower(key)] = std::move(value);
 }
 
 void ConfigStore::ReplaceFileLayer(const nlohmann::json& document) {
@@ -111,12 +96,12 @@ void ConfigStore::ReplaceFileLayer(const nlohmann::json& document) {
         // the nested form wins when a file has both.
         // An entry written without a value (null) leaves the key to the defaults.
         for (const auto& [name, value] : document.items()) {
-            if (!value.is_null()) layer.emplace(lower(name), value);
+            if (!value.is_null()) layer.emplace(AsciiLower(name), value);
         }
         for (const auto& [section, members] : document.items()) {
             if (!members.is_object()) continue;
             for (const auto& [name, value] : members.items()) {
-                if (!value.is_null()) layer.insert_or_assign(lower(section) + "." + lower(name), value);
+                if (!value.is_null()) layer.insert_or_assign(AsciiLower(section) + "." + AsciiLower(name), value);
             }
         }
     }
@@ -130,13 +115,13 @@ void ConfigStore::EnableEnvironment() {
 }
 
 nlohmann::json ConfigStore::find(std::string_view key) const {
-    const std::string lowerKey = lower(key);
+    const std::string lowerKey = AsciiLower(key);
     std::lock_guard lock(mutex_);
     for (const Layer* layer : {&program_, &flags_}) {
         if (auto it = layer->find(lowerKey); it != layer->end()) return it->second;
     }
     if (environment_) {
-        const char* value = std::getenv(upper(key).c_str());
+        const char* value = std::getenv(AsciiUpper(key).c_str());
         if (value != nullptr && *value != '\0') return std::string(value);
     }
     for (const Layer* layer : {&file_, &defaults_}) {

@@ -1,40 +1,10 @@
 #include "core/json_text.hpp"
 
+#include "core/utf8_text.hpp"
+
 #include <fmt/format.h>
 
 namespace quenda {
-
-namespace {
-
-// Length of the valid UTF-8 sequence starting at text[i], or 0 when the byte there starts none.
-// Overlong forms, surrogates and code points above U+10FFFF are invalid.
-size_t validSequenceLength(std::string_view text, size_t i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char b0 = byte(i);
-    size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + len > text.size()) return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-    for (size_t k = 2; k < len; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    }
-    return len;
-}
-
-}  // namespace
 
 std::string JsonQuote(std::string_view text) {
     std::string out;
@@ -62,19 +32,17 @@ std::string JsonQuote(std::string_view text) {
             ++i;
             continue;
         }
-        size_t len = validSequenceLength(text, i);
+        char32_t codePoint = 0;
+        size_t len = DecodeUtf8(text, i, codePoint);
         if (len == 0) {
             out += "\\ufffd";
             ++i;
             continue;
         }
-        std::string_view seq = text.substr(i, len);
-        if (seq == "\xE2\x80\xA8") {
-            out += "\\u2028";
-        } else if (seq == "\xE2\x80\xA9") {
-            out += "\\u2029";
+        if (codePoint == 0x2028 || codePoint == 0x2029) {
+            out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(codePoint));
         } else {
-            out += seq;
+            out += text.substr(i, len);
         }
         i += len;
     }

@@ -1,6 +1,7 @@
 #include "core/log_format.hpp"
 
 #include "core/json_text.hpp"
+#include "core/utf8_text.hpp"
 
 #include <fmt/format.h>
 
@@ -18,33 +19,6 @@ std::string_view levelName(LogLevel level) {
         case LogLevel::Fatal: return "fatal";
     }
     return "info";
-}
-
-// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when invalid.
-size_t decodeUtf8(std::string_view text, size_t i, char32_t& cp) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char b0 = b(i);
-    size_t len;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        cp = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > text.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    const char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
 }
 
 // Non-ASCII characters that show nothing on a terminal: controls, odd spaces, format marks.
@@ -111,7 +85,7 @@ std::string QuoteLogValue(std::string_view value) {
             continue;
         }
         char32_t cp = 0;
-        size_t len = decodeUtf8(value, i, cp);
+        size_t len = DecodeUtf8(value, i, cp);
         if (len == 0) {
             out += fmt::format("\\x{:02x}", c);
             ++i;

@@ -1,11 +1,16 @@
 #pragma once
-// UTF-8 helpers shared by the configuration file parsers.
+// UTF-8 helpers: decoding and checking for the JSON writer, the log lines and the configuration parsers.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quenda {
+
+// Decodes the well-formed sequence that starts at text[at] and returns its length in bytes;
+// 0 when the byte there starts none (overlong forms, surrogates and code points above
+// U+10FFFF are malformed).
+[[nodiscard]] std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& codePoint);
 
 // Offset of the first byte that does not belong to well-formed UTF-8 (overlong forms,
 // surrogates and code points above U+10FFFF count as malformed), or npos when all is well.
