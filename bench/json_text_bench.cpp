@@ -1,7 +1,7 @@
 // JSON text and log lines are written for every request body and every log line; a base64
 // PFX (a few kilobytes) is the longest string that goes through them.
 
-#include "core/json_text.hpp"
+#include "base/json_text.hpp"
 #include "core/log_format.hpp"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "app/command_line.hpp"
 
-#include "core/ascii_case.hpp"
+#include "base/ascii_case.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The Azure sign-in state of this process and the operations that need it.
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 #include <atomic>
 #include <mutex>

@@ -4,7 +4,7 @@
 // first failure unchanged. The application and its service principal are created by
 // AzureCLI::CreateApp and AzureCLI::CreateSP, defined beside these.
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // Runs one row of the az contract and judges from its error output whether it succeeded.
 
 #include "azure/az_commands.hpp"
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "cert/ssl_cert_generator.hpp"
 
 #include "core/process_runner.hpp"
-#include "core/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 // Makes a self-signed wildcard certificate with `openssl`, packs it with its key into a
 // password-protected PKCS#12 bundle and reads the bundle back as base64 text.
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 #include "core/config_formats/json_format.hpp"
 #include "core/config_formats/properties_parser.hpp"
 #include "core/config_formats/toml_format.hpp"
-#include "core/utf8_text.hpp"
+#include "base/utf8_text.hpp"
 #include "core/config_formats/yaml_format.hpp"
 
 #include <fmt/format.h>

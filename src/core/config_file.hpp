@@ -1,7 +1,7 @@
 #pragma once
 // Reading a configuration file into one document, with the format given by the extension.
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 #include <nlohmann/json.hpp>
 

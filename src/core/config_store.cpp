@@ -1,6 +1,6 @@
 #include "core/config_store.hpp"
 
-#include "core/ascii_case.hpp"
+#include "base/ascii_case.hpp"
 #include "core/config_watcher.hpp"
 
 #include <cerrno>

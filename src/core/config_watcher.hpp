@@ -1,7 +1,7 @@
 #pragma once
 // Follows the configuration file for the rest of the process and reloads it on change.
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "core/log_format.hpp"
 
-#include "core/json_text.hpp"
-#include "core/utf8_text.hpp"
+#include "base/json_text.hpp"
+#include "base/utf8_text.hpp"
 
 #include <fmt/format.h>
 

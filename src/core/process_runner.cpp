@@ -2,7 +2,7 @@
 
 #include "core/interrupt.hpp"
 #include "core/secret_settings.hpp"
-#include "core/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Terminal facts and the password prompt's read.
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include "core/interrupt.hpp"
 #include "core/log_format.hpp"
 #include "core/main_logger.hpp"
-#include "core/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 #include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,7 +1,7 @@
 #include "core/terminal.hpp"
 
 #include "core/interrupt.hpp"
-#include "core/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 #include "support/pty.hpp"
 
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // Table runners for the configuration parsers' tests: each row is a text and the document
 // it must give, or the error it must be refused with.
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

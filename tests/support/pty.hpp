@@ -2,7 +2,7 @@
 // A pseudo-terminal for tests of terminal behaviour: the test plays the user at the master
 // side, the code under test (or a child process) sits at the slave side.
 
-#include "core/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 #include <termios.h>
 

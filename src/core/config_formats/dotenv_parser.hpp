@@ -1,7 +1,7 @@
 #pragma once
 // A parser for dotenv files: one `KEY=value` per line, as shells and container tools write them.
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 #include <nlohmann/json.hpp>
 

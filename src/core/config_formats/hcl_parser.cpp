@@ -1,7 +1,7 @@
 #include "core/config_formats/hcl_parser.hpp"
 
 #include "core/config_formats/nesting_limit.hpp"
-#include "core/utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A parser for the part of HCL that people write in configuration files.
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "core/config_formats/properties_parser.hpp"
 
-#include "core/utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 #include <fmt/format.h>
 

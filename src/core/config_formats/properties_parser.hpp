@@ -1,7 +1,7 @@
 #pragma once
 // A parser for Java properties files, following the rules of java.util.Properties.load.
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 #include <nlohmann/json.hpp>
 

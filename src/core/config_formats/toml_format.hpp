@@ -1,7 +1,7 @@
 #pragma once
 // Configuration documents written in TOML.
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 #include <nlohmann/json.hpp>
 

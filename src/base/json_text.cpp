@@ -1,6 +1,6 @@
-#include "core/json_text.hpp"
+#include "base/json_text.hpp"
 
-#include "core/utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "core/utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 #include <fmt/format.h>
 
