@@ -1,0 +1,86 @@
+#pragma once
+// One HTTP layer over libcurl, shared by the Microsoft Graph calls and the management-server
+// client library. It knows nothing of quenda's settings: callers pass what they need.
+
+#include "base/error.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quenda::http {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// One request. Header names and values are sent exactly as given, in order; besides them only
+// Host, the body's framing (Content-Length or Transfer-Encoding: chunked) and, when asked
+// for, Accept-Encoding go out. libcurl's own Accept, Content-Type and Expect are not sent.
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    HeaderList headers;
+    // In memory: sent with Content-Length (0 for an empty text).
+    std::optional<std::string> body;
+    // Read to its end and sent chunked; used only when body is empty. Not owned.
+    std::istream* bodyStream = nullptr;
+};
+
+struct Response {
+    long status = 0;
+    HeaderList headers;  // as the server wrote them, in order, of the final response only
+    std::string body;    // decompressed when Options::acceptEncoding was set
+
+    // The first value under a name compared without regard to letter case.
+    [[nodiscard]] std::optional<std::string> Header(std::string_view name) const;
+    // Every value under a name compared without regard to letter case, in order.
+    [[nodiscard]] std::vector<std::string> HeaderValues(std::string_view name) const;
+};
+
+struct Options {
+    // Redirect responses followed in a row; 0 hands the first redirect back as the response.
+    int maxRedirects = 0;
+    // PEM file of certificates trusted besides the system's; empty: the system's only.
+    std::string extraCaFile;
+    // Ask for compressed answers and decompress them.
+    bool acceptEncoding = false;
+    // A body larger than this ends the exchange with an error; 0: no limit.
+    std::size_t maxBodyBytes = 0;
+    // Asked at least once a second while an exchange waits; true ends it with an error.
+    std::function<bool()> shouldStop;
+};
+
+// What one exchange gave: a response, an error, or both when the redirect limit was hit
+// (the last redirect response, its body read and dropped).
+struct Exchange {
+    std::optional<Response> response;
+    std::optional<Error> error;
+};
+
+// Sends requests over connections that it keeps and reuses. Safe to use from several threads:
+// the connection cache is shared under its own locks. TLS peers are always verified.
+class Client {
+public:
+    explicit Client(Options options = {});
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    [[nodiscard]] Exchange Send(const Request& request);
+
+private:
+    struct Shared;
+    Options options_;
+    std::unique_ptr<Shared> shared_;
+};
+
+// One exchange on a connection of its own, kept by nobody afterwards.
+[[nodiscard]] Exchange SendOnce(const Request& request, const Options& options = {});
+
+}  // namespace quenda::http
