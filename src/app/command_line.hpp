@@ -2,6 +2,8 @@
 // The command tree's shape and the parser that turns argv into one parsed invocation.
 // Parsing ends in a value; handlers never see argv.
 
+#include "app/handler_result.hpp"
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,7 +21,7 @@ struct FlagSpec {
     std::string configKey;   // the store key the flag is bound to; empty when none
 };
 
-using Handler = std::function<void(const std::vector<std::string>& args)>;
+using Handler = std::function<HandlerResult(const std::vector<std::string>& args)>;
 
 struct CommandSpec {
     std::string word;

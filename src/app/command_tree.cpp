@@ -4,6 +4,7 @@
 #include "app/help_text.hpp"
 #include "app/init_config.hpp"
 #include "core/config_store.hpp"
+#include "core/main_logger.hpp"
 #include "core/std_streams.hpp"
 
 namespace quenda {
@@ -15,19 +16,20 @@ const FlagSpec PasswordFlag{"azure-admin-password", 'u', false, "Azure admin log
                             "AZURE_ADMIN_LOGIN_PASSWORD"};
 const FlagSpec CreateGroupsFlag{"create-groups", 'g', true, "Create groups for VRX roles", "CREATE_GROUPS_VRX"};
 
-void helpHandler(const std::vector<std::string>& words) {
+HandlerResult helpHandler(const std::vector<std::string>& words) {
     const CommandTree& tree = QuendaCommandTree();
     if (words.empty()) {
         WriteStdout(HelpText(tree, tree.root));
-        return;
+        return {};
     }
     if (const CommandSpec* command = tree.Find(words[0])) {
         WriteStdout(HelpText(tree, *command));
-        return;
+        return {};
     }
     std::string topics;
     for (const auto& w : words) topics += (topics.empty() ? "" : " ") + w;
     WriteStderr("Unknown help topic \"" + topics + "\"\n" + UsageText(tree, tree.root));
+    return {};
 }
 
 CommandTree buildTree() {
@@ -60,6 +62,16 @@ int reportUnknownCommand(const CommandTree& tree, const std::string& message) {
     WriteStderr("Error: " + message + "\nRun '" + tree.root.word + " --help' for usage.\n");
     WriteStdout(message + "\n");
     return 1;
+}
+
+// The handler has returned, so everything it owned is gone; only now may the process end.
+int endFailedHandler(const HandlerFailure& failure) {
+    switch (failure.line) {
+        case HandlerFailure::Line::Main: MainLoggerInstance().Fatal(failure.message);
+        case HandlerFailure::Line::Plain: PlainLoggerInstance().Fatal(failure.message);
+        case HandlerFailure::Line::None: break;
+    }
+    return failure.exitStatus;
 }
 
 }  // namespace
@@ -110,7 +122,7 @@ int Execute(int argc, char** argv) {
     BindGivenFlags(tree, parsed, ConfigStoreInstance());
     auto cfgFile = parsed.flags.find(ConfigFlag.name);
     initConfig(cfgFile == parsed.flags.end() ? std::string() : cfgFile->second);
-    command.handler(parsed.positional);
+    if (auto ran = command.handler(parsed.positional); !ran) return endFailedHandler(ran.error());
     return 0;
 }
 

@@ -1,15 +1,17 @@
 #pragma once
 // The subcommands' handlers. Each receives the positional words left after the flags
-// (all four ignore them) and ends the process itself when it fails.
+// (all four ignore them) and returns its failure; Execute writes the fatal line and exits.
+
+#include "app/handler_result.hpp"
 
 #include <string>
 #include <vector>
 
 namespace quenda {
 
-void DeployAzureHandler(const std::vector<std::string>& args);
-void DeployAppHandler(const std::vector<std::string>& args);
-void DeployVrxHandler(const std::vector<std::string>& args);
-void GenerateSslCertHandler(const std::vector<std::string>& args);
+[[nodiscard]] HandlerResult DeployAzureHandler(const std::vector<std::string>& args);
+[[nodiscard]] HandlerResult DeployAppHandler(const std::vector<std::string>& args);
+[[nodiscard]] HandlerResult DeployVrxHandler(const std::vector<std::string>& args);
+[[nodiscard]] HandlerResult GenerateSslCertHandler(const std::vector<std::string>& args);
 
 }  // namespace quenda
