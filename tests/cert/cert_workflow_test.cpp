@@ -6,6 +6,7 @@
 #include "core/main_logger.hpp"
 #include "base/unique_fd.hpp"
 #include "support/log_lines.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 #include <fcntl.h>
@@ -43,21 +44,6 @@ using ::testing::IsEmpty;
 }
 
 // Log lines lose their time so they can be compared whole; other lines stay as written.
-class ScopedTmpdir {
-public:
-    explicit ScopedTmpdir(const std::string& value) {
-        if (const char* old = std::getenv("TMPDIR")) old_ = old;
-        ::setenv("TMPDIR", value.c_str(), 1);
-    }
-    ~ScopedTmpdir() {
-        if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
-        else ::unsetenv("TMPDIR");
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 TEST(CertWorkflow, LinesAndStatusOfEveryRun) {
     const std::string cannotRun = "cannot run \"openssl\": No such file or directory";
     struct Case {
@@ -132,7 +118,7 @@ TEST(CertWorkflow, LinesAndStatusOfEveryRun) {
         TempDir root;
         TempDir tmpdir;
         TempDir outDir;
-        ScopedTmpdir env(tmpdir.Path().string());
+        testing::ScopedEnv env("TMPDIR", tmpdir.Path().string());
         const std::string workRoot = c.rootMissing ? (root.Path() / "missing").string() : root.Path().string();
 
         UniqueFd out(::open((outDir.Path() / "stdout").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));

@@ -3,6 +3,7 @@
 #include "cert/fake_openssl.hpp"
 #include "core/process_runner.hpp"
 #include "support/pfx_probe.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
@@ -40,23 +41,6 @@ using ::testing::Not;
     for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
     return names;
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class ScopedUmask {
 public:
@@ -237,7 +221,7 @@ TEST(SSLCertGenerator, OutputBase64ReportsAnUnreadableFile) {
 TEST(SSLCertGenerator, WithoutWorkingDirectoryTheFilesGoToTmpdirAndAreRemoved) {
     TempDir root;
     TempDir tmpdir;
-    ScopedEnv env("TMPDIR", tmpdir.Path().string());
+    testing::ScopedEnv env("TMPDIR", tmpdir.Path().string());
     FakeOpenssl fake;
     const std::string missingRoot = (root.Path() / "missing").string();
     SSLCertGenerator generator(30, "example.com", "pw", missingRoot);
@@ -276,7 +260,7 @@ TEST(SSLCertGenerator, StepFileThatCannotBeMadeStopsTheStepBeforeOpenssl) {
 TEST(SSLCertGenerator, DestructorRemovesWhatAnUnfinishedRunMade) {
     TempDir root;
     TempDir tmpdir;
-    ScopedEnv env("TMPDIR", tmpdir.Path().string());
+    testing::ScopedEnv env("TMPDIR", tmpdir.Path().string());
     FakeOpenssl fake;
     {
         SSLCertGenerator withDirectory(30, "example.com", "pw", root.Path().string());

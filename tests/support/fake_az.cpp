@@ -45,23 +45,6 @@ std::vector<std::vector<std::string>> FakeAzScenario::CallArgs() const {
     return all;
 }
 
-ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    if (value) {
-        ::setenv(name_.c_str(), value->c_str(), 1);
-    } else {
-        ::unsetenv(name_.c_str());
-    }
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (old_) {
-        ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-        ::unsetenv(name_.c_str());
-    }
-}
-
 ScopedFakeAz::ScopedFakeAz(const FakeAzScenario& scenario)
     : path_("PATH", scenario.Environment().at("PATH")),
       scenario_("FAKE_AZ_SCENARIO", scenario.ScenarioPath().string()),

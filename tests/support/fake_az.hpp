@@ -1,6 +1,7 @@
 #pragma once
 // Scenarios for the scripted fake `az` (fake_az_main.cpp) and the record of its calls.
 
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 #include <filesystem>
@@ -47,20 +48,6 @@ private:
     TempDir dir_;
     std::filesystem::path scenario_;
     std::filesystem::path log_;
-};
-
-// Sets (or, with nullopt, removes) an environment variable of this test process and puts the
-// old state back on destruction. Only for single-threaded test bodies.
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, const std::optional<std::string>& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
 };
 
 // Points this process's PATH and scenario variables at a scenario, for in-process tests that
