@@ -3,6 +3,8 @@
 #include "base/ascii_case.hpp"
 #include "core/config_watcher.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -57,6 +59,10 @@ std::int64_t parseInteger(const std::string& text) {
     return static_cast<std::int64_t>(magnitude);
 }
 
+nlohmann::json toJson(const SettingValue& value) {
+    return std::visit([](const auto& v) { return nlohmann::json(v); }, value.Get());
+}
+
 }  // namespace
 
 ConfigStore::ConfigStore() = default;
@@ -74,19 +80,19 @@ bool ConfigStore::IsWatching() const {
     return watcher_ != nullptr;
 }
 
-void ConfigStore::Set(std::string_view key, nlohmann::json value) {
+void ConfigStore::Set(std::string_view key, const SettingValue& value) {
     std::lock_guard lock(mutex_);
-    program_[AsciiLower(key)] = std::move(value);
+    program_[AsciiLower(key)] = toJson(value);
 }
 
-void ConfigStore::SetFlag(std::string_view key, nlohmann::json value) {
+void ConfigStore::SetFlag(std::string_view key, const SettingValue& value) {
     std::lock_guard lock(mutex_);
-    flags_[AsciiLower(key)] = std::move(value);
+    flags_[AsciiLower(key)] = toJson(value);
 }
 
-void ConfigStore::SetDefault(std::string_view key, nlohmann::json value) {
+void ConfigStore::SetDefault(std::string_view key, const SettingValue& value) {
     std::lock_guard lock(mutex_);
-    defaults_[AsciiLower(key)] = std::move(value);
+    defaults_[AsciiLower(key)] = toJson(value);
 }
 
 void ConfigStore::ReplaceFileLayer(const nlohmann::json& document) {

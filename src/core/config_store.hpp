@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide configuration store: five layers, case-insensitive keys.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <map>
@@ -9,10 +9,26 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace quenda {
 
 class ConfigWatcher;
+
+// A value that the program, a flag or the defaults put in: text or a boolean. (Numbers and
+// nested tables only come from files.)
+class SettingValue {
+public:
+    SettingValue(const char* text) : value_(std::string(text)) {}
+    SettingValue(std::string_view text) : value_(std::string(text)) {}
+    SettingValue(const std::string& text) : value_(text) {}
+    SettingValue(bool flag) : value_(flag) {}
+
+    [[nodiscard]] const std::variant<std::string, bool>& Get() const { return value_; }
+
+private:
+    std::variant<std::string, bool> value_;
+};
 
 // Layers, highest first: program, flags the user gave, environment, file, defaults.
 // A key may hold one dot, splitting it into a section and a name ("VRX.PORT").
@@ -22,9 +38,9 @@ public:
     ConfigStore();
     ~ConfigStore();
 
-    void Set(std::string_view key, nlohmann::json value);         // program layer
-    void SetFlag(std::string_view key, nlohmann::json value);     // a bound flag the user gave
-    void SetDefault(std::string_view key, nlohmann::json value);  // defaults layer
+    void Set(std::string_view key, const SettingValue& value);         // program layer
+    void SetFlag(std::string_view key, const SettingValue& value);     // a bound flag the user gave
+    void SetDefault(std::string_view key, const SettingValue& value);  // defaults layer
     // Replaces the file layer as a whole with a parsed document (an object).
     void ReplaceFileLayer(const nlohmann::json& document);
     // Turns on the environment layer for every key.

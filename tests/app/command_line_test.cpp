@@ -3,6 +3,7 @@
 #include "app/command_tree.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace quenda {
 namespace {

@@ -2,6 +2,7 @@
 #include "support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 
@@ -109,7 +110,8 @@ TEST_F(ConfigStoreTest, ConvertsValuesOnRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         store.resetForTest();
-        if (!c.value.is_null()) store.Set("K", c.value);
+        // Numbers and lists only come from files; the reading rules are the same for every layer.
+        if (!c.value.is_null()) store.ReplaceFileLayer({{"K", c.value}});
         EXPECT_EQ(store.GetString("K"), c.wantText);
         EXPECT_EQ(store.GetBool("K"), c.wantBool);
         EXPECT_EQ(store.GetInt("K"), c.wantInt);

@@ -1,5 +1,6 @@
 // Black-box runs of the built binary: help, command-line errors and exit statuses.
 
+#include "support/build_paths.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 
@@ -15,7 +16,7 @@ class CommandLineE2eTest : public ::testing::Test {
 protected:
     testing::RunResult run(std::vector<std::string> args) {
         testing::RunRequest request;
-        request.program = QUENDA_BINARY;
+        request.program = testing::QuendaBinary();
         request.args = std::move(args);
         request.env = {{"HOME", home.Path().string()}, {"LOGGER_JSON_FORMAT", std::nullopt}};
         return testing::RunBinary(request);
@@ -61,7 +62,7 @@ TEST_F(CommandLineE2eTest, HelpCommandEndsTheRunWhenNoHomeDirectoryCanBeFound) {
     // No HOME, and a user id with no entry in the user database.
     testing::RunRequest request;
     request.program = "setpriv";
-    request.args = {"--reuid=54321", "--regid=54321", "--clear-groups", QUENDA_BINARY, "help", "deploy-vrx"};
+    request.args = {"--reuid=54321", "--regid=54321", "--clear-groups", testing::QuendaBinary(), "help", "deploy-vrx"};
     request.env = {{"HOME", std::nullopt}};
     auto r = testing::RunBinary(request);
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;

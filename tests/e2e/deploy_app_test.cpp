@@ -1,5 +1,6 @@
 // Black-box runs of `quenda deploy-app` with the scripted fake az first on PATH.
 
+#include "support/build_paths.hpp"
 #include "support/fake_az.hpp"
 #include "support/pty.hpp"
 #include "support/run_binary.hpp"
@@ -52,7 +53,7 @@ protected:
 
     testing::RunResult run(const FakeAzScenario& scenario, const std::string& input = {}) {
         testing::RunRequest request;
-        request.program = QUENDA_BINARY;
+        request.program = testing::QuendaBinary();
         request.args = {"deploy-app"};
         request.clearEnvironment = true;
         for (const auto& [name, value] : scenario.Environment()) request.env[name] = value;
@@ -182,7 +183,7 @@ TEST_F(DeployAppTest, AsksForThePasswordOnTheTerminal) {
     for (const auto& [name, value] : scenario.Environment()) env.push_back(name + "=" + value);
     const std::string prompt = "Enter the current password for '" + Admin + "' and press Enter: ";
     bool echoOff = false;
-    testing::TerminalRun result = testing::RunOnTerminal({QUENDA_BINARY, "deploy-app"}, env, [&](auto& pty) {
+    testing::TerminalRun result = testing::RunOnTerminal({testing::QuendaBinary(), "deploy-app"}, env, [&](auto& pty) {
         if (!pty.ReadUntil(prompt)) return;
         echoOff = pty.WaitForEcho(false);
         pty.Type("  typed pw\t\n");

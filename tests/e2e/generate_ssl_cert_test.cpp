@@ -3,6 +3,7 @@
 
 #include "core/log_format.hpp"
 #include "core/process_runner.hpp"
+#include "support/build_paths.hpp"
 #include "support/log_lines.hpp"
 #include "support/pfx_probe.hpp"
 #include "support/run_binary.hpp"
@@ -64,7 +65,7 @@ protected:
 
     testing::RunResult run() {
         testing::RunRequest request;
-        request.program = QUENDA_BINARY;
+        request.program = testing::QuendaBinary();
         request.args = {"generate-ssl-cert"};
         request.clearEnvironment = true;
         request.env["HOME"] = home.Path().string();

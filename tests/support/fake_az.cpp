@@ -1,4 +1,5 @@
 #include "support/fake_az.hpp"
+#include "support/build_paths.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +20,7 @@ FakeAzScenario::FakeAzScenario(const std::vector<FakeAzStep>& steps) {
     log_ = dir_.Path() / "calls.jsonl";
 }
 
-std::string FakeAzScenario::BinDir() { return QUENDA_FAKE_AZ_DIR; }
+std::string FakeAzScenario::BinDir() { return FakeToolsDir(); }
 
 std::map<std::string, std::string> FakeAzScenario::Environment(const std::string& restOfPath) const {
     std::string path = BinDir();

@@ -1,0 +1,17 @@
+#include "support/build_paths.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace quenda::testing {
+
+std::string BuildDir() {
+    if (const char* dir = std::getenv("QUENDA_BUILD_DIR"); dir && *dir) return dir;
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string();
+}
+
+std::string QuendaBinary() { return BuildDir() + "/quenda"; }
+
+std::string FakeToolsDir() { return BuildDir() + "/tests/support/fake-bin"; }
+
+}  // namespace quenda::testing

@@ -1,0 +1,16 @@
+#pragma once
+// Where the build put the binaries that tests run. Found from the test executable's own place
+// (build/tests/<module>_tests), so no path is compiled in and objects stay the same across clones.
+
+#include <string>
+
+namespace quenda::testing {
+
+// The build folder: QUENDA_BUILD_DIR when set, else the folder above the test executable's.
+[[nodiscard]] std::string BuildDir();
+// build/quenda, the shipped binary.
+[[nodiscard]] std::string QuendaBinary();
+// The folder holding the scripted fake tools (az), which tests put first on PATH.
+[[nodiscard]] std::string FakeToolsDir();
+
+}  // namespace quenda::testing
