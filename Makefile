@@ -1,6 +1,8 @@
 # One entry point for people and CI. `make test` installs what is missing, builds and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# ccache (when installed) hashes paths relative to the checkout, so a fresh clone reuses objects.
+export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: all deps configure build check test sanitize tsan bench clean
 
@@ -22,15 +24,16 @@ check: build
 # What CI runs: the suite, then the same suite under the sanitizers.
 test: check sanitize tsan
 
-# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer. A unity build: this
+# tree is built whole each time, and compiling each folder's files together halves the work.
 sanitize: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE=ON
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 # The threaded parts (configuration watcher, loggers, process runner, interrupts) under ThreadSanitizer.
 tsan: deps
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE_THREAD=ON
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE_THREAD=ON -DCMAKE_UNITY_BUILD=ON
 	cmake --build build-tsan -j $(JOBS) --target core_tests
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(ConfigWatcher|MainLogger|PlainLogger|ConfigStore|ProcessRunner|Interrupt|Pause|Terminal)'
 

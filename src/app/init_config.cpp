@@ -36,6 +36,7 @@ void installDefaults(ConfigStore& store) {
     store.SetDefault("VRX.PORT", "8082");
     store.SetDefault("VRX.API_VERSION", "6.7");
     store.SetDefault("app.url", "https://192.0.2.10");
+    store.SetDefault("GRAPH_BASE_ADDRESS", "https://graph.microsoft.com");
 }
 
 // The first "deployment.<ext>" that exists in the home directory; empty when none.

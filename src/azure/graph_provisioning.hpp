@@ -1,0 +1,36 @@
+#pragma once
+// SCIM provisioning of the registered application through Microsoft Graph: a synchronization
+// job from the "scim" template, its schema uploaded from a template file, and the application's
+// web addresses pointed at the management server. The token and ids come from az; the two
+// synchronization requests go to Graph directly.
+
+#include "base/error.hpp"
+#include "http/http_client.hpp"
+
+#include <string>
+
+namespace quenda {
+
+// The access token for Graph, printed by az and trimmed. Never logged or shown.
+[[nodiscard]] Result<std::string> GetGraphAccessToken();
+
+// One request with exactly two headers of ours, Authorization (accessToken as passed, callers
+// put "Bearer " in front) and Content-Type: application/json, on a connection of its own,
+// with no overall time limit. Any status is a response; only a failed exchange is an error.
+[[nodiscard]] Result<http::Response> HttpRequest(const std::string& method, const std::string& url,
+                                                 const std::string& body, const std::string& accessToken);
+
+// POSTs the job-creation body; 201 is success.
+[[nodiscard]] Result<void> CreateProvisioningJob(const std::string& accessToken, const std::string& appId);
+
+// PUTs the schema; 204 is success.
+[[nodiscard]] Result<void> DeployAppSchema(const std::string& body, const std::string& appId,
+                                           const std::string& appScimId, const std::string& accessToken);
+
+// The whole set-up for APP_NAME with the SCIM template file at templatePath.
+[[nodiscard]] Result<void> GenerateAppScimTemplate(const std::string& templatePath);
+
+// The job-creation body, byte for byte as Graph has always been sent it.
+inline constexpr const char* ProvisioningJobBody = "\n{ \n    \"templateId\": \"scim\"\n}";
+
+}  // namespace quenda
