@@ -68,6 +68,35 @@ std::string Latin1ToUtf8(std::string_view text) {
     return out;
 }
 
+bool IsUnicodeSpace(char32_t codePoint) {
+    switch (codePoint) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+        case 0x85: case 0xA0: case 0x1680:
+        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return codePoint >= 0x2000 && codePoint <= 0x200A;
+    }
+}
+
+std::string_view TrimUnicodeSpace(std::string_view text) {
+    std::size_t begin = text.size();
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t codePoint = 0;
+        std::size_t length = DecodeUtf8(text, i, codePoint);
+        const bool space = length != 0 && IsUnicodeSpace(codePoint);
+        if (length == 0) length = 1;
+        if (!space) {
+            if (begin == text.size()) begin = i;
+            end = i + length;
+        }
+        i += length;
+    }
+    if (begin >= end) return {};
+    return text.substr(begin, end - begin);
+}
+
 std::string TextPosition(std::string_view text, std::size_t offset) {
     if (offset > text.size()) offset = text.size();
     std::size_t line = 1;
