@@ -1,9 +1,11 @@
 #include "app/handlers.hpp"
+#include "deployment/deploy_azure_workflow.hpp"
 
 namespace quenda {
 
 HandlerResult DeployAzureHandler(const std::vector<std::string>&) {
-    return MainFatal("deploy-azure is not available in this version of quenda yet");
+    if (auto deployed = RunDeployAzure(); !deployed) return MainFatal(deployed.error().Text());
+    return {};
 }
 
 }  // namespace quenda

@@ -1,8 +1,11 @@
 #include "core/terminal.hpp"
 
+#include "base/unique_fd.hpp"
 #include "core/interrupt.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <string.h>
 #include <termios.h>
 #include <unistd.h>
@@ -91,6 +94,22 @@ Result<std::string> ReadPasswordLine(int fd) {
         if (c == '\r') continue;
         line.push_back(c);
     }
+}
+
+}  // namespace quenda
+
+namespace quenda {
+
+int TerminalColumns() {
+    auto columnsOf = [](int fd) {
+        winsize size{};
+        return fd >= 0 && ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? static_cast<int>(size.ws_col) : 0;
+    };
+    for (int fd : {STDERR_FILENO, STDOUT_FILENO, STDIN_FILENO}) {
+        if (int columns = columnsOf(fd); columns > 0) return columns;
+    }
+    UniqueFd tty(::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    return columnsOf(tty.get());
 }
 
 }  // namespace quenda

@@ -16,3 +16,11 @@ namespace quenda {
 [[nodiscard]] Result<std::string> ReadPasswordLine(int fd);
 
 }  // namespace quenda
+
+namespace quenda {
+
+// The column count of the controlling terminal (asked through standard error, output, input,
+// then /dev/tty); 0 when none can be read.
+[[nodiscard]] int TerminalColumns();
+
+}  // namespace quenda

@@ -1,0 +1,36 @@
+#pragma once
+// The deploy-azure workflow: sign in, optionally prepare the application for SCIM provisioning
+// and create the role groups, make sure the resource group exists, start the domain-services
+// deployment, watch it behind the progress display, add the administrator to the directory's
+// administrators group and sign out.
+
+#include "base/error.hpp"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace quenda {
+
+// One Azure AD group per administrator role of the management server, created in this order.
+inline constexpr std::array<const char*, 9> RoleGroups = {
+    "Operator", "Editor", "Reports Manager", "Superuser", "Owner", "NSX Role", "Viewer", "Monitor", "Logs Viewer",
+};
+
+inline constexpr int ProgressSteps = 330;
+
+// Whether the `az group list` output names the group: some line, trimmed of Unicode white
+// space, equals it byte for byte (the group itself is not trimmed).
+[[nodiscard]] bool ResourceGroupListed(std::string_view listOutput, std::string_view group);
+
+// What a failed deployment's error lines say, for the fatal line: the text with every
+// backslash-r-backslash-n removed, cut to the piece after the first "details\": marker (up to
+// the next one); the whole cleaned text when there is no marker.
+[[nodiscard]] std::string DeploymentFailureDetails(std::string_view errorLines);
+
+// Runs the workflow on the calling thread. Returns the text of the one fatal line when it ends
+// early; error lines along the way go to the main logger and the run goes on. The parameters
+// file (it holds the PFX and its password) is gone before this returns, on every path.
+[[nodiscard]] Result<void> RunDeployAzure();
+
+}  // namespace quenda

@@ -1,0 +1,44 @@
+#pragma once
+// The deployment's one-line progress display on standard error, redrawn by a thread of its own.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+namespace quenda {
+
+// What the terminal looks like for the display; read once when it starts.
+struct ProgressTerminal {
+    int fd = 2;             // where drawings go
+    int width = 100;        // columns of the line
+    bool terminal = false;  // fd is a terminal: carriage returns, padding, the final line feed
+    bool colour = false;    // colour codes wanted (standard output a terminal, TERM not "dumb")
+
+    // Standard error, the controlling terminal's width (100 when unknown), and the colour rule.
+    [[nodiscard]] static ProgressTerminal OfThisProcess();
+};
+
+// Owns the drawing thread, which draws 200 ms after the start and every 200 ms after that
+// (through the clock seam, so tests step it by hand). Only the workflow advances the value.
+// Finish draws once more and waits until that drawing is written. Destroyed unfinished (the run
+// ends on a fatal line meanwhile), it leaves the thread drawing until the process ends: the
+// thread shares its state, so nothing is destroyed under it and nothing waits for it.
+class ProgressDisplay {
+public:
+    ProgressDisplay(std::int64_t total, ProgressTerminal terminal);
+    ~ProgressDisplay();
+    ProgressDisplay(const ProgressDisplay&) = delete;
+    ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+
+    void Advance();
+    [[nodiscard]] std::int64_t Value() const;
+    void Finish();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::thread drawer_;
+};
+
+}  // namespace quenda
