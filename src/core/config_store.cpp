@@ -1,6 +1,7 @@
 #include "core/config_store.hpp"
 
 #include "base/ascii_case.hpp"
+#include "base/ascii_chars.hpp"
 #include "core/config_watcher.hpp"
 
 #include <nlohmann/json.hpp>
@@ -35,17 +36,8 @@ std::int64_t parseInteger(const std::string& text) {
     std::uint64_t magnitude = 0;
     for (; i < text.size(); ++i) {
         char c = text[i];
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            return 0;
-        }
-        if (digit >= base) return 0;
+        const int digit = HexDigitValue(c);
+        if (digit < 0 || digit >= base) return 0;
         if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / base) return 0;
         magnitude = magnitude * base + digit;
     }
