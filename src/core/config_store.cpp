@@ -2,6 +2,7 @@
 
 #include "base/ascii_case.hpp"
 #include "base/ascii_chars.hpp"
+#include "core/bool_text.hpp"
 #include "core/config_watcher.hpp"
 
 #include <nlohmann/json.hpp>
@@ -142,7 +143,7 @@ bool ConfigStore::GetBool(std::string_view key) const {
     if (value.is_boolean()) return value.get<bool>();
     if (value.is_string()) {
         const auto& text = value.get_ref<const std::string&>();
-        return text == "1" || text == "t" || text == "T" || text == "TRUE" || text == "true" || text == "True";
+        return ParseBoolText(text).value_or(false);
     }
     if (value.is_number_integer()) return value.get<std::int64_t>() != 0;
     if (value.is_number_unsigned()) return value.get<std::uint64_t>() != 0;
