@@ -1,5 +1,6 @@
 #include "app/command_line.hpp"
 
+#include "core/bool_text.hpp"
 #include "base/ascii_case.hpp"
 
 #include <algorithm>
@@ -23,18 +24,6 @@ size_t editDistance(const std::string& a, const std::string& b) {
         }
     }
     return row[b.size()];
-}
-
-std::optional<bool> parseBool(const std::string& text) {
-    static const char* const truths[] = {"1", "t", "T", "TRUE", "true", "True"};
-    static const char* const falsehoods[] = {"0", "f", "F", "FALSE", "false", "False"};
-    for (const char* t : truths) {
-        if (text == t) return true;
-    }
-    for (const char* f : falsehoods) {
-        if (text == f) return false;
-    }
-    return std::nullopt;
 }
 
 // Every flag any command has, so the command word can be found before knowing the command:
@@ -133,7 +122,7 @@ std::variant<ParsedCommandLine, CommandLineError> ParseCommandLine(const Command
     };
     auto assign = [&](const FlagSpec& flag, const std::optional<std::string>& value) -> std::optional<std::string> {
         if (flag.isBool) {
-            auto b = parseBool(value.value_or("true"));
+            auto b = ParseBoolText(value.value_or("true"));
             if (!b) {
                 return "invalid argument \"" + *value + "\" for \"" + describe(flag) +
                        "\" flag: a boolean flag takes true or false";

@@ -2,12 +2,10 @@
 #include "core/interrupt.hpp"
 #include "core/process_exit.hpp"
 
-#include <csignal>
-
 int main(int argc, char** argv) {
     // A closed standard output must not kill quenda before it removes its secret files:
     // failed writes are reported instead.
-    std::signal(SIGPIPE, SIG_IGN);
+    quenda::IgnoreSigpipe();
     quenda::InstallInterruptHandlers();
     // Ending through ExitProcess leaves the watcher threads alone instead of racing them
     // through static destruction.

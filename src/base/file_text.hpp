@@ -3,9 +3,24 @@
 
 #include "base/error.hpp"
 
+#include <cstddef>
+#include <expected>
+#include <limits>
 #include <string>
 
 namespace quenda {
+
+// Why a read failed: the call that failed ("open" or "read") and its errno value.
+struct FileReadFailure {
+    const char* operation;
+    int error;
+};
+
+// The file's bytes; reading stops once more than limit bytes are in, so a caller that finds
+// more than limit knows the file is too large without reading it all. A FIFO in the file's
+// place fails instead of blocking.
+[[nodiscard]] std::expected<std::string, FileReadFailure> ReadFileBytes(
+    const std::string& path, std::size_t limit = std::numeric_limits<std::size_t>::max() - 1);
 
 // The file's whole content. Errors read "open <path>: <cause>" or "read <path>: <cause>".
 [[nodiscard]] Result<std::string> ReadFileText(const std::string& path);

@@ -20,6 +20,13 @@ namespace quenda {
 // surrogate or a value above U+10FFFF.
 [[nodiscard]] bool AppendUtf8(std::string& out, char32_t codePoint);
 
+// Escapes that spell UTF-16 (\uD83D\uDE00) give a character beyond the first plane as a pair.
+[[nodiscard]] constexpr bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+[[nodiscard]] constexpr bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+[[nodiscard]] constexpr char32_t CombineSurrogates(char32_t high, char32_t low) {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
 // Reads every byte as the ISO-8859-1 character of the same number.
 [[nodiscard]] std::string Latin1ToUtf8(std::string_view text);
 

@@ -1,6 +1,8 @@
 #include "cert/ssl_cert_generator.hpp"
 
 #include "core/process_runner.hpp"
+#include "base/errno_text.hpp"
+#include "base/file_text.hpp"
 #include "base/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -9,7 +11,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -21,10 +22,6 @@ namespace {
 constexpr const char* OpensslProgram = "openssl";
 // The random part of every name; mkdtemp and mkostemps want exactly six of these.
 constexpr const char* RandomPart = "XXXXXX";
-
-[[nodiscard]] Error systemError(const std::string& operation, const std::string& path, int error) {
-    return Error::Plain(operation + " " + path + ": " + std::strerror(error));
-}
 
 // The directory the step files fall back to when there is no working directory.
 [[nodiscard]] std::string systemTempDirectory() {
@@ -58,7 +55,7 @@ SSLCertGenerator::~SSLCertGenerator() {
 Result<> SSLCertGenerator::CreateTempFile() {
     std::string path = workRoot_ + "/azure_vrx_" + RandomPart;
     if (::mkdtemp(path.data()) == nullptr) {
-        return Fail(systemError("mkdir", workRoot_ + "/azure_vrx_*", errno));
+        return Fail(SystemError("mkdir", workRoot_ + "/azure_vrx_*", errno));
     }
     // mkdtemp's 0700 passes through the umask; a narrow umask (0277) would leave a directory
     // the steps cannot write into, so the mode is set outright on the directory just made.
@@ -66,7 +63,7 @@ Result<> SSLCertGenerator::CreateTempFile() {
     if (!dir || ::fchmod(dir.get(), S_IRWXU) != 0) {
         int error = errno;
         ::rmdir(path.c_str());
-        return Fail(systemError("chmod", path, error));
+        return Fail(SystemError("chmod", path, error));
     }
     TmpDirectory = path;
     cleanedUp_ = false;
@@ -78,13 +75,13 @@ Result<std::string> SSLCertGenerator::createStepFile(const std::string& prefix, 
     std::string path = dir + "/" + prefix + RandomPart + suffix;
     // mkostemps creates exclusively (O_EXCL) with 0600, so an existing file is never reused.
     UniqueFd fd(::mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
-    if (!fd) return Fail(systemError("open", dir + "/" + prefix + "*" + suffix, errno));
+    if (!fd) return Fail(SystemError("open", dir + "/" + prefix + "*" + suffix, errno));
     cleanedUp_ = false;
     // As for the directory: the umask must not take the owner's write permission away.
     if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) {
         int error = errno;
         ::unlink(path.c_str());
-        return Fail(systemError("chmod", path, error));
+        return Fail(SystemError("chmod", path, error));
     }
     return path;
 }
@@ -116,21 +113,8 @@ Result<> SSLCertGenerator::ConvertToBase64() {
 }
 
 Result<std::string> SSLCertGenerator::OutputBase64() {
-    UniqueFd fd(::open(Base64.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return Fail(systemError("open", Base64, errno));
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Fail(systemError("read", Base64, errno));
-        }
-        if (n == 0) break;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] != '\n') text.push_back(buffer[i]);
-        }
-    }
+    std::string text = TRY(ReadFileText(Base64));
+    std::erase(text, '\n');
     return text;
 }
 
@@ -147,7 +131,7 @@ Result<> SSLCertGenerator::CleanUp() {
     } else {
         for (const std::string* path : {&PrivateKey, &PublicKey, &PFX, &Base64}) {
             if (path->empty()) continue;
-            if (::unlink(path->c_str()) != 0 && errno != ENOENT) note(systemError("remove", *path, errno));
+            if (::unlink(path->c_str()) != 0 && errno != ENOENT) note(SystemError("remove", *path, errno));
         }
     }
     if (first) return Fail(std::move(*first));

@@ -6,15 +6,15 @@
 #include "core/config_formats/json_format.hpp"
 #include "core/config_formats/properties_parser.hpp"
 #include "core/config_formats/toml_format.hpp"
-#include "base/utf8_text.hpp"
 #include "core/config_formats/yaml_format.hpp"
+#include "base/errno_text.hpp"
+#include "base/file_text.hpp"
+#include "base/utf8_text.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -119,17 +119,10 @@ Result<json> ReadConfigFile(const std::filesystem::path& path) {
     if (std::filesystem::is_directory(status)) return Fail("is a directory, not a configuration file");
     if (!std::filesystem::is_regular_file(status)) return Fail("not a regular file");
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(std::string("cannot read: ") + std::strerror(errno));
-    std::string text;
-    char buffer[64 * 1024];
-    // Read at most one byte past the limit: the size given by stat may already be stale.
-    while (text.size() <= MaxConfigFileSize) {
-        in.read(buffer, sizeof buffer);
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (!in) break;
-    }
-    if (in.bad()) return Fail(std::string("cannot read: ") + std::strerror(errno));
+    // The limit is checked on what was read: the size given by stat may already be stale.
+    auto bytes = ReadFileBytes(path.string(), MaxConfigFileSize);
+    if (!bytes) return Fail("cannot read: " + ErrnoText(bytes.error().error));
+    const std::string& text = *bytes;
     if (text.size() > MaxConfigFileSize) return Fail("larger than 16 MiB, too large for a configuration file");
     return ParseConfigText(text, extension);
 }

@@ -1,6 +1,8 @@
 #include "core/config_store.hpp"
 
 #include "base/ascii_case.hpp"
+#include "base/ascii_chars.hpp"
+#include "core/bool_text.hpp"
 #include "core/config_watcher.hpp"
 
 #include <nlohmann/json.hpp>
@@ -35,17 +37,8 @@ std::int64_t parseInteger(const std::string& text) {
     std::uint64_t magnitude = 0;
     for (; i < text.size(); ++i) {
         char c = text[i];
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            return 0;
-        }
-        if (digit >= base) return 0;
+        const int digit = HexDigitValue(c);
+        if (digit < 0 || digit >= base) return 0;
         if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / base) return 0;
         magnitude = magnitude * base + digit;
     }
@@ -150,7 +143,7 @@ bool ConfigStore::GetBool(std::string_view key) const {
     if (value.is_boolean()) return value.get<bool>();
     if (value.is_string()) {
         const auto& text = value.get_ref<const std::string&>();
-        return text == "1" || text == "t" || text == "T" || text == "TRUE" || text == "true" || text == "True";
+        return ParseBoolText(text).value_or(false);
     }
     if (value.is_number_integer()) return value.get<std::int64_t>() != 0;
     if (value.is_number_unsigned()) return value.get<std::uint64_t>() != 0;

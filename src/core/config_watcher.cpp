@@ -1,6 +1,7 @@
 #include "core/config_watcher.hpp"
 
 #include "core/main_logger.hpp"
+#include "base/errno_text.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,7 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <mutex>
 #include <system_error>
 
 namespace quenda {
@@ -21,12 +22,22 @@ std::filesystem::path resolved(const std::filesystem::path& file) {
     return ec ? std::filesystem::path() : real;
 }
 
-void closeFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+// Mutex that protects stepHook and is held while it runs, so a test that removes its hook
+// knows no watcher thread is still inside it.
+std::mutex stepHookMutex;
+std::function<void(ConfigWatcher::Step)> stepHook;
+
+void reportStep(ConfigWatcher::Step step) {
+    std::lock_guard lock(stepHookMutex);
+    if (stepHook) stepHook(step);
 }
 
 }  // namespace
+
+void ConfigWatcher::SetStepHookForTest(std::function<void(Step)> hook) {
+    std::lock_guard lock(stepHookMutex);
+    stepHook = std::move(hook);
+}
 
 Result<std::unique_ptr<ConfigWatcher>> ConfigWatcher::Start(const std::filesystem::path& file, Reload reload,
                                                             ChangeHandler onChange) {
@@ -38,18 +49,18 @@ Result<std::unique_ptr<ConfigWatcher>> ConfigWatcher::Start(const std::filesyste
     watcher->reload_ = std::move(reload);
     watcher->onChange_ = std::move(onChange);
 
-    watcher->inotifyFd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (watcher->inotifyFd_ < 0) return Fail(Error::WithStack(std::strerror(errno)));
+    watcher->inotify_.reset(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    if (!watcher->inotify_.valid()) return Fail(Error::WithStack(ErrnoText(errno)));
     const auto dir = watcher->file_.parent_path();
     const uint32_t mask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM |
                           IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
-    if (::inotify_add_watch(watcher->inotifyFd_, dir.c_str(), mask) < 0) {
-        return Fail(Error::WithStack(dir.string() + ": " + std::strerror(errno)));
+    if (::inotify_add_watch(watcher->inotify_.get(), dir.c_str(), mask) < 0) {
+        return Fail(Error::WithStack(dir.string() + ": " + ErrnoText(errno)));
     }
     int stop[2];
-    if (::pipe2(stop, O_CLOEXEC | O_NONBLOCK) != 0) return Fail(Error::WithStack(std::strerror(errno)));
-    watcher->stopRead_ = stop[0];
-    watcher->stopWrite_ = stop[1];
+    if (::pipe2(stop, O_CLOEXEC | O_NONBLOCK) != 0) return Fail(Error::WithStack(ErrnoText(errno)));
+    watcher->stopRead_.reset(stop[0]);
+    watcher->stopWrite_.reset(stop[1]);
     watcher->thread_ = std::thread([w = watcher.get()] { w->run(); });
     return watcher;
 }
@@ -57,32 +68,35 @@ Result<std::unique_ptr<ConfigWatcher>> ConfigWatcher::Start(const std::filesyste
 ConfigWatcher::~ConfigWatcher() {
     if (thread_.joinable()) {
         char byte = 1;
-        while (::write(stopWrite_, &byte, 1) < 0 && errno == EINTR) {
+        while (::write(stopWrite_.get(), &byte, 1) < 0 && errno == EINTR) {
         }
         thread_.join();
     }
-    closeFd(inotifyFd_);
-    closeFd(stopRead_);
-    closeFd(stopWrite_);
 }
 
 void ConfigWatcher::run() {
+    watch();
+    reportStep(Step::Ended);
+}
+
+void ConfigWatcher::watch() {
     alignas(inotify_event) char buffer[64 * 1024];
     const auto dir = file_.parent_path();
     for (;;) {
-        pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {stopRead_, POLLIN, 0}};
+        pollfd fds[2] = {{inotify_.get(), POLLIN, 0}, {stopRead_.get(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            PlainLoggerInstance().Print(std::string("watcher error: ") + std::strerror(errno));
+            PlainLoggerInstance().Print("watcher error: " + ErrnoText(errno));
             return;
         }
         if (fds[1].revents != 0) return;
-        ssize_t n = ::read(inotifyFd_, buffer, sizeof buffer);
+        ssize_t n = ::read(inotify_.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
-            PlainLoggerInstance().Print(std::string("watcher error: ") + std::strerror(errno));
+            PlainLoggerInstance().Print("watcher error: " + ErrnoText(errno));
             return;
         }
+        reportStep(Step::BatchStart);
         for (ssize_t offset = 0; offset < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -105,6 +119,7 @@ void ConfigWatcher::run() {
                 return;
             }
         }
+        reportStep(Step::BatchDone);
     }
 }
 

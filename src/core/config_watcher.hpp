@@ -2,6 +2,7 @@
 // Follows the configuration file for the rest of the process and reloads it on change.
 
 #include "base/error.hpp"
+#include "base/unique_fd.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -26,17 +27,26 @@ public:
     ConfigWatcher(const ConfigWatcher&) = delete;
     ConfigWatcher& operator=(const ConfigWatcher&) = delete;
 
+    // What a watcher thread reports to a test hook: it is about to handle a batch of file
+    // events, it has handled it (reload and change handler included), or it is ending.
+    enum class Step { BatchStart, BatchDone, Ended };
+    // Installs a hook every watcher thread calls at each step (an empty function removes it).
+    // The hook runs under a lock that removal also takes, so once removed it is never called
+    // again; it must not install or remove hooks itself.
+    static void SetStepHookForTest(std::function<void(Step)> hook);
+
 private:
     ConfigWatcher() = default;
     void run();
+    void watch();
 
     std::filesystem::path file_;      // absolute, lexically normal
     std::filesystem::path realFile_;  // what file_ resolved to through links when last read
     Reload reload_;
     ChangeHandler onChange_;
-    int inotifyFd_ = -1;
-    int stopRead_ = -1;
-    int stopWrite_ = -1;
+    UniqueFd inotify_;
+    UniqueFd stopRead_;
+    UniqueFd stopWrite_;
     std::thread thread_;
 };
 

@@ -1,11 +1,12 @@
 #include "core/home_directory.hpp"
 
+#include "base/errno_text.hpp"
+
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace quenda {
@@ -17,7 +18,7 @@ Result<std::string> HomeDirectory() {
     passwd* found = nullptr;
     const int rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
     if (found != nullptr && found->pw_dir != nullptr && *found->pw_dir != '\0') return std::string(found->pw_dir);
-    std::string cause = rc != 0 ? std::strerror(rc) : "the user database has no home directory for this user";
+    std::string cause = rc != 0 ? ErrnoText(rc) : "the user database has no home directory for this user";
     return Fail(Error::WithStack("cannot find the home directory: HOME is not set and " + cause));
 }
 

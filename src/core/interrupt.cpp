@@ -51,6 +51,16 @@ extern "C" void onInterruptSignal(int signal) {
 
 }  // namespace
 
+void IgnoreSigpipe() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGPIPE, &action, nullptr);
+    });
+}
+
 void InstallInterruptHandlers() {
     ensurePipe();
     struct sigaction action {};

@@ -6,6 +6,10 @@ namespace quenda {
 
 // Installs the handlers; called once by main.
 void InstallInterruptHandlers();
+// Ignores SIGPIPE for the whole process (later calls do nothing), so that a write to a closed
+// pipe (a child's input, a closed standard output) fails with EPIPE instead of ending quenda
+// before it cleans up. The process runner gives children the default disposition back.
+void IgnoreSigpipe();
 [[nodiscard]] bool InterruptRequested();
 // The signal that was received, 0 when none.
 [[nodiscard]] int InterruptSignal();

@@ -1,5 +1,6 @@
 #include "core/log_format.hpp"
 
+#include "base/ascii_chars.hpp"
 #include "base/json_text.hpp"
 #include "base/utf8_text.hpp"
 
@@ -33,8 +34,7 @@ bool isPrintable(char32_t cp) {
 }
 
 bool isBareChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '/' || c == '@' || c == '^' || c == '+';
+    return IsAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '/' || c == '@' || c == '^' || c == '+';
 }
 
 size_t characterCount(std::string_view text) {

@@ -2,12 +2,12 @@
 
 #include "core/process_exit.hpp"
 #include "core/std_streams.hpp"
+#include "base/errno_text.hpp"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 
 namespace quenda {
@@ -33,7 +33,7 @@ LocalNow localNow() {
 void writeOrReport(int fd, std::string_view line) {
     if (int error = WriteAll(fd, line); error != 0) {
         std::string report = "Failed to write to log, ";
-        report += std::strerror(error);
+        report += ErrnoText(error);
         report += '\n';
         (void)WriteAll(2, report);
     }

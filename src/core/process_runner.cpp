@@ -1,7 +1,10 @@
 #include "core/process_runner.hpp"
 
+#include "core/clock.hpp"
 #include "core/interrupt.hpp"
 #include "core/secret_settings.hpp"
+#include "base/ascii_case.hpp"
+#include "base/errno_text.hpp"
 #include "base/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -18,8 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fmt/format.h>
-#include <mutex>
-#include <optional>
+#include <memory>
 #include <vector>
 
 extern char** environ;
@@ -27,33 +29,12 @@ extern char** environ;
 namespace quenda {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How long an interrupted child gets to end on the forwarded signal before its group is killed.
 constexpr auto InterruptGrace = std::chrono::seconds(3);
 // After SIGKILL, output pipes still held open by an escaped descendant are given up after this.
 constexpr auto AbandonPipesAfterKill = std::chrono::seconds(1);
 // Without a pidfd the child's end is noticed by polling at this interval.
 constexpr int ExitPollIntervalMs = 50;
-
-// strerror's thread-safe twin: the runner may run on the deployment watcher's thread too.
-std::string errnoText(int error) {
-    const char* text = ::strerrordesc_np(error);
-    return text ? text : fmt::format("error {}", error);
-}
-
-// A CLI that feeds children's standard input must not die when one of them stops reading:
-// with SIGPIPE ignored, the write fails with EPIPE and the runner just stops feeding.
-// Children get the default disposition back (see spawnAttributes).
-void ignoreSigpipeOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction action {};
-        action.sa_handler = SIG_IGN;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGPIPE, &action, nullptr);
-    });
-}
 
 // Descriptors 0-2 must not be used for the child's ends: if quenda itself was started with a
 // standard stream closed, a pipe may land there and dup2 onto itself would keep close-on-exec.
@@ -162,26 +143,26 @@ struct StreamEnds {
     switch (target.kind) {
         case OutputTarget::Kind::Capture: {
             Pipe pipe;
-            if (!makePipe(pipe)) return fmt::format("cannot make a pipe: {}", errnoText(errno));
+            if (!makePipe(pipe)) return fmt::format("cannot make a pipe: {}", ErrnoText(errno));
             ends.parentEnd = std::move(pipe.read);
             ends.childEnd = std::move(pipe.write);
             return {};
         }
         case OutputTarget::Kind::Discard:
             if (!openAboveStdio(ends.childEnd, "/dev/null", O_WRONLY))
-                return fmt::format("cannot open \"/dev/null\": {}", errnoText(errno));
+                return fmt::format("cannot open \"/dev/null\": {}", ErrnoText(errno));
             return {};
         case OutputTarget::Kind::File:
             // Both streams into one file share one open file, so neither overwrites the other.
             if (sibling && siblingTarget && siblingTarget->kind == OutputTarget::Kind::File &&
                 siblingTarget->path == target.path && sibling->childEnd.valid()) {
                 ends.childEnd.reset(::fcntl(sibling->childEnd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
-                if (!ends.childEnd.valid()) return fmt::format("cannot open \"{}\": {}", target.path, errnoText(errno));
+                if (!ends.childEnd.valid()) return fmt::format("cannot open \"{}\": {}", target.path, ErrnoText(errno));
                 return {};
             }
             // No O_CREAT: the caller made the file with the permissions it wants, and they stay.
             if (!openAboveStdio(ends.childEnd, target.path.c_str(), O_WRONLY | O_TRUNC))
-                return fmt::format("cannot open \"{}\": {}", target.path, errnoText(errno));
+                return fmt::format("cannot open \"{}\": {}", target.path, ErrnoText(errno));
             return {};
     }
     return "unknown output target";
@@ -190,15 +171,15 @@ struct StreamEnds {
 [[nodiscard]] std::string prepareInput(const std::string& input, StreamEnds& ends) {
     if (input.empty()) {
         if (!openAboveStdio(ends.childEnd, "/dev/null", O_RDONLY))
-            return fmt::format("cannot open \"/dev/null\": {}", errnoText(errno));
+            return fmt::format("cannot open \"/dev/null\": {}", ErrnoText(errno));
         return {};
     }
     Pipe pipe;
-    if (!makePipe(pipe)) return fmt::format("cannot make a pipe: {}", errnoText(errno));
+    if (!makePipe(pipe)) return fmt::format("cannot make a pipe: {}", ErrnoText(errno));
     // Non-blocking, so feeding a child that does not read never stalls draining its output.
     int flags = ::fcntl(pipe.write.get(), F_GETFL);
     if (flags < 0 || ::fcntl(pipe.write.get(), F_SETFL, flags | O_NONBLOCK) < 0)
-        return fmt::format("cannot make a pipe: {}", errnoText(errno));
+        return fmt::format("cannot make a pipe: {}", ErrnoText(errno));
     ends.parentEnd = std::move(pipe.write);
     ends.childEnd = std::move(pipe.read);
     return {};
@@ -256,7 +237,13 @@ class ChildIo {
 public:
     ChildIo(RunningChild& child, const std::string& input, StreamEnds& in, StreamEnds& out, StreamEnds& err,
             ProcessOutcome& outcome)
-        : child_(child), input_(input), in_(in.parentEnd), out_(out.parentEnd), err_(err.parentEnd), outcome_(outcome) {
+        : child_(child),
+          input_(input),
+          in_(in.parentEnd),
+          out_(out.parentEnd),
+          err_(err.parentEnd),
+          outcome_(outcome),
+          clock_(CurrentClock()) {
         // A pidfd lets one poll() wait for the child's end with its pipes; when the kernel has
         // none, the loop polls with a short timeout instead.
         pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
@@ -279,7 +266,10 @@ public:
     }
 
 private:
-    enum Slot { InSlot, OutSlot, ErrSlot, InterruptSlot, ChildSlot, SlotCount };
+    enum Slot { InSlot, OutSlot, ErrSlot, InterruptSlot, ChildSlot, AlarmSlot, SlotCount };
+
+    // The grace period running now, if any: the kill's first, then the pipes'.
+    [[nodiscard]] const Alarm* pendingAlarm() const { return killAlarm_ ? killAlarm_.get() : abandonAlarm_.get(); }
 
     void pollOnce() {
         pollfd fds[SlotCount];
@@ -288,11 +278,14 @@ private:
         fds[ErrSlot] = {err_.valid() ? err_.get() : -1, POLLIN, 0};
         fds[InterruptSlot] = {outcome_.interrupted ? -1 : InterruptFd(), POLLIN, 0};
         fds[ChildSlot] = {!child_.reaped() && pidfd_.valid() ? pidfd_.get() : -1, POLLIN, 0};
+        fds[AlarmSlot] = {pendingAlarm() ? pendingAlarm()->Fd() : -1, POLLIN, 0};
 
         int ready = ::poll(fds, SlotCount, timeoutMs());
         if (ready < 0) {
             if (errno == EINTR) return;
-            // poll itself failing leaves nothing to wait on; stop the child rather than spin.
+            // poll itself failing leaves nothing to wait on; stop the child rather than spin,
+            // and keep the reason, which the kill's signal alone would hide.
+            outcome_.watchError = fmt::format("cannot watch the child: {}", ErrnoText(errno));
             forceEnd();
             return;
         }
@@ -301,17 +294,15 @@ private:
         if (fds[OutSlot].revents != 0) drain(out_, outcome_.out);
         if (fds[ErrSlot].revents != 0) drain(err_, outcome_.err);
         if (fds[ChildSlot].revents != 0) child_.tryReap(true);
-        if (killDeadline_ && Clock::now() >= *killDeadline_) killGroup();
+        if (killAlarm_ && killAlarm_->Due()) killGroup();
     }
 
     int timeoutMs() const {
         int timeout = -1;
         if (!child_.reaped() && !pidfd_.valid()) timeout = ExitPollIntervalMs;
-        auto deadline = killDeadline_ ? killDeadline_ : abandonDeadline_;
-        if (deadline) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-            int capped = static_cast<int>(std::clamp<decltype(left)>(left, 0, 60'000));
-            timeout = timeout < 0 ? capped : std::min(timeout, capped);
+        if (const Alarm* alarm = pendingAlarm()) {
+            int left = alarm->PollTimeoutMs();
+            if (left >= 0) timeout = timeout < 0 ? left : std::min(timeout, left);
         }
         return timeout;
     }
@@ -320,21 +311,21 @@ private:
         outcome_.interrupted = true;
         int sig = InterruptSignal();
         child_.signalGroup(sig != 0 ? sig : SIGTERM);
-        killDeadline_ = Clock::now() + InterruptGrace;
+        killAlarm_ = clock_.SetAlarm(InterruptGrace);
     }
 
     void killGroup() {
         child_.signalGroup(SIGKILL);
-        killDeadline_.reset();
-        abandonDeadline_ = Clock::now() + AbandonPipesAfterKill;
+        killAlarm_.reset();
+        abandonAlarm_ = clock_.SetAlarm(AbandonPipesAfterKill);
     }
 
     void forceEnd() {
         killGroup();
-        abandonDeadline_ = Clock::now();
+        abandonAlarm_ = clock_.SetAlarm(std::chrono::milliseconds(0));
     }
 
-    bool abandonPipesDue() const { return abandonDeadline_ && Clock::now() >= *abandonDeadline_; }
+    bool abandonPipesDue() const { return abandonAlarm_ && abandonAlarm_->Due(); }
 
     void feedInput() {
         while (written_ < input_.size()) {
@@ -370,15 +361,18 @@ private:
     UniqueFd& err_;
     UniqueFd pidfd_;
     ProcessOutcome& outcome_;
-    std::optional<Clock::time_point> killDeadline_;
-    std::optional<Clock::time_point> abandonDeadline_;
+    Clock& clock_;
+    std::unique_ptr<Alarm> killAlarm_;
+    std::unique_ptr<Alarm> abandonAlarm_;
 };
 
 // The real runner: posix_spawn with the parent's environment, streams through pipes or files.
 class PosixProcessRunner final : public ProcessRunner {
 public:
     ProcessOutcome Run(const ProcessLaunch& launch) override {
-        ignoreSigpipeOnce();
+        // Feeding a child that stopped reading must end in EPIPE, not in quenda's death; the
+        // child gets the default disposition back (see spawnChild).
+        IgnoreSigpipe();
         ProcessOutcome outcome;
         if (InterruptRequested()) {
             outcome.interrupted = true;
@@ -398,7 +392,7 @@ public:
         pid_t pid = -1;
         int rc = spawnChild(launch, in, out, err, pid);
         if (rc != 0) {
-            outcome.startError = fmt::format("cannot run \"{}\": {}", launch.program, errnoText(rc));
+            outcome.startError = fmt::format("cannot run \"{}\": {}", launch.program, ErrnoText(rc));
             return outcome;
         }
         outcome.started = true;
@@ -427,13 +421,10 @@ std::atomic<ProcessRunner*> runnerOverride{nullptr};
 
 std::string ProcessOutcome::FailureText() const {
     if (!started) return startError;
+    if (!watchError.empty()) return watchError;
     if (termSignal != 0) {
         const char* name = ::sigdescr_np(termSignal);
-        std::string text = name ? name : fmt::format("signal {}", termSignal);
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-            return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        });
-        return "signal: " + text;
+        return "signal: " + AsciiLower(name ? name : fmt::format("signal {}", termSignal));
     }
     if (exitCode != 0) return fmt::format("exit status {}", exitCode);
     return {};

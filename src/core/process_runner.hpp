@@ -31,11 +31,13 @@ struct ProcessOutcome {
     int exitCode = -1;       // when it exited
     int termSignal = 0;      // when a signal ended it
     bool interrupted = false;  // quenda was interrupted while the child ran; the child was stopped and reaped
+    std::string watchError;  // why the runner could not follow the child to its end; it was then killed
     std::string out;         // captured standard output, byte for byte
     std::string err;         // captured standard error, byte for byte
 
-    [[nodiscard]] bool Succeeded() const { return started && termSignal == 0 && exitCode == 0; }
-    // "exit status N", "signal: NAME", or the start error; empty when it succeeded.
+    // Output cut short by a watch error is no success, however the child ended.
+    [[nodiscard]] bool Succeeded() const { return started && watchError.empty() && termSignal == 0 && exitCode == 0; }
+    // "exit status N", "signal: NAME", the start error or the watch error; empty when it succeeded.
     [[nodiscard]] std::string FailureText() const;
 };
 

@@ -2,11 +2,11 @@
 
 #include "base/unique_fd.hpp"
 #include "core/interrupt.hpp"
+#include "base/errno_text.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,11 +37,6 @@ private:
     return fmt::format("file descriptor {} is not a terminal", fd);
 }
 
-[[nodiscard]] std::string errnoText(int error) {
-    const char* text = ::strerrordesc_np(error);
-    return text ? text : fmt::format("error {}", error);
-}
-
 // Waits until fd has input or quenda is interrupted; false means interrupted.
 [[nodiscard]] bool waitForInput(int fd) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {InterruptFd(), POLLIN, 0}};
@@ -69,7 +64,7 @@ Result<std::string> ReadPasswordLine(int fd) {
     quiet.c_lflag |= ICANON | ISIG;
     quiet.c_iflag |= ICRNL;
     if (::tcsetattr(fd, TCSANOW, &quiet) != 0) {
-        return Fail(fmt::format("cannot switch the terminal's echo off: {}", errnoText(errno)));
+        return Fail(fmt::format("cannot switch the terminal's echo off: {}", ErrnoText(errno)));
     }
     TerminalSettingsGuard restore(fd, saved);
 
@@ -83,7 +78,7 @@ Result<std::string> ReadPasswordLine(int fd) {
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             // A hung-up terminal reports EIO: the same as end of input for the password.
-            if (errno != EIO) return Fail(fmt::format("cannot read the password: {}", errnoText(errno)));
+            if (errno != EIO) return Fail(fmt::format("cannot read the password: {}", ErrnoText(errno)));
             n = 0;
         }
         if (n == 0) {

@@ -1,5 +1,6 @@
 #include "deployment/parameters.hpp"
 
+#include "base/errno_text.hpp"
 #include "base/json_text.hpp"
 #include "base/unique_fd.hpp"
 #include "base/utf8_text.hpp"
@@ -13,7 +14,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 namespace quenda {
@@ -39,20 +39,12 @@ constexpr ParameterSource ParameterSources[] = {
 constexpr const char* FilePrefix = "parameters_";
 constexpr const char* FileSuffix = ".json";
 
-// "operation path: reason", the one form of every file-system error here. strerror is not
-// thread-safe and the workflow has other threads running by now.
-[[nodiscard]] Error fileError(std::string_view operation, std::string_view path, int error) {
-    const char* reason = ::strerrordesc_np(error);
-    return Error::Plain(fmt::format("{} {}: {}", operation, path,
-                                    reason != nullptr ? std::string(reason) : fmt::format("error {}", error)));
-}
-
 [[nodiscard]] Result<> writeAll(int fd, std::string_view text, const std::string& path) {
     while (!text.empty()) {
         ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Fail(fileError("write", path, errno));
+            return Fail(SystemError("write", path, errno));
         }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -62,7 +54,7 @@ constexpr const char* FileSuffix = ".json";
 // Closes explicitly so that a deferred write error (a full or remote file system) is seen.
 [[nodiscard]] Result<> writeAndClose(UniqueFd file, std::string_view text, const std::string& path) {
     TRY(writeAll(file.get(), text, path));
-    if (::close(file.release()) != 0) return Fail(fileError("close", path, errno));
+    if (::close(file.release()) != 0) return Fail(SystemError("close", path, errno));
     return {};
 }
 
@@ -117,7 +109,7 @@ std::string Parameters::JsonText() const {
 
 Result<> Parameters::ToJson(const std::string& path) const {
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!file) return Fail(fileError("open", path, errno));
+    if (!file) return Fail(SystemError("open", path, errno));
     return writeAndClose(std::move(file), JsonText(), path);
 }
 
@@ -127,11 +119,11 @@ Result<std::string> GenerateParameters() {
     std::string path = stem + "XXXXXX" + FileSuffix;
     // mkostemps creates exclusively (O_EXCL), so an existing file is never written over.
     UniqueFd file(::mkostemps(path.data(), static_cast<int>(std::strlen(FileSuffix)), O_CLOEXEC));
-    if (!file) return Fail(fileError("open", stem + "*" + FileSuffix, errno));
+    if (!file) return Fail(SystemError("open", stem + "*" + FileSuffix, errno));
     // The secrets go in next: the mode is set outright so that no umask can loosen or
     // tighten it. From here on, every failure removes the file.
     if (::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0) {
-        Error error = fileError("chmod", path, errno);
+        Error error = SystemError("chmod", path, errno);
         ::unlink(path.c_str());
         return Fail(std::move(error));
     }

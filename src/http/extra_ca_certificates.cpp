@@ -1,37 +1,27 @@
 #include "http/extra_ca_certificates.hpp"
 
+#include "base/errno_text.hpp"
+#include "base/file_text.hpp"
+
 #include <fmt/format.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace quenda::http {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 struct BioDeleter {
     void operator()(BIO* bio) const { BIO_free(bio); }
 };
 
 Result<std::string> readFile(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return Fail(fmt::format("cannot read CA file \"{}\": {}", path, std::strerror(errno)));
-    std::string content;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, n);
-    if (std::ferror(file.get()) != 0) {
-        return Fail(fmt::format("cannot read CA file \"{}\": {}", path, std::strerror(errno)));
-    }
-    return content;
+    auto content = ReadFileBytes(path);
+    if (!content) return Fail(fmt::format("cannot read CA file \"{}\": {}", path, ErrnoText(content.error().error)));
+    return std::move(*content);
 }
 
 }  // namespace

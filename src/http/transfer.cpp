@@ -1,6 +1,7 @@
 #include "http/transfer.hpp"
 
 #include "base/ascii_case.hpp"
+#include "base/ascii_chars.hpp"
 #include "http/curl_handles.hpp"
 #include "http/extra_ca_certificates.hpp"
 
@@ -26,7 +27,7 @@ struct TransferState {
 };
 
 bool isTokenChar(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    if (IsAsciiAlnum(c)) return true;
     return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
 }
 

@@ -3,13 +3,12 @@
 #include "core/config_store.hpp"
 #include "core/main_logger.hpp"
 #include "support/temp_dir.hpp"
+#include "support/watcher_steps.hpp"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 namespace quenda {
 namespace {
@@ -125,16 +124,13 @@ TEST_F(InitConfigTest, EnvironmentLayerIsOnAfterwards) {
 
 TEST_F(InitConfigTest, LogFormatFollowsTheWatchedFile) {
     auto file = home.Write("deployment.json", R"({"LOGGER_JSON_FORMAT": true})");
+    testing::WatcherSteps steps;
     EXPECT_EQ(init(), "");
     CaptureStdout();
     MainLoggerInstance().Info("first");
     std::ofstream(file, std::ios::trunc) << R"({"LOGGER_JSON_FORMAT": false})";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (ConfigStoreInstance().GetBool("LOGGER_JSON_FORMAT") && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    // The change handler runs right after the reload; give it a moment past the store update.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Waiting for the end of the watcher's batch means the change handler ran after the reload.
+    EXPECT_TRUE(steps.WaitUntil([] { return !ConfigStoreInstance().GetBool("LOGGER_JSON_FORMAT"); }));
     MainLoggerInstance().Info("second");
     std::string out = GetCapturedStdout();
     EXPECT_EQ(out.rfind(R"({"level":"info","msg":"first","time":)", 0), 0u) << out;

@@ -1,6 +1,6 @@
 #include "azure/azure_cli.hpp"
 
-#include "azure/scripted_runner.hpp"
+#include "support/scripted_runner.hpp"
 #include "core/config_store.hpp"
 #include "core/main_logger.hpp"
 #include "support/pty.hpp"
@@ -82,7 +82,7 @@ TEST_F(AzureCliTest, ConfiguredPasswordIsUsedUntrimmedAndNothingIsAsked) {
     configure(Admin, "  s3cret ");
     ASSERT_TRUE(AzureCLIInstance().Login(term.terminal()).has_value());
     ASSERT_EQ(runner.Calls().size(), 1u);
-    const ProcessLaunch& launch = runner.Calls()[0];
+    const ProcessLaunch launch = runner.Calls()[0];
     EXPECT_EQ(launch.program, "az");
     EXPECT_EQ(launch.args, (std::vector<std::string>{"login", "-u", Admin, "-p", "  s3cret "}));
     EXPECT_EQ(launch.input, "");

@@ -1,9 +1,9 @@
 #include "azure/directory_objects.hpp"
 
 #include "azure/azure_cli.hpp"
-#include "azure/scripted_runner.hpp"
 #include "core/config_store.hpp"
-#include "core/pause.hpp"
+#include "support/pause_recorder.hpp"
+#include "support/scripted_runner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +25,9 @@ Args tagAdd(const std::string& id, const std::string& tag) { return {"ad", "sp",
 
 class DirectoryObjectsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ConfigStoreInstance().resetForTest();
-        SetPauseForTest([this](std::chrono::milliseconds d) { pauses.push_back(d); });
-    }
-    void TearDown() override {
-        SetPauseForTest({});
-        ConfigStoreInstance().resetForTest();
-    }
-    std::vector<std::chrono::milliseconds> pauses;
+    void SetUp() override { ConfigStoreInstance().resetForTest(); }
+    void TearDown() override { ConfigStoreInstance().resetForTest(); }
+    testing::PauseRecorder pauses;
 };
 
 TEST_F(DirectoryObjectsTest, CreateAppUsesTheAppUrlTwice) {
@@ -130,16 +124,16 @@ TEST_F(DirectoryObjectsTest, CreateGroupPausesThreeSecondsAfterSuccessAndFailure
         ASSERT_TRUE(CreateGroup("VRX Super Admins").has_value());
         EXPECT_EQ(runner.Args(), (std::vector<Args>{{"ad", "group", "create", "--display-name", "VRX Super Admins",
                                                      "--mail-nickname", "VRX.Super.Admins"}}));
-        EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>{3s});
+        EXPECT_EQ(pauses.Pauses(), std::vector<std::chrono::milliseconds>{3s});
     }
-    pauses.clear();
+    pauses.Clear();
     {
         ScriptedRunner runner({Exited(1, "", "ERROR: exists\n")});
         Result<void> got = CreateGroup("Auditors");
         ASSERT_FALSE(got.has_value());
         EXPECT_EQ(got.error().Text(), "ERROR: exists\n");
         EXPECT_EQ(runner.Args()[0].back(), "Auditors");  // no blank: nickname is the name, case kept
-        EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>{3s});
+        EXPECT_EQ(pauses.Pauses(), std::vector<std::chrono::milliseconds>{3s});
     }
 }
 

@@ -1,6 +1,6 @@
 #include "azure/execute_cmd.hpp"
 
-#include "azure/scripted_runner.hpp"
+#include "support/scripted_runner.hpp"
 #include "support/fake_az.hpp"
 #include "support/temp_dir.hpp"
 
@@ -79,7 +79,7 @@ TEST(ExecuteCmd, RunsAzWithTheRowCapturedAndNoInput) {
     ScriptedRunner runner({Exited(0)});
     ASSERT_TRUE(ExecuteCmd(Row).has_value());
     ASSERT_EQ(runner.Calls().size(), 1u);
-    const ProcessLaunch& launch = runner.Calls()[0];
+    const ProcessLaunch launch = runner.Calls()[0];
     EXPECT_EQ(launch.program, "az");
     EXPECT_EQ(launch.args, Row);
     EXPECT_EQ(launch.input, "");

@@ -1,6 +1,6 @@
 #include "azure/graph_provisioning.hpp"
 
-#include "azure/scripted_runner.hpp"
+#include "support/scripted_runner.hpp"
 #include "core/config_store.hpp"
 #include "support/local_http_server.hpp"
 #include "support/temp_dir.hpp"

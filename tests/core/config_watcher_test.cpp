@@ -2,32 +2,18 @@
 
 #include "core/main_logger.hpp"
 #include "support/temp_dir.hpp"
+#include "support/watcher_steps.hpp"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <fstream>
 #include <mutex>
-#include <thread>
 
 namespace quenda {
 namespace {
-
-using namespace std::chrono_literals;
-
-// The watcher reacts on its own thread: wait for a condition, but never for long.
-template <class Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
-}
 
 void writeFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -79,6 +65,8 @@ protected:
         return out;
     }
 
+    // Declared first so it outlives the watcher: the watcher's thread reports to it until joined.
+    testing::WatcherSteps steps;
     testing::TempDir dir;
     std::filesystem::path file;
     int logPipe[2] = {-1, -1};
@@ -91,7 +79,7 @@ protected:
 TEST_F(ConfigWatcherTest, ReloadsWhenTheFileIsWritten) {
     start(file);
     writeFile(file, "second");
-    EXPECT_TRUE(eventually([&] { return readSeen("second"); }));
+    EXPECT_TRUE(steps.WaitUntil([&] { return readSeen("second"); }));
     EXPECT_GT(changes.load(), 0);
 }
 
@@ -99,7 +87,7 @@ TEST_F(ConfigWatcherTest, ReloadsWhenTheFileIsCreatedAgain) {
     start(file);
     writeFile(dir.Path() / "next.tmp", "replaced");
     std::filesystem::rename(dir.Path() / "next.tmp", file);
-    EXPECT_TRUE(eventually([&] { return readSeen("replaced"); }));
+    EXPECT_TRUE(steps.WaitUntil([&] { return readSeen("replaced"); }));
 }
 
 TEST_F(ConfigWatcherTest, ReloadsWhenTheLinkTargetChanges) {
@@ -111,27 +99,23 @@ TEST_F(ConfigWatcherTest, ReloadsWhenTheLinkTargetChanges) {
     // Swap the link atomically, as configuration managers do.
     std::filesystem::create_symlink("b.json", dir.Path() / "link.tmp");
     std::filesystem::rename(dir.Path() / "link.tmp", link);
-    EXPECT_TRUE(eventually([&] { return readSeen("target b"); }));
+    EXPECT_TRUE(steps.WaitUntil([&] { return readSeen("target b"); }));
 }
 
 TEST_F(ConfigWatcherTest, FailedReloadIsReportedAndTheHandlerStillRuns) {
     start(file);
     writeFile(file, "broken now");
-    EXPECT_TRUE(eventually([&] { return changes.load() > 0; }));
-    EXPECT_TRUE(eventually([&] {
-        static std::string seen;
-        seen += plainLog();
-        return seen.find("error reading config file: bad content\n") != std::string::npos;
-    }));
+    // The failure is logged before the handler runs, within the same batch.
+    ASSERT_TRUE(steps.WaitUntil([&] { return changes.load() > 0; }));
+    EXPECT_NE(plainLog().find("error reading config file: bad content\n"), std::string::npos);
 }
 
 TEST_F(ConfigWatcherTest, RemovalEndsWatching) {
     start(file);
     std::filesystem::remove(file);
-    // Give the watcher its chance to see the removal, then write the file anew: nothing is read.
-    std::this_thread::sleep_for(100ms);
+    // The watcher stops on the removal; a file written anew afterwards is not read.
+    ASSERT_TRUE(steps.WaitForEnd());
     writeFile(file, "after removal");
-    std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(readSeen("after removal"));
 }
 
@@ -139,7 +123,7 @@ TEST_F(ConfigWatcherTest, OtherFilesInTheDirectoryAreIgnored) {
     start(file);
     writeFile(dir.Path() / "unrelated.json", "other");
     writeFile(file, "mine");
-    EXPECT_TRUE(eventually([&] { return readSeen("mine"); }));
+    EXPECT_TRUE(steps.WaitUntil([&] { return readSeen("mine"); }));
     EXPECT_FALSE(readSeen("other"));
 }
 

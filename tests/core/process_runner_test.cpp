@@ -1,6 +1,8 @@
 #include "core/process_runner.hpp"
 
 #include "core/interrupt.hpp"
+#include "support/fake_clock.hpp"
+#include "support/scripted_runner.hpp"
 #include "support/temp_dir.hpp"
 
 #include <fcntl.h>
@@ -286,13 +288,21 @@ TEST_F(ProcessRunnerTest, InterruptWhileRunningStopsAndReapsTheChild) {
 }
 
 TEST_F(ProcessRunnerTest, ChildIgnoringTheInterruptIsKilledWithItsGroup) {
+    testing::FakeClock clock;
     auto pidFile = dir.Write("pid", "");
     // The shell and its background sleep both ignore SIGTERM, so only the grace period's SIGKILL ends them.
     auto launch = shell("trap '' TERM; sleep 30 & echo $! > '" + pidFile.string() + "'; wait");
     pid_t sleeperPid = -1;
+    bool graceStarted = false;
+    bool killedTooSoon = true;
     std::thread interrupter([&] {
         sleeperPid = waitForPidFile(pidFile);
         RaiseInterruptForTest(SIGTERM);
+        // The grace period starts with the forwarded signal and lasts three seconds.
+        graceStarted = clock.WaitForPendingAlarms(1);
+        clock.Advance(2999ms);
+        killedTooSoon = clock.PendingAlarms() != 1;
+        clock.Advance(1ms);
     });
     auto start = std::chrono::steady_clock::now();
     auto outcome = runner.Run(launch);
@@ -300,6 +310,8 @@ TEST_F(ProcessRunnerTest, ChildIgnoringTheInterruptIsKilledWithItsGroup) {
     interrupter.join();
 
     ASSERT_GT(sleeperPid, 0);
+    EXPECT_TRUE(graceStarted);
+    EXPECT_FALSE(killedTooSoon);
     EXPECT_TRUE(outcome.interrupted);
     EXPECT_EQ(outcome.termSignal, SIGKILL);
     EXPECT_LT(took, 15s);
@@ -341,6 +353,20 @@ TEST_F(ProcessRunnerTest, NoDescriptorLeaksOnAnyPath) {
     EXPECT_EQ(openDescriptors(), before);
 }
 
+TEST(ProcessOutcomeTest, AWatchErrorIsTheFailureHoweverTheChildEnded) {
+    // The runner kills the child when it cannot follow it; the signal alone would hide why.
+    for (int signal : {0, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        ProcessOutcome outcome;
+        outcome.started = true;
+        outcome.exitCode = signal == 0 ? 0 : -1;
+        outcome.termSignal = signal;
+        outcome.watchError = "cannot watch the child: Invalid argument";
+        EXPECT_FALSE(outcome.Succeeded());
+        EXPECT_EQ(outcome.FailureText(), "cannot watch the child: Invalid argument");
+    }
+}
+
 class RecordingRunner : public ProcessRunner {
 public:
     ProcessOutcome Run(const ProcessLaunch& launch) override {
@@ -367,6 +393,27 @@ TEST(ProcessRunnerSeam, TestRunnerReplacesTheRealOneUntilCleared) {
     auto real = CurrentProcessRunner().Run(shell("printf real"));
     EXPECT_EQ(real.out, "real");
     EXPECT_EQ(fake.programs.size(), 1u);
+}
+
+TEST(ProcessRunnerSeam, ScriptedRunnerAnswersTwoThreadsByPatternThenInOrder) {
+    auto az = [](std::vector<std::string> args) { return ProcessLaunch{"az", std::move(args), "", {}, {}}; };
+    testing::ScriptedRunner runner({testing::Exited(0, "first"), testing::Exited(0, "second")});
+    runner.AnswerWhen({"deployment", "operation"}, testing::Exited(0, "running"));
+    runner.AnswerWhen({"group", "exists"}, testing::Exited(0, "true"), 1);
+
+    // A second thread polls while the main thread goes through its own rows.
+    std::vector<std::string> polled;
+    std::thread watcher([&] {
+        for (int i = 0; i < 50; ++i) polled.push_back(CurrentProcessRunner().Run(az({"deployment", "operation", "list"})).out);
+    });
+    EXPECT_EQ(CurrentProcessRunner().Run(az({"group", "exists", "-n", "rg"})).out, "true");
+    EXPECT_EQ(CurrentProcessRunner().Run(az({"group", "exists", "-n", "rg"})).out, "first") << "the rule was used up";
+    EXPECT_EQ(CurrentProcessRunner().Run(az({"deployment"})).out, "second") << "a shorter list is no match";
+    watcher.join();
+
+    EXPECT_EQ(polled, std::vector<std::string>(50, "running"));
+    EXPECT_EQ(runner.Calls().size(), 53u);
+    EXPECT_EQ(runner.AnswersLeft(), 0u);
 }
 
 }  // namespace

@@ -1,16 +1,14 @@
 #include "deployment/deployment_monitor.hpp"
 
 #include "azure/az_commands.hpp"
-#include "azure/scripted_runner.hpp"
 #include "core/config_store.hpp"
-#include "core/pause.hpp"
 #include "core/process_runner.hpp"
+#include "support/pause_recorder.hpp"
+#include "support/scripted_runner.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,40 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Exited;
 using testing::NotStarted;
-
-// A fake runner the watcher thread can call while the test thread inspects it: records the
-// launches and answers from a script, everything under one lock. Installed for its lifetime.
-class LockedRunner final : public ProcessRunner {
-public:
-    explicit LockedRunner(std::deque<ProcessOutcome> answers) : answers_(std::move(answers)) {
-        SetProcessRunnerForTest(this);
-    }
-    ~LockedRunner() override { SetProcessRunnerForTest(nullptr); }
-    LockedRunner(const LockedRunner&) = delete;
-    LockedRunner& operator=(const LockedRunner&) = delete;
-
-    ProcessOutcome Run(const ProcessLaunch& launch) override {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(launch);
-        if (answers_.empty()) {
-            ADD_FAILURE() << "unexpected run of " << AzCommandLine(launch.args);
-            return Exited(99);
-        }
-        ProcessOutcome next = std::move(answers_.front());
-        answers_.pop_front();
-        return next;
-    }
-
-    [[nodiscard]] std::vector<ProcessLaunch> Calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::deque<ProcessOutcome> answers_;
-    std::vector<ProcessLaunch> calls_;
-};
+using testing::ScriptedRunner;
 
 // One operation of `az group deployment operation list` output, as az prints it.
 [[nodiscard]] std::string operation(const std::string& state) {
@@ -162,20 +127,10 @@ protected:
         ConfigStoreInstance().resetForTest();
         ConfigStoreInstance().Set("DEPLOYMENT_TEMPLATE", "/app/azure_vrx_template.json");
         ConfigStoreInstance().Set("RESOURCE_GROUP", "rg-1");
-        SetPauseForTest([this](std::chrono::milliseconds duration) {
-            std::lock_guard lock(pausesMutex_);
-            pauses_.push_back(duration);
-        });
     }
-    void TearDown() override {
-        SetPauseForTest({});
-        ConfigStoreInstance().resetForTest();
-    }
+    void TearDown() override { ConfigStoreInstance().resetForTest(); }
 
-    [[nodiscard]] std::vector<std::chrono::milliseconds> Pauses() {
-        std::lock_guard lock(pausesMutex_);
-        return pauses_;
-    }
+    [[nodiscard]] std::vector<std::chrono::milliseconds> Pauses() const { return pauses_.Pauses(); }
 
     // Every code the watcher sends, until the channel is closed.
     [[nodiscard]] static std::vector<int> ReadAll(StatusReader& reader) {
@@ -184,12 +139,11 @@ protected:
         return codes;
     }
 
-    std::mutex pausesMutex_;
-    std::vector<std::chrono::milliseconds> pauses_;
+    testing::PauseRecorder pauses_;
 };
 
 TEST_F(MonitorTest, PollsWhileRunningThenReportsSuccessAndCloses) {
-    LockedRunner runner({Exited(0, operationList({"Succeeded", "Running"})), Exited(0, operationList({"Running"}), "noise"),
+    ScriptedRunner runner({Exited(0, operationList({"Succeeded", "Running"})), Exited(0, operationList({"Running"}), "noise"),
                          Exited(0, operationList({"Succeeded", "Succeeded"}))});
     Result<StatusReader> reader = MonitorDeployment();
     ASSERT_TRUE(reader.has_value());
@@ -214,7 +168,7 @@ TEST_F(MonitorTest, PollsWhileRunningThenReportsSuccessAndCloses) {
 }
 
 TEST_F(MonitorTest, FailedOperationIsFinal) {
-    LockedRunner runner({Exited(0, operationList({"Running", "Failed"}))});
+    ScriptedRunner runner({Exited(0, operationList({"Running", "Failed"}))});
     Result<StatusReader> reader = MonitorDeployment();
     ASSERT_TRUE(reader.has_value());
     EXPECT_EQ(ReadAll(*reader), (std::vector<int>{FailedDeployment}));
@@ -240,7 +194,7 @@ TEST_F(MonitorTest, FailedPollIsReportedOnceThenTheChannelCloses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // After a running poll, so the failure is seen in the middle of watching too.
-        LockedRunner runner({Exited(0, operationList({"Running"})), c.outcome});
+        ScriptedRunner runner({Exited(0, operationList({"Running"})), c.outcome});
         Result<StatusReader> reader = MonitorDeployment();
         ASSERT_TRUE(reader.has_value());
         EXPECT_EQ(ReadAll(*reader), (std::vector<int>{RunningDeployment, CommandFailed}));
@@ -260,7 +214,7 @@ protected:
 };
 
 TEST_F(ReadErrorTest, ReturnsTheErrorLinesWhateverTheExitStatus) {
-    LockedRunner runner({Exited(3, "{\n  \"error\": {\"code\": \"x\", \"message\": \"boom\"}\n}", "ERROR: failed")});
+    ScriptedRunner runner({Exited(3, "{\n  \"error\": {\"code\": \"x\", \"message\": \"boom\"}\n}", "ERROR: failed")});
     Result<std::string> text = ReadError();
     ASSERT_TRUE(text.has_value()) << text.error().Text();
     EXPECT_EQ(*text, "  \"error\": {\"code\": \"x\", \"message\": \"boom\"}\n");
@@ -289,7 +243,7 @@ TEST_F(ReadErrorTest, Failures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LockedRunner runner({c.outcome});
+        ScriptedRunner runner({c.outcome});
         Result<std::string> text = ReadError();
         ASSERT_FALSE(text.has_value());
         EXPECT_EQ(text.error().Text(), c.want);

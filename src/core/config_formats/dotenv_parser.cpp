@@ -1,5 +1,7 @@
 #include "core/config_formats/dotenv_parser.hpp"
 
+#include "base/ascii_chars.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,11 +11,7 @@ namespace quenda {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isKeyChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-           c == '-';
-}
+bool isKeyChar(char c) { return IsAsciiAlnum(c) || c == '_' || c == '.' || c == '-'; }
 
 class DotenvReader {
 public:
@@ -32,7 +30,7 @@ public:
                 continue;
             }
             const std::size_t keyLine = line_;
-            if (text_.substr(pos_, 6) == "export" && pos_ + 6 < text_.size() && isBlank(text_[pos_ + 6])) {
+            if (text_.substr(pos_, 6) == "export" && pos_ + 6 < text_.size() && IsSpaceOrTab(text_[pos_ + 6])) {
                 pos_ += 6;
                 skipBlanks();
             }
@@ -72,7 +70,7 @@ private:
     }
 
     void skipBlanks() {
-        while (pos_ < text_.size() && isBlank(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && IsSpaceOrTab(text_[pos_])) ++pos_;
     }
     // A carriage return counts as the end of the line only before a line feed or at the end.
     bool atLineEnd() const {
@@ -151,12 +149,12 @@ private:
         while (!atLineEnd()) {
             // '#' after a blank starts a comment; "KEY=#1" keeps its '#'. A value always
             // follows '=', so the byte before it exists.
-            if (text_[pos_] == '#' && isBlank(text_[pos_ - 1])) break;
+            if (text_[pos_] == '#' && IsSpaceOrTab(text_[pos_ - 1])) break;
             ++pos_;
             end = pos_;
         }
         std::string_view value = text_.substr(start, end - start);
-        while (!value.empty() && (isBlank(value.back()) || value.back() == '\r')) value.remove_suffix(1);
+        while (!value.empty() && (IsSpaceOrTab(value.back()) || value.back() == '\r')) value.remove_suffix(1);
         skipRestOfLine();
         return std::string(value);
     }

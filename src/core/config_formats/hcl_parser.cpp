@@ -1,6 +1,7 @@
 #include "core/config_formats/hcl_parser.hpp"
 
 #include "core/config_formats/nesting_limit.hpp"
+#include "base/ascii_chars.hpp"
 #include "base/utf8_text.hpp"
 
 #include <fmt/format.h>
@@ -28,13 +29,9 @@ struct Token {
     std::size_t offset = 0;
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 // Bytes from 0x80 up belong to non-ASCII letters, which HCL allows in names.
-bool isNameStart(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
-bool isNameChar(char c) { return isNameStart(c) || isDigit(c) || c == '-' || c == '.'; }
+bool isNameStart(char c) { return IsAsciiLetter(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80; }
+bool isNameChar(char c) { return isNameStart(c) || IsAsciiDigit(c) || c == '-' || c == '.'; }
 
 std::string describeChar(char c) {
     auto byte = static_cast<unsigned char>(c);
@@ -106,7 +103,7 @@ public:
             default: break;
         }
         if (c == '<' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '<') return readHeredoc(start);
-        if (c == '-' || isDigit(c)) return readNumber(start);
+        if (c == '-' || IsAsciiDigit(c)) return readNumber(start);
         if (isNameStart(c)) {
             while (pos_ < text_.size() && isNameChar(text_[pos_])) ++pos_;
             return Token{Tok::Ident, std::string(text_.substr(start, pos_ - start)), {}, start};
@@ -120,15 +117,11 @@ public:
 
 private:
     [[nodiscard]] Result<char32_t> readHex(std::size_t digits) {
-        if (text_.size() - pos_ < digits) return fail(pos_, "escape sequence is cut short");
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < digits; ++i) {
-            const char h = text_[pos_ + i];
-            if (!isHexDigit(h)) return fail(pos_ + i, "expected a hexadecimal digit in the escape sequence");
-            value = value * 16 + static_cast<std::uint32_t>(isDigit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
-        }
+        const auto value = ReadHexDigits(text_, pos_, digits);
+        if (!value && value.error() == std::string_view::npos) return fail(pos_, "escape sequence is cut short");
+        if (!value) return fail(value.error(), "expected a hexadecimal digit in the escape sequence");
         pos_ += digits;
-        return static_cast<char32_t>(value);
+        return *value;
     }
 
     [[nodiscard]] Result<Token> readString(std::size_t start) {
@@ -159,11 +152,11 @@ private:
                 case 'U': {
                     char32_t code = TRY(readHex(e == 'u' ? 4 : 8));
                     // A pair of \u escapes may spell one character beyond the first plane.
-                    if (e == 'u' && code >= 0xD800 && code <= 0xDBFF && text_.substr(pos_, 2) == "\\u") {
+                    if (e == 'u' && IsHighSurrogate(code) && text_.substr(pos_, 2) == "\\u") {
                         pos_ += 2;
                         const char32_t low = TRY(readHex(4));
-                        if (low < 0xDC00 || low > 0xDFFF) return fail(escape, "\\u escape holds an unpaired surrogate");
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                        if (!IsLowSurrogate(low)) return fail(escape, "\\u escape holds an unpaired surrogate");
+                        code = CombineSurrogates(code, low);
                     }
                     if (!AppendUtf8(out, code)) return fail(escape, "escape sequence is not a Unicode character");
                     break;
@@ -179,7 +172,7 @@ private:
         if (indented) ++pos_;
         const std::size_t nameStart = pos_;
         if (pos_ < text_.size() && isNameStart(text_[pos_])) {
-            while (pos_ < text_.size() && (isNameStart(text_[pos_]) || isDigit(text_[pos_]) || text_[pos_] == '-'))
+            while (pos_ < text_.size() && (isNameStart(text_[pos_]) || IsAsciiDigit(text_[pos_]) || text_[pos_] == '-'))
                 ++pos_;
         }
         const std::string_view marker = text_.substr(nameStart, pos_ - nameStart);
@@ -228,7 +221,7 @@ private:
         std::size_t p = start;
         const bool negative = text_[p] == '-';
         if (negative) ++p;
-        if (p >= text_.size() || !isDigit(text_[p])) return fail(start, "unexpected character '-'");
+        if (p >= text_.size() || !IsAsciiDigit(text_[p])) return fail(start, "unexpected character '-'");
         auto malformed = [&](std::size_t end) {
             while (end < text_.size() && (isNameChar(text_[end]) || text_[end] == '+')) ++end;
             return fail(start, fmt::format("malformed number \"{}\"", text_.substr(start, end - start)));
@@ -238,7 +231,7 @@ private:
         if (text_[p] == '0' && p + 1 < text_.size() && (text_[p + 1] == 'x' || text_[p + 1] == 'X')) {
             const std::size_t digits = p + 2;
             std::size_t end = digits;
-            while (end < text_.size() && isHexDigit(text_[end])) ++end;
+            while (end < text_.size() && HexDigitValue(text_[end]) >= 0) ++end;
             if (end == digits || (end < text_.size() && isNameChar(text_[end]))) return malformed(end);
             std::uint64_t value = 0;
             const auto [ptr, ec] = std::from_chars(text_.data() + digits, text_.data() + end, value, 16);
@@ -251,19 +244,19 @@ private:
         }
 
         std::size_t end = p;
-        while (end < text_.size() && isDigit(text_[end])) ++end;
+        while (end < text_.size() && IsAsciiDigit(text_[end])) ++end;
         bool fractional = false;
-        if (end + 1 < text_.size() && text_[end] == '.' && isDigit(text_[end + 1])) {
+        if (end + 1 < text_.size() && text_[end] == '.' && IsAsciiDigit(text_[end + 1])) {
             fractional = true;
             ++end;
-            while (end < text_.size() && isDigit(text_[end])) ++end;
+            while (end < text_.size() && IsAsciiDigit(text_[end])) ++end;
         }
         if (end < text_.size() && (text_[end] == 'e' || text_[end] == 'E')) {
             fractional = true;
             std::size_t e = end + 1;
             if (e < text_.size() && (text_[e] == '+' || text_[e] == '-')) ++e;
-            if (e >= text_.size() || !isDigit(text_[e])) return malformed(e);
-            while (e < text_.size() && isDigit(text_[e])) ++e;
+            if (e >= text_.size() || !IsAsciiDigit(text_[e])) return malformed(e);
+            while (e < text_.size() && IsAsciiDigit(text_[e])) ++e;
             end = e;
         }
         if (end < text_.size() && isNameChar(text_[end])) return malformed(end);

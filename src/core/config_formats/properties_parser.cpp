@@ -1,17 +1,17 @@
 #include "core/config_formats/properties_parser.hpp"
 
+#include "base/ascii_chars.hpp"
 #include "base/utf8_text.hpp"
 
 #include <fmt/format.h>
 
-#include <cstdint>
 #include <string>
 
 namespace quenda {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
+bool isBlank(char c) { return IsSpaceOrTab(c) || c == '\f'; }
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 std::unexpected<Error> failAt(std::size_t line, const std::string& message) {
@@ -75,22 +75,10 @@ private:
 };
 
 [[nodiscard]] Result<char32_t> readHex4(std::string_view text, std::size_t& i, std::size_t line) {
-    if (text.size() - i < 4) return failAt(line, "malformed \\uXXXX escape");
-    std::uint32_t value = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-        const char h = text[i + k];
-        std::uint32_t digit = 0;
-        if (h >= '0' && h <= '9') {
-            digit = static_cast<std::uint32_t>(h - '0');
-        } else if ((h | 0x20) >= 'a' && (h | 0x20) <= 'f') {
-            digit = static_cast<std::uint32_t>((h | 0x20) - 'a' + 10);
-        } else {
-            return failAt(line, "malformed \\uXXXX escape");
-        }
-        value = value * 16 + digit;
-    }
+    const auto value = ReadHexDigits(text, i, 4);
+    if (!value) return failAt(line, "malformed \\uXXXX escape");
     i += 4;
-    return static_cast<char32_t>(value);
+    return *value;
 }
 
 [[nodiscard]] Result<std::string> unescape(std::string_view raw, std::size_t line) {
@@ -111,11 +99,11 @@ private:
             case 'u': {
                 char32_t code = TRY(readHex4(raw, i, line));
                 // Java strings are UTF-16, so characters beyond the first plane come as a pair.
-                if (code >= 0xD800 && code <= 0xDBFF && raw.substr(i, 2) == "\\u") {
+                if (IsHighSurrogate(code) && raw.substr(i, 2) == "\\u") {
                     std::size_t next = i + 2;
                     const char32_t low = TRY(readHex4(raw, next, line));
-                    if (low >= 0xDC00 && low <= 0xDFFF) {
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    if (IsLowSurrogate(low)) {
+                        code = CombineSurrogates(code, low);
                         i = next;
                     }
                 }

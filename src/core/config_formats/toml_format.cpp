@@ -1,6 +1,7 @@
 #include "core/config_formats/toml_format.hpp"
 
 #include "core/config_formats/nesting_limit.hpp"
+#include "base/ascii_chars.hpp"
 #include "base/utf8_text.hpp"
 
 #include <fmt/format.h>
@@ -50,8 +51,7 @@ using nlohmann::json;
         }
         if (c == '.') {
             if (++dots >= MaxConfigNesting) return Fail(TextPosition(text, i) + ": key " + NestingTooDeepText());
-        } else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                     c == '-' || c == ' ' || c == '\t')) {
+        } else if (!(IsAsciiAlnum(c) || c == '_' || c == '-' || IsSpaceOrTab(c))) {
             dots = 0;
         }
         ++i;

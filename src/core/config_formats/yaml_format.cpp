@@ -1,6 +1,7 @@
 #include "core/config_formats/yaml_format.hpp"
 
 #include "core/config_formats/nesting_limit.hpp"
+#include "base/ascii_chars.hpp"
 
 #include <fmt/format.h>
 #include <yaml-cpp/depthguard.h>
@@ -20,7 +21,6 @@ namespace {
 using nlohmann::json;
 
 bool allOf(std::string_view s, bool (*pred)(char)) { return !s.empty() && std::ranges::all_of(s, pred); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 json plainScalar(const std::string& text) {
     if (text == "true" || text == "True" || text == "TRUE") return true;
@@ -49,7 +49,7 @@ json plainScalar(const std::string& text) {
     // "007" and "01.5" stay text: turning them into numbers would lose what the user wrote.
     if (whole.size() > 1 && whole[0] == '0') return text;
     if (dot == std::string_view::npos) {
-        if (allOf(whole, isDigit)) return asInteger(whole, 10, negative);
+        if (allOf(whole, IsAsciiDigit)) return asInteger(whole, 10, negative);
         return text;
     }
 
@@ -60,14 +60,14 @@ json plainScalar(const std::string& text) {
         const std::size_t e = rest.find_first_of("eE");
         fraction = rest.substr(1, e == std::string_view::npos ? std::string_view::npos : e - 1);
         rest = e == std::string_view::npos ? std::string_view{} : rest.substr(e);
-        if (!fraction.empty() && !allOf(fraction, isDigit)) return text;
+        if (!fraction.empty() && !allOf(fraction, IsAsciiDigit)) return text;
     }
     if (whole.empty() && fraction.empty()) return text;
-    if (!whole.empty() && !allOf(whole, isDigit)) return text;
+    if (!whole.empty() && !allOf(whole, IsAsciiDigit)) return text;
     if (!rest.empty()) {
         std::string_view exponent = rest.substr(1);
         if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) exponent.remove_prefix(1);
-        if (!allOf(exponent, isDigit)) return text;
+        if (!allOf(exponent, IsAsciiDigit)) return text;
     }
     double value = 0;
     std::string_view number = s[0] == '+' ? s.substr(1) : s;
