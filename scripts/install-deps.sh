@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build make pkg-config
-  libcurl4-openssl-dev nlohmann-json3-dev libyaml-cpp-dev libtomlplusplus-dev
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libyaml-cpp-dev libtomlplusplus-dev
   libinih-dev libfmt-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   openssl

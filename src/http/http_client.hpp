@@ -44,7 +44,9 @@ struct Response {
 };
 
 struct Options {
-    // Redirect responses followed in a row; 0 hands the first redirect back as the response.
+    // Redirect responses allowed in a row: the one that reaches this count is not followed but
+    // handed back with a "stopped after N redirects" error, so at most N - 1 are followed.
+    // 0 follows none and hands the first redirect back as the response, without an error.
     int maxRedirects = 0;
     // PEM file of certificates trusted besides the system's; empty: the system's only.
     std::string extraCaFile;

@@ -1,0 +1,32 @@
+#pragma once
+// Certificates trusted besides the system's. libcurl's CA file option would replace the
+// system's bundle, so the certificates are added to each TLS context's store instead.
+
+#include "base/error.hpp"
+
+#include <curl/curl.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quenda::http {
+
+// Owns the parsed certificates; the TLS stores that receive them take their own references.
+class ExtraCaCertificates {
+public:
+    // Every certificate of a PEM file; a file that cannot be read or holds none is an error.
+    [[nodiscard]] static Result<ExtraCaCertificates> Load(const std::string& path);
+
+    // For CURLOPT_SSL_CTX_FUNCTION with this object as CURLOPT_SSL_CTX_DATA.
+    static CURLcode AddToContext(CURL* handle, void* sslContext, void* self);
+
+private:
+    struct X509Deleter {
+        void operator()(X509* certificate) const { X509_free(certificate); }
+    };
+    std::vector<std::unique_ptr<X509, X509Deleter>> certificates_;
+};
+
+}  // namespace quenda::http

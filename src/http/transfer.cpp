@@ -1,0 +1,221 @@
+#include "http/transfer.hpp"
+
+#include "base/ascii_case.hpp"
+#include "http/curl_handles.hpp"
+#include "http/extra_ca_certificates.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <istream>
+
+namespace quenda::http {
+
+namespace {
+
+// What the callbacks share with the transfer while libcurl runs it.
+struct TransferState {
+    const Options* options = nullptr;
+    std::istream* bodyStream = nullptr;
+    Response response;
+    bool inHeaderBlock = false;
+    bool bodyTooLarge = false;
+    bool stopped = false;
+    bool bodyStreamFailed = false;
+};
+
+bool isTokenChar(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
+}
+
+bool isToken(std::string_view text) { return !text.empty() && std::ranges::all_of(text, isTokenChar); }
+
+// A line break in a value would start a header, or a request, of somebody else's choosing.
+bool isSafeValue(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* userdata) {
+    auto* state = static_cast<TransferState*>(userdata);
+    std::size_t length = size * count;
+    std::string_view line(data, length);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    auto& headers = state->response.headers;
+    if (line.starts_with("HTTP/")) {
+        // A new status line: what came before belonged to an interim answer (100 Continue) or
+        // to a proxy's tunnel reply.
+        headers.clear();
+        state->inHeaderBlock = true;
+    } else if (line.empty()) {
+        state->inHeaderBlock = false;
+    } else if (!state->inHeaderBlock) {
+        // Trailers after a chunked body are not the response's headers.
+    } else if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
+        headers.back().second.append(" ").append(trimBlanks(line));
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+        headers.emplace_back(std::string(trimBlanks(line.substr(0, colon))), std::string(trimBlanks(line.substr(colon + 1))));
+    }
+    return length;
+}
+
+std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* userdata) {
+    auto* state = static_cast<TransferState*>(userdata);
+    std::size_t length = size * count;
+    std::size_t limit = state->options->maxBodyBytes;
+    if (limit != 0 && state->response.body.size() + length > limit) {
+        state->bodyTooLarge = true;
+        return 0;  // anything short of length makes libcurl stop with a write error
+    }
+    state->response.body.append(data, length);
+    return length;
+}
+
+std::size_t onBodyRead(char* buffer, std::size_t size, std::size_t count, void* userdata) {
+    auto* state = static_cast<TransferState*>(userdata);
+    std::istream& stream = *state->bodyStream;
+    stream.read(buffer, static_cast<std::streamsize>(size * count));
+    if (stream.bad()) {
+        state->bodyStreamFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return static_cast<std::size_t>(stream.gcount());
+}
+
+int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* state = static_cast<TransferState*>(userdata);
+    if (state->options->shouldStop()) {
+        state->stopped = true;
+        return 1;
+    }
+    return 0;
+}
+
+bool hasHeader(const HeaderList& headers, std::string_view lowerName) {
+    return std::ranges::any_of(headers, [&](const auto& header) { return AsciiLower(header.first) == lowerName; });
+}
+
+// Sets options one after another and remembers the first that libcurl refused.
+class OptionSetter {
+public:
+    explicit OptionSetter(CURL* handle) : handle_(handle) {}
+    template <class T>
+    void operator()(CURLoption option, T value) {
+        if (result_ == CURLE_OK) result_ = curl_easy_setopt(handle_, option, value);
+    }
+    [[nodiscard]] CURLcode Code() const { return result_; }
+
+private:
+    CURL* handle_;
+    CURLcode result_ = CURLE_OK;
+};
+
+}  // namespace
+
+Error ExchangeError(const Request& request, std::string_view detail) {
+    return Error::Plain(fmt::format("{} \"{}\": {}", request.method, request.url, detail));
+}
+
+Result<Response> Transfer(const Request& request, const TransferSettings& settings) {
+    if (!isToken(request.method)) return std::unexpected(ExchangeError(request, "invalid method"));
+    HeaderSlist headerLines;
+    for (const auto& [name, value] : request.headers) {
+        if (!isToken(name)) return std::unexpected(ExchangeError(request, fmt::format("invalid header name \"{}\"", name)));
+        if (!isSafeValue(value)) return std::unexpected(ExchangeError(request, fmt::format("invalid value for header \"{}\"", name)));
+        // libcurl drops a header written "Name:"; "Name;" is its way to send an empty value.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        if (!headerLines.Append(line.c_str())) return std::unexpected(ExchangeError(request, "out of memory"));
+    }
+    // libcurl adds these on its own for bodies and uploads; only what the caller gave goes out.
+    for (const char* name : {"accept", "content-type", "expect"}) {
+        if (hasHeader(request.headers, name)) continue;
+        std::string line = std::string(name) + ":";
+        if (!headerLines.Append(line.c_str())) return std::unexpected(ExchangeError(request, "out of memory"));
+    }
+
+    EasyHandle handle(curl_easy_init());
+    if (!handle) return std::unexpected(ExchangeError(request, "cannot make a libcurl handle"));
+    CURL* h = handle.get();
+    TransferState state;
+    state.options = settings.options;
+    state.bodyStream = request.bodyStream;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    OptionSetter set(h);
+    set(CURLOPT_ERRORBUFFER, errorText);
+    set(CURLOPT_URL, request.url.c_str());
+    set(CURLOPT_NOSIGNAL, 1L);
+    // A redirect is followed by us, and only ever to another web address, never to a file.
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    // Both set explicitly, so libcurl's own reading of the environment never differs from ours.
+    set(CURLOPT_PROXY, settings.proxy.c_str());
+    set(CURLOPT_NOPROXY, "");
+    if (settings.share != nullptr) set(CURLOPT_SHARE, settings.share);
+    set(CURLOPT_HTTPHEADER, headerLines.Get());
+    set(CURLOPT_HEADERFUNCTION, onHeaderLine);
+    set(CURLOPT_HEADERDATA, &state);
+    set(CURLOPT_WRITEFUNCTION, onBodyData);
+    set(CURLOPT_WRITEDATA, &state);
+    if (settings.options->acceptEncoding) set(CURLOPT_ACCEPT_ENCODING, "");
+    if (settings.options->shouldStop) {
+        set(CURLOPT_NOPROGRESS, 0L);
+        set(CURLOPT_XFERINFOFUNCTION, onProgress);
+        set(CURLOPT_XFERINFODATA, &state);
+    }
+    if (settings.extraCa != nullptr) {
+        set(CURLOPT_SSL_CTX_FUNCTION, ExtraCaCertificates::AddToContext);
+        set(CURLOPT_SSL_CTX_DATA, settings.extraCa);
+        // A cached store would be shared with later handles that did not ask for these certificates.
+        set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    }
+
+    const std::string& method = request.method;
+    if (method == "HEAD") {
+        // A HEAD answer has no body whatever its length says; libcurl must not wait for one.
+        set(CURLOPT_NOBODY, 1L);
+    } else if (request.body) {
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        set(CURLOPT_POSTFIELDS, request.body->c_str());
+        if (method != "POST") set(CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (request.bodyStream != nullptr) {
+        // An upload of unknown size goes out chunked.
+        set(CURLOPT_UPLOAD, 1L);
+        set(CURLOPT_READFUNCTION, onBodyRead);
+        set(CURLOPT_READDATA, &state);
+        set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
+        if (method != "PUT") set(CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method != "GET") {
+        set(CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    if (set.Code() != CURLE_OK) {
+        return std::unexpected(ExchangeError(request, fmt::format("cannot set up the request: {}", curl_easy_strerror(set.Code()))));
+    }
+
+    if (settings.options->shouldStop && settings.options->shouldStop()) {
+        return std::unexpected(ExchangeError(request, "interrupted"));
+    }
+    CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        if (state.stopped) return std::unexpected(ExchangeError(request, "interrupted"));
+        if (state.bodyTooLarge) {
+            return std::unexpected(ExchangeError(
+                request, fmt::format("response body larger than {} bytes", settings.options->maxBodyBytes)));
+        }
+        if (state.bodyStreamFailed) return std::unexpected(ExchangeError(request, "reading the request body failed"));
+        std::string_view detail(errorText);
+        while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.remove_suffix(1);
+        if (detail.empty()) detail = curl_easy_strerror(rc);
+        return std::unexpected(ExchangeError(request, detail));
+    }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &state.response.status);
+    return std::move(state.response);
+}
+
+}  // namespace quenda::http

@@ -1,0 +1,25 @@
+#pragma once
+// URLs read by libcurl's own parser, so what is checked here is exactly what libcurl will send.
+
+#include "base/error.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace quenda::http {
+
+struct UrlParts {
+    std::string url;     // normalised by libcurl
+    std::string scheme;  // lower case
+    std::string host;    // as libcurl keeps it: IPv6 literals in brackets
+    long port = 0;       // the effective port: given, or the scheme's default
+};
+
+// Plain errors carry libcurl's reason only: callers put the method and URL in front.
+// A URL without a scheme is refused rather than guessed.
+[[nodiscard]] Result<UrlParts> ParseUrl(std::string_view url);
+
+// location read against base, as a browser would follow it.
+[[nodiscard]] Result<std::string> ResolveReference(std::string_view base, std::string_view location);
+
+}  // namespace quenda::http

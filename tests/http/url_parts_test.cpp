@@ -1,0 +1,72 @@
+#include "http/url_parts.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quenda::http {
+namespace {
+
+TEST(ParseUrlTest, ReadsSchemeHostAndEffectivePort) {
+    struct Case {
+        const char* name;
+        const char* input;
+        UrlParts want;
+    };
+    const Case cases[] = {
+        {"default http port", "http://Example.com/a?b=c", {"http://Example.com/a?b=c", "http", "Example.com", 80}},
+        {"default https port", "HTTPS://example.com", {"https://example.com/", "https", "example.com", 443}},
+        {"given port", "http://127.0.0.1:8080/x", {"http://127.0.0.1:8080/x", "http", "127.0.0.1", 8080}},
+        {"IPv6 literal keeps its brackets", "http://[::1]:81/", {"http://[::1]:81/", "http", "[::1]", 81}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = ParseUrl(c.input);
+        ASSERT_TRUE(got) << got.error().Text();
+        EXPECT_EQ(got->url, c.want.url);
+        EXPECT_EQ(got->scheme, c.want.scheme);
+        EXPECT_EQ(got->host, c.want.host);
+        EXPECT_EQ(got->port, c.want.port);
+    }
+}
+
+TEST(ParseUrlTest, RefusesWhatCannotBeSent) {
+    const char* cases[] = {
+        "",                      // nothing
+        "example.com/path",      // no scheme: never guessed
+        "http://example.com:8x/",  // port not a number
+        "http://exa mple.com/",  // blank in the host
+        "http://example.com/\r\nX: y",
+    };
+    for (const char* input : cases) {
+        SCOPED_TRACE(input);
+        auto got = ParseUrl(input);
+        ASSERT_FALSE(got);
+        EXPECT_FALSE(got.error().Text().empty());
+    }
+    EXPECT_FALSE(ParseUrl(std::string("http://a/\0b", 11)));
+}
+
+TEST(ResolveReferenceTest, ReadsLocationsAgainstTheCurrentUrl) {
+    struct Case {
+        const char* name;
+        const char* base;
+        const char* location;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"absolute path", "http://h:1/a/b?q=1", "/c", "http://h:1/c"},
+        {"relative path", "http://h:1/a/b", "c?d=e", "http://h:1/a/c?d=e"},
+        {"parent path", "http://h:1/a/b/c", "../d", "http://h:1/a/d"},
+        {"scheme-relative", "https://h:1/a", "//other/x", "https://other/x"},
+        {"absolute URL", "http://h:1/a", "https://o:2/z", "https://o:2/z"},
+        {"query only", "http://h:1/a/b?x=1", "?y=2", "http://h:1/a/b?y=2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = ResolveReference(c.base, c.location);
+        ASSERT_TRUE(got) << got.error().Text();
+        EXPECT_EQ(*got, c.want);
+    }
+}
+
+}  // namespace
+}  // namespace quenda::http
