@@ -25,8 +25,35 @@ std::string_view typeName(const Json& value) {
     }
 }
 
+// Deeper than any answer of the server; a body nested further would be built in memory level by
+// level before the parser could object to it.
+constexpr size_t MaxNesting = 10000;
+
+bool nestsTooDeep(std::string_view text) {
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > MaxNesting) return true;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 template <class Json>
 Result<Json> parse(std::string_view text) {
+    if (nestsTooDeep(text)) return Fail(fmt::format("the answer nests deeper than {} levels", MaxNesting));
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& e) {

@@ -1,6 +1,7 @@
 #include "vrx/vrx.hpp"
 
 #include "fake_vrx_server.hpp"
+#include "support/raw_http_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST(AdminUpdateTest, FetchesTheTagThenPutsTheRecord) {
     };
     const Case cases[] = {
         {"tag passed on", {{"ETag", "\"v1\""}, {"Etag", "\"v2\""}}, "\"v1\""},
-        {"no tag sends an empty one", {}, ""},
+        {"no tag", {}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,11 +93,26 @@ TEST(AdminUpdateTest, FetchesTheTagThenPutsTheRecord) {
         EXPECT_EQ(requests[0].Header("Cookie"), "sid=abc");
         EXPECT_EQ(requests[1].method, "PUT");
         EXPECT_EQ(requests[1].path, "/rest/admin_user/42");
-        EXPECT_TRUE(requests[1].Has("Etag"));
         EXPECT_EQ(requests[1].Header("Etag"), c.wantEtag);
         EXPECT_EQ(requests[1].Header("Content-Type"), "application/json");
         EXPECT_EQ(requests[1].body, *ToJson(user));
     }
+}
+
+TEST(AdminUpdateTest, WithoutATagTheHeaderGoesOutEmpty) {
+    quenda::testing::RawHttpCapture raw("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    FakeVrxServer server;
+    Vrx vrx = server.SignedIn();
+    (*vrx.EntryPoints)["admin_user"] = raw.Url("/rest/admin_user");
+    UserData user;
+    user.Key = 42;
+    auto exchange = vrx.UpdateUser(user);
+    ASSERT_FALSE(exchange.error.has_value()) << exchange.error->Text();
+    auto requests = raw.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].rfind("GET /rest/admin_user/42 HTTP/1.1\r\n", 0), 0u) << requests[0];
+    EXPECT_EQ(requests[1].rfind("PUT /rest/admin_user/42 HTTP/1.1\r\n", 0), 0u) << requests[1];
+    EXPECT_NE(requests[1].find("\r\nEtag:\r\n"), std::string::npos) << requests[1];
 }
 
 TEST(AdminUpdateTest, FailedFetchIsPrintedAndReturned) {

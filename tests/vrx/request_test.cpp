@@ -1,6 +1,7 @@
 #include "vrx/request.hpp"
 
 #include "fake_vrx_server.hpp"
+#include "support/raw_http_capture.hpp"
 #include "vrx/client.hpp"
 
 #include <gtest/gtest.h>
@@ -159,7 +160,7 @@ TEST(VrxRequestTest, WhatGoesOnTheWire) {
 
     VrxRequest put;
     put.Method("put").Url = server.Url("/p");
-    put.AddHeaders({{"content-type", "application/json"}, {"x-custom-NAME", "v"}, {"etag", ""}});
+    put.AddHeaders({{"content-type", "application/json"}, {"x-custom-NAME", "v"}});
     const std::string streamed(200000, 's');
     put.Body(std::shared_ptr<std::istream>(std::make_shared<std::istringstream>(streamed)));
     ASSERT_TRUE(put.GenerateRequest().has_value());
@@ -188,7 +189,6 @@ TEST(VrxRequestTest, WhatGoesOnTheWire) {
     EXPECT_EQ(requests[0].body, streamed);
     EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
     EXPECT_EQ(requests[0].Header("X-Custom-Name"), "v");
-    EXPECT_TRUE(requests[0].Has("Etag"));
     EXPECT_EQ(requests[1].method, "GET");
     EXPECT_FALSE(requests[1].Has("Content-Length"));
     EXPECT_FALSE(requests[1].Has("Transfer-Encoding"));
@@ -197,6 +197,20 @@ TEST(VrxRequestTest, WhatGoesOnTheWire) {
     // The builder adds no header of its own.
     EXPECT_FALSE(requests[1].Has("Cookie"));
     EXPECT_FALSE(requests[1].Has("Content-Type"));
+}
+
+TEST(VrxRequestTest, HeaderNamesAreSentInCanonicalForm) {
+    quenda::testing::RawHttpCapture raw;
+    VrxRequest request;
+    request.Url = raw.Url("/h");
+    request.AddHeaders({{"content-type", "text/plain"}, {"x-custom-NAME", "v"}, {"etag", ""}});
+    ASSERT_TRUE(request.GenerateRequest().has_value());
+    ASSERT_FALSE(request.Run().error.has_value());
+    ASSERT_EQ(raw.Requests().size(), 1u);
+    const std::string wire = raw.Requests()[0];
+    EXPECT_NE(wire.find("\r\nContent-Type: text/plain\r\n"), std::string::npos) << wire;
+    EXPECT_NE(wire.find("\r\nX-Custom-Name: v\r\n"), std::string::npos) << wire;
+    EXPECT_NE(wire.find("\r\nEtag:\r\n"), std::string::npos) << wire;
 }
 
 }  // namespace

@@ -69,6 +69,15 @@ TEST(ResponseToMapTest, RejectsEveryOtherShape) {
     }
 }
 
+TEST(ResponseToMapTest, LargeAndDeepBodiesAreErrorsNotCrashes) {
+    const std::string deep(50'000'000, '[');
+    auto nested = ResponseToMap(std::string_view(deep));
+    ASSERT_FALSE(nested.has_value());
+
+    const std::string big = R"({"result":[)" + std::string(100'000'000, 'x');
+    EXPECT_FALSE(ResponseToMap(std::string_view(big)).has_value());
+}
+
 TEST(ResponseToMapTest, ReadsAStreamToItsEnd) {
     std::istringstream body(R"({"result":[{"name":"x"}]})");
     auto got = ResponseToMap(body);

@@ -1,6 +1,7 @@
 #include "vrx/vrx.hpp"
 
 #include "fake_vrx_server.hpp"
+#include "support/raw_http_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,9 @@ TEST(VrxLoginTest, SignsInThenLoadsEntryPoints) {
     // Already signed in: nothing more is sent.
     EXPECT_TRUE(vrx.Login().has_value());
     EXPECT_EQ(server.Requests().size(), 2u);
+    // The pair goes back on the signed-in requests.
+    ASSERT_TRUE(vrx.GetHttp(server.Url("/probe")).has_value());
+    EXPECT_EQ(server.Requests().back().Header("Cookie"), "sid=abc");
 }
 
 TEST(VrxLoginTest, AccessKeyIsWrittenByTheJsonRules) {
@@ -75,6 +79,7 @@ TEST(VrxLoginTest, KeepsTheFirstCookieUpToItsSemicolon) {
     const Case cases[] = {
         {"attributes dropped", {"sid=abc; Path=/; Expires=Wed, 21 Oct 2037 07:28:00 GMT; HttpOnly"}, "sid=abc"},
         {"no attributes", {"sid=abc"}, "sid=abc"},
+        // Blanks at the ends of a field value are not part of it; those inside are kept.
         {"nothing trimmed before the semicolon", {"sid=a b ;Path=/"}, "sid=a b "},
         {"later fields ignored", {"first=1; Path=/", "second=2"}, "first=1"},
     };
@@ -88,9 +93,6 @@ TEST(VrxLoginTest, KeepsTheFirstCookieUpToItsSemicolon) {
         Vrx vrx = server.MakeVrx();
         ASSERT_TRUE(vrx.Login().has_value());
         EXPECT_EQ(vrx.cookie, c.want);
-        // The cookie goes back on signed-in requests only.
-        (void)vrx.GetHttp(server.Url("/probe"));
-        EXPECT_EQ(server.Requests().back().Header("Cookie"), c.want);
     }
 }
 
@@ -272,10 +274,13 @@ TEST(VrxGetHttpTest, SendsTheCookieAndReturnsAnyStatus) {
     ASSERT_TRUE(response.has_value()) << response.error().Text();
     EXPECT_EQ(response->status, 500);
     EXPECT_EQ(response->body, "boom");
-    auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_TRUE(requests[0].Has("Cookie"));
-    EXPECT_EQ(requests[0].Header("Cookie"), "");
+    EXPECT_EQ(server.Requests().size(), 1u);
+
+    // Never signed in: the header still goes out, empty.
+    quenda::testing::RawHttpCapture raw;
+    ASSERT_TRUE(vrx.GetHttp(raw.Url("/raw")).has_value());
+    ASSERT_EQ(raw.Requests().size(), 1u);
+    EXPECT_NE(raw.Requests()[0].find("\r\nCookie:\r\n"), std::string::npos) << raw.Requests()[0];
 
     EXPECT_FALSE(vrx.GetHttp("").has_value());
     auto bad = vrx.GetHttp("http://127.0.0.1:x/");
