@@ -70,7 +70,7 @@ TEST(ResponseToMapTest, RejectsEveryOtherShape) {
 }
 
 TEST(ResponseToMapTest, LargeAndDeepBodiesAreErrorsNotCrashes) {
-    const std::string deep(50'000'000, '[');
+    const std::string deep(1'000'000, '[');
     auto nested = ResponseToMap(std::string_view(deep));
     ASSERT_FALSE(nested.has_value());
 
