@@ -1,0 +1,41 @@
+#include "vrx/client.hpp"
+
+#include <mutex>
+
+namespace quenda::vrx {
+
+namespace {
+
+// Guards clientShare: who reads it and who replaces it. Exchanges run outside the lock.
+std::mutex clientMutex;
+std::shared_ptr<http::Client> clientShare;
+
+http::Options clientOptions(std::string extraCaFile, std::function<bool()> shouldStop) {
+    http::Options options;
+    options.maxRedirects = 10;
+    options.acceptEncoding = true;
+    options.extraCaFile = std::move(extraCaFile);
+    options.shouldStop = std::move(shouldStop);
+    return options;
+}
+
+}  // namespace
+
+std::shared_ptr<http::Client> ClientInstance() {
+    std::lock_guard lock(clientMutex);
+    if (!clientShare) clientShare = std::make_shared<http::Client>(clientOptions({}, {}));
+    return clientShare;
+}
+
+void ConfigureClient(std::string extraCaFile, std::function<bool()> shouldStop) {
+    auto fresh = std::make_shared<http::Client>(clientOptions(std::move(extraCaFile), std::move(shouldStop)));
+    std::lock_guard lock(clientMutex);
+    clientShare = std::move(fresh);
+}
+
+void resetClientForTest() {
+    std::lock_guard lock(clientMutex);
+    clientShare.reset();
+}
+
+}  // namespace quenda::vrx

@@ -1,0 +1,129 @@
+#include "vrx/vrx.hpp"
+
+#include "base/json_text.hpp"
+#include "vrx/request.hpp"
+
+#include <fmt/format.h>
+
+namespace quenda::vrx {
+
+namespace {
+
+Result<> validateScheme(const Vrx& vrx) {
+    if (vrx.Scheme != "http" && vrx.Scheme != "https") {
+        return Fail(Error::WithStack("the Field Scheme must be http or https"));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<> validateVrxField(const Vrx& vrx) {
+    if (vrx.Hostname.empty()) return Fail(Error::WithStack("the Field HostName cannot be empty"));
+    if (vrx.Port.empty()) return Fail(Error::WithStack("the Field Port cannot be empty"));
+    if (vrx.APIVersion.empty()) return Fail(Error::WithStack("the Field APIVersion cannot be empty"));
+    return validateScheme(vrx);
+}
+
+Result<std::string> Vrx::baseUrl() const {
+    TRY(validateScheme(*this));
+    // The address fields go in as written: the caller's configuration, not outside input.
+    return fmt::format("{}://{}:{}/{}", Scheme, Hostname, Port, APIVersion);
+}
+
+std::string Vrx::entryPointUrl(const std::string& relation) const {
+    if (!EntryPoints) return {};
+    auto it = EntryPoints->find(relation);
+    return it == EntryPoints->end() ? std::string() : it->second;
+}
+
+Result<> Vrx::Login() {
+    if (SetCookie && !cookie.empty()) return {};
+    TRY(validateVrxField(*this));
+    auto base = TRY(baseUrl());
+
+    VrxRequest request;
+    request.MethodName = "POST";
+    request.Url = base + "/login";
+    std::map<std::string, std::string> body{{"authenticationkey", AccessKey}, {"domain", "Shared Domain"}};
+    request.BodyData = JsonStringMap(body);
+    request.AddHeader("Content-Type", "application/json");
+    TRY(request.GenerateRequest());
+
+    auto exchange = request.Run();
+    if (!exchange.response) return Fail(Error::WithStack("request timeout: an empty response is received "));
+    if (exchange.error) return Fail(Error::Wrap("An error occurs during login process", std::move(*exchange.error)));
+    const auto& response = *exchange.response;
+    if (response.status != 200) {
+        return Fail(Error::WithStack(fmt::format("unexpected http status {} received", response.status)));
+    }
+    auto setCookie = response.Header("Set-Cookie");
+    if (!setCookie || setCookie->empty()) {
+        return Fail(Error::WithStack("login response does not contain any cookies"));
+    }
+    cookie = setCookie->substr(0, setCookie->find(';'));
+    SetCookie = true;
+
+    if (!loadEntryPoints()) return Fail(Error::WithStack("Failed in loading EntryPoints"));
+    return {};
+}
+
+Result<> Vrx::loadEntryPoints() {
+    auto base = TRY(baseUrl());
+    VrxRequest request;
+    request.MethodName = "GET";
+    request.Url = base + "/api";
+    TRY(request.GenerateRequest());
+
+    auto exchange = request.Run();
+    if (exchange.error) return Fail(std::move(*exchange.error));
+    if (!exchange.response) return Fail(NoResponseError());
+    if (exchange.response->status != 200) return Fail(Error::WithStack("received  unexpected http status code"));
+
+    auto decoded = DecodeEntryPointStore(exchange.response->body);
+    if (decoded.Failure) return Fail(Error::WithStack("failed in decoding EntryPoints"));
+    if (!EntryPoints) EntryPoints.emplace();
+    for (const auto& entry : decoded.Value.EntryPoint) (*EntryPoints)[entry.Rel] = entry.Href;
+    return {};
+}
+
+Result<> Vrx::Logout() {
+    if (!SetCookie) return {};
+    VrxRequest request;
+    request.MethodName = "PUT";
+    request.Url = entryPointUrl("logout");
+    request.AddHeader("Cookie", cookie);
+    TRY(request.GenerateRequest());
+
+    auto exchange = request.Run();
+    if (exchange.error) return Fail(std::move(*exchange.error));
+    if (!exchange.response) return Fail(NoResponseError());
+    if (exchange.response->status == 204) {
+        cookie.clear();
+        SetCookie = false;
+        EntryPoints.reset();
+    }
+    return {};
+}
+
+Result<http::Response> Vrx::GetHttp(const std::string& url) const {
+    VrxRequest request;
+    request.MethodName = "GET";
+    request.Url = url;
+    request.AddHeader("Cookie", cookie);
+    TRY(request.GenerateRequest());
+
+    auto exchange = request.Run();
+    if (exchange.error) return Fail(std::move(*exchange.error));
+    if (!exchange.response) return Fail(NoResponseError());
+    return std::move(*exchange.response);
+}
+
+Vrx& VrxInstance() {
+    static Vrx instance;
+    return instance;
+}
+
+void resetVrxInstanceForTest() { VrxInstance() = Vrx{}; }
+
+}  // namespace quenda::vrx

@@ -1,0 +1,97 @@
+#pragma once
+// A scripted management server for the client's tests: answers are set per method and path
+// while it runs, every request is recorded by the local server underneath.
+
+#include "support/local_http_server.hpp"
+#include "vrx/client.hpp"
+#include "vrx/vrx.hpp"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quenda::vrx::testing {
+
+struct Answer {
+    int status = 200;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Owns the local server; answers 404 to anything not scripted.
+class FakeVrxServer {
+public:
+    FakeVrxServer() {
+        for (const char* method : {"GET", "POST", "PUT"}) {
+            server_.On(method, ".*", [this, method](const httplib::Request& req, httplib::Response& res) {
+                Answer answer{404, "not scripted", {}};
+                {
+                    std::lock_guard lock(mutex_);
+                    auto it = answers_.find({method, req.path});
+                    if (it != answers_.end()) answer = it->second;
+                }
+                res.status = answer.status;
+                for (const auto& [name, value] : answer.headers) res.headers.emplace(name, value);
+                res.set_content(answer.body, "application/json");
+            });
+        }
+        server_.Start();
+        resetClientForTest();
+    }
+    ~FakeVrxServer() { resetClientForTest(); }
+
+    void Script(const std::string& method, const std::string& path, Answer answer) {
+        std::lock_guard lock(mutex_);
+        answers_[{method, path}] = std::move(answer);
+    }
+
+    // Answers a sign-in with the cookie and the entry points under /rest/*.
+    void ScriptSignIn(const std::string& setCookie = "sid=abc; Path=/; HttpOnly") {
+        Script("POST", "/6.7/login", Answer{200, "{}", {{"Set-Cookie", setCookie}}});
+        std::string doc = R"({"entry_point":[)";
+        bool first = true;
+        for (const char* rel : {"logout", "admin_user", "authentication_service", "active_directory_server",
+                                "external_ldap_user_domain"}) {
+            if (!first) doc += ',';
+            first = false;
+            doc += R"({"rel":")" + std::string(rel) + R"(","href":")" + Url(std::string("/rest/") + rel) + "\"}";
+        }
+        Script("GET", "/6.7/api", Answer{200, doc + "]}", {}});
+    }
+
+    // A session with this server's address, not signed in.
+    [[nodiscard]] Vrx MakeVrx() const {
+        Vrx vrx;
+        vrx.APIVersion = "6.7";
+        vrx.Hostname = "127.0.0.1";
+        vrx.Port = std::to_string(server_.Port());
+        vrx.AccessKey = "key";
+        return vrx;
+    }
+
+    // A session that holds a cookie and every entry point, without any request.
+    [[nodiscard]] Vrx SignedIn() const {
+        Vrx vrx = MakeVrx();
+        vrx.SetCookie = true;
+        vrx.cookie = "sid=abc";
+        vrx.EntryPoints.emplace();
+        for (const char* rel : {"logout", "admin_user", "authentication_service", "active_directory_server",
+                                "external_ldap_user_domain"}) {
+            (*vrx.EntryPoints)[rel] = Url(std::string("/rest/") + rel);
+        }
+        return vrx;
+    }
+
+    [[nodiscard]] std::string Url(const std::string& path) const { return server_.Url(path); }
+    [[nodiscard]] std::vector<quenda::testing::RecordedRequest> Requests() const { return server_.Requests(); }
+    [[nodiscard]] quenda::testing::LocalHttpServer& Server() { return server_; }
+
+private:
+    quenda::testing::LocalHttpServer server_;
+    std::mutex mutex_;  // guards answers_, read by the server's worker threads
+    std::map<std::pair<std::string, std::string>, Answer> answers_;
+};
+
+}  // namespace quenda::vrx::testing
