@@ -4,6 +4,7 @@
 #include "core/process_runner.hpp"
 #include "support/pfx_probe.hpp"
 #include "support/scoped_env.hpp"
+#include "support/scoped_umask.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
@@ -42,14 +43,7 @@ using ::testing::Not;
     return names;
 }
 
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
+using testing::ScopedUmask;
 
 void runAllSteps(SSLCertGenerator& generator) {
     for (auto step : {&SSLCertGenerator::GeneratePrivateKey, &SSLCertGenerator::GeneratePublicKey,

@@ -1,6 +1,8 @@
 #include "deployment/parameters.hpp"
 
 #include "core/config_store.hpp"
+#include "support/scoped_env.hpp"
+#include "support/scoped_umask.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -43,32 +45,8 @@ using testing::TempDir;
     return names;
 }
 
-// Puts the process's file-creation mask back when the test ends.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
+using testing::ScopedUmask;
 
 class GenerateParametersTest : public ::testing::Test {
 protected:
@@ -168,7 +146,7 @@ TEST_F(GenerateParametersTest, DirectoryComesFromTheSettingUntrimmedElseTmpdir) 
     fs::create_directory(blankEnded);
     const fs::path tmpdir = dir_.Path() / "tmpdir";
     fs::create_directory(tmpdir);
-    ScopedEnv env("TMPDIR", tmpdir.c_str());
+    ScopedEnv env("TMPDIR", tmpdir.string());
 
     ConfigStoreInstance().Set("PARAMETERS_PATH", blankEnded.string());
     Result<std::string> inSetting = GenerateParameters();
