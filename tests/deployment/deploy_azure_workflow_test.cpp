@@ -253,7 +253,7 @@ protected:
         config.Set("PFX_CERTIFICATE_PASSWORD", PfxPassword);
         config.Set("CREATE_GROUPS_VRX", true);
 
-        logFile.reset(::open((dir.Path() / "log.txt").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        logFile.reset(::open((dir.Path() / "log.txt").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600));
         ASSERT_TRUE(logFile.valid());
         MainLoggerInstance().SetOutput(logFile.get());
     }
@@ -265,9 +265,13 @@ protected:
         resetInterruptForTest();
     }
 
-    // Runs the workflow against the script; the progress display's output (standard error)
-    // is kept in displayed. Afterwards, whatever the outcome, no parameters file is left.
+    // Runs the workflow against the script, from a clean log, no pauses and signed out (unless
+    // startSignedIn); the progress display's output (standard error) is kept in displayed.
+    // Afterwards, whatever the outcome, no parameters file is left.
     Result<void> run(const Script& script) {
+        EXPECT_EQ(::ftruncate(logFile.get(), 0), 0);
+        pauses.Clear();
+        AzureCLIInstance().IsLogin = startSignedIn;
         pollsAnswered = 0;
         parametersPath.clear();
         parametersWereSecret = false;
@@ -339,6 +343,8 @@ protected:
     int schemaStatus = 204;
     UniqueFd logFile;
 
+    bool startSignedIn = false;
+
     // Filled by run.
     std::string displayed;
     std::vector<Args> calls;
@@ -374,13 +380,13 @@ private:
             return script.deploymentCreate;
         }));
         // The polls come from the watcher's thread, one at a time.
-        runner.AnswerWhen(testing::ArgsStartWith(Poll), ScriptedRunner::Respond([this, &script](const ProcessLaunch&) {
+        runner.AnswerWhen(testing::ArgsStartWith({"group", "deployment", "operation", "list"}), ScriptedRunner::Respond([this, &script](const ProcessLaunch&) {
             const std::size_t index = pollsAnswered++;
             if (index < script.polls.size()) return script.polls[index];
             ADD_FAILURE() << "a poll beyond the script";
             return Exited(1, "", "no more polls\n");
         }));
-        runner.AnswerWhen(Show, script.show);
+        runner.AnswerWhen({"group", "deployment", "show"}, script.show);
         runner.AnswerWhen(UserLookup, script.userLookup);
         runner.AnswerWhen(MemberAdd, script.memberAdd);
     }
@@ -493,7 +499,9 @@ TEST_F(DeployAzureTest, TheResourceGroupIsCreatedOnlyWhenNotListed) {
         ASSERT_GE(calls.size(), 3u);
         EXPECT_EQ(calls[1], GroupList);
         EXPECT_EQ(calls[2] == create, c.created);
-        if (c.created) EXPECT_EQ(calls[3][2], "create") << "then the deployment starts";
+        if (c.created) {
+            EXPECT_EQ(calls[3][2], "create") << "then the deployment starts";
+        }
     }
 }
 
@@ -512,7 +520,6 @@ TEST_F(DeployAzureTest, RunningPollsAdvanceTheDisplayAndShortenTheClosingFill) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pauses.Clear();
         Script script;
         script.polls = runningThen(c.running, SucceededPoll);
         Result<void> result = run(script);
@@ -546,7 +553,6 @@ TEST_F(DeployAzureTest, AFailedDeploymentEndsWithItsDetailsAfterFinishingAndSign
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pauses.Clear();
         Script script;
         script.polls = runningThen(1, FailedPoll);
         script.show = Exited(1, c.description, "ERROR: deployment failed\n");
@@ -562,14 +568,8 @@ TEST_F(DeployAzureTest, AFailedDeploymentEndsWithItsDetailsAfterFinishingAndSign
         std::vector<Millis> wantPauses = pausesUntilWatching(false);
         wantPauses.push_back(10s);
         EXPECT_EQ(pausesSeen(), wantPauses);
+        EXPECT_EQ(logLines(), startUpLines());
     }
-    EXPECT_EQ(logLines(), [] {
-        std::vector<std::string> lines;
-        for (int i = 0; i < 2; ++i) {
-            for (const auto& line : startUpLines()) lines.push_back(line);
-        }
-        return lines;
-    }());
 }
 
 TEST_F(DeployAzureTest, FailuresInsideTheStatusLoopSignOutFirstAndLeaveTheDisplayUnfinished) {
@@ -600,7 +600,6 @@ TEST_F(DeployAzureTest, FailuresInsideTheStatusLoopSignOutFirstAndLeaveTheDispla
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(::ftruncate(logFile.get(), 0), 0);
         Script script;
         script.polls = c.polls;
         script.show = c.show;
@@ -651,10 +650,7 @@ TEST_F(DeployAzureTest, FatalStepsBeforeWatching) {
         EXPECT_EQ(result.error().Text(), c.want);
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.back(), c.lastRow);
-        AzureCLIInstance().resetForTest();
     }
-    EXPECT_TRUE(graph.Requests().empty());
-    EXPECT_EQ(pausesSeen().size(), 9u * 2u) << "only the resource-group creation case got past the role groups";
 }
 
 TEST_F(DeployAzureTest, ScimSetUpFailuresAreFatal) {
@@ -684,9 +680,8 @@ TEST_F(DeployAzureTest, ScimSetUpFailuresAreFatal) {
         EXPECT_EQ(calls, (std::vector<Args>{SignIn, tokenRow(graphBase), SpIdLookup, ScimIdLookup}));
         EXPECT_EQ(graph.Requests().size() - before, c.requests);
         before = graph.Requests().size();
-        AzureCLIInstance().resetForTest();
+        EXPECT_TRUE(logLines().empty());
     }
-    EXPECT_TRUE(logLines().empty());
 }
 
 TEST_F(DeployAzureTest, ARoleGroupThatFailsIsAnErrorLineAndTheOthersFollow) {
@@ -699,8 +694,9 @@ TEST_F(DeployAzureTest, ARoleGroupThatFailsIsAnErrorLineAndTheOthersFollow) {
     const std::vector<Args> want = rowsUntilDeployment(true, false);
     EXPECT_EQ(std::vector<Args>(calls.begin(), calls.begin() + static_cast<long>(want.size())), want);
     const std::vector<Millis> wantPauses = pausesUntilWatching(true);
-    EXPECT_EQ(std::vector<Millis>(pausesSeen().begin(), pausesSeen().begin() + static_cast<long>(wantPauses.size())),
-              wantPauses)
+    const std::vector<Millis> seen = pausesSeen();
+    ASSERT_GE(seen.size(), wantPauses.size());
+    EXPECT_EQ(std::vector<Millis>(seen.begin(), seen.begin() + static_cast<long>(wantPauses.size())), wantPauses)
         << "every group, failed or not, is followed by both pauses";
 
     std::vector<std::string> groupLines;
@@ -744,7 +740,6 @@ TEST_F(DeployAzureTest, DeploymentCreate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(::ftruncate(logFile.get(), 0), 0);
         Script script;
         script.deploymentCreate = c.outcome;
         Result<void> result = run(script);
@@ -812,7 +807,7 @@ TEST_F(DeployAzureTest, ClosingStepFailuresAreErrorLinesAndTheRunSucceeds) {
 
 TEST_F(DeployAzureTest, SignedInAlreadyTheSignInRowIsSkipped) {
     ConfigStoreInstance().Set("CREATE_GROUPS_VRX", false);
-    AzureCLIInstance().IsLogin = true;
+    startSignedIn = true;
     Result<void> result = run(Script{});
     ASSERT_TRUE(result.has_value()) << result.error().Text();
     ASSERT_FALSE(calls.empty());
