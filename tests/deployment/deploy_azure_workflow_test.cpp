@@ -273,6 +273,7 @@ protected:
         pauses.Clear();
         AzureCLIInstance().IsLogin = startSignedIn;
         pollsAnswered = 0;
+        displayedAtSignOut = "(no sign-out)";
         parametersPath.clear();
         parametersWereSecret = false;
         ScriptedRunner runner;
@@ -351,11 +352,15 @@ protected:
     std::string parametersPath;
     bool parametersWereSecret = false;
     std::size_t pollsAnswered = 0;
+    std::string displayedAtSignOut;  // what the display had drawn when the sign-out ran
 
 private:
     void install(ScriptedRunner& runner, const Script& script) {
         runner.AnswerWhen(SignIn, script.signIn);
-        runner.AnswerWhen(SignOut, script.signOut);
+        runner.AnswerWhen(testing::ArgsStartWith(SignOut), ScriptedRunner::Respond([this, &script](const ProcessLaunch&) {
+            displayedAtSignOut = ReadFileText((dir.Path() / "display.txt").string()).value_or("?");
+            return script.signOut;
+        }));
         runner.AnswerWhen({"account", "get-access-token"}, script.token);
         runner.AnswerWhen(SpIdLookup, script.spId);
         runner.AnswerWhen(ScimIdLookup, script.scimId);
@@ -563,8 +568,9 @@ TEST_F(DeployAzureTest, AFailedDeploymentEndsWithItsDetailsAfterFinishingAndSign
         std::vector<Args> want = rowsUntilDeployment(false, false);
         for (const Args& row : {Poll, Poll, Show, SignOut}) want.push_back(row);
         EXPECT_EQ(calls, want) << "no membership after a failure; sign-out last";
-        // Finished before the fatal line: the last drawing is there, at the one running step.
-        EXPECT_TRUE(displayed.ends_with("┫  0.30%")) << displayed;
+        // Finished before the sign-out: the last drawing is there, at the one running step.
+        EXPECT_TRUE(displayedAtSignOut.ends_with("┫  0.30%")) << displayedAtSignOut;
+        EXPECT_EQ(displayed, displayedAtSignOut);
         std::vector<Millis> wantPauses = pausesUntilWatching(false);
         wantPauses.push_back(10s);
         EXPECT_EQ(pausesSeen(), wantPauses);
@@ -615,6 +621,7 @@ TEST_F(DeployAzureTest, FailuresInsideTheStatusLoopSignOutFirstAndLeaveTheDispla
         lines.insert(lines.end(), c.errorLines.begin(), c.errorLines.end());
         EXPECT_EQ(logLines(), lines);
         EXPECT_EQ(!displayed.empty(), c.finished) << displayed;
+        EXPECT_EQ(displayedAtSignOut, displayed) << "the sign-out comes after the finish, if any";
     }
 }
 
