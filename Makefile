@@ -31,11 +31,12 @@ sanitize: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
-# The threaded parts (configuration watcher, loggers, process runner, interrupts) under ThreadSanitizer.
+# The threaded parts (configuration watcher, loggers, process runner, interrupts, the deploy-azure
+# workflow with its watcher and drawing threads) under ThreadSanitizer.
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE_THREAD=ON -DCMAKE_UNITY_BUILD=ON
-	cmake --build build-tsan -j $(JOBS) --target core_tests
-	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(ConfigWatcher|MainLogger|PlainLogger|ConfigStore|ProcessRunner|Interrupt|Pause|Terminal)'
+	cmake --build build-tsan -j $(JOBS) --target core_tests deployment_tests app_tests
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(ConfigWatcher|MainLogger|PlainLogger|ConfigStore|ProcessRunner|Interrupt|Pause|Terminal|DeployAzure|ProgressDisplay|Monitor|StatusChannel)'
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDA_BENCH=ON -DQUENDA_TESTS=OFF

@@ -35,7 +35,8 @@ std::string DrawProgress(const ProgressFrame& frame) {
     // Integer ceiling: a floating quotient could round 30 cells up to 31.
     const std::int64_t raised = std::max(frame.Total, value);
     const std::int64_t done = positive ? (value * cells + raised - 1) / raised : 0;
-    const bool markerShown = !(frame.Finished && value == frame.Total);
+    // Finished at or past the total, the bar is complete: no cell is still moving.
+    const bool markerShown = !(frame.Finished && value == raised);
 
     const bool colour = frame.Terminal && frame.Colour;
     std::string out;

@@ -26,8 +26,8 @@ inline constexpr int PercentColumns = 7;
 // percentage Value*100/Total with two decimals and "%". W is the width less the label (10),
 // the blanks (1 + 2), the bar's two ends and max(PercentColumns, the percentage's length),
 // never below 0. Of the W cells, ceil(Value / max(Total, Value) * W) are done: "┃", the last
-// one the marker "↖", "↗", "↘", "↙" chosen by MarkerStep, unless Finished with Value equal
-// to Total; the rest are ".". On a terminal the drawing starts with "\r", is padded with
+// one the marker "↖", "↗", "↘", "↙" chosen by MarkerStep, unless Finished with Value at or
+// past Total; the rest are ".". On a terminal the drawing starts with "\r", is padded with
 // blanks to Width and, when Finished, ends with "\n"; colour codes are written only on a
 // terminal with Colour. A Total of 0 or less draws an empty bar at 0.00%.
 [[nodiscard]] std::string DrawProgress(const ProgressFrame& frame);

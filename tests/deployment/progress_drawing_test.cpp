@@ -66,9 +66,9 @@ TEST(DrawProgress, Drawings) {
         // The bar measures against the raised total; the percentage against the real one.
         {"past the total", {40, 331, 330, 3, false, true, true, 36},
          "\r" + Label + " ┣" + repeat("┃", 17) + "↙┫  " + percent("100.30%")},
-        // Only a value equal to the total hides the marker at the finish.
+        // Past the total the raised total equals the value: finished, the bar is complete.
         {"finished past the total", {40, 331, 330, 4, true, true, true, 36},
-         "\r" + Label + " ┣" + repeat("┃", 17) + "↖┫  " + percent("100.30%") + "\n"},
+         "\r" + Label + " ┣" + repeat("┃", 18) + "┫  " + percent("100.30%") + "\n"},
         {"finished short of the total", {40, 165, 330, 1, true, true, true, 36},
          "\r" + Label + " ┣" + repeat("┃", 8) + "↗" + repeat(".", 9) + "┫  " + percent("50.00%") + " \n"},
         {"no colour on a terminal", {40, 165, 330, 0, false, true, false, 36},

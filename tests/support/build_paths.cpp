@@ -12,6 +12,8 @@ std::string BuildDir() {
 
 std::string QuendaBinary() { return BuildDir() + "/quenda"; }
 
+std::string FastQuendaBinary() { return BuildDir() + "/tests/support/quenda-fast"; }
+
 std::string FakeToolsDir() { return BuildDir() + "/tests/support/fake-bin"; }
 
 }  // namespace quenda::testing

@@ -10,6 +10,8 @@ namespace quenda::testing {
 [[nodiscard]] std::string BuildDir();
 // build/quenda, the shipped binary.
 [[nodiscard]] std::string QuendaBinary();
+// build/tests/support/quenda-fast: the same program with a made-up clock (quenda_fast_main.cpp).
+[[nodiscard]] std::string FastQuendaBinary();
 // The folder holding the scripted fake tools (az), which tests put first on PATH.
 [[nodiscard]] std::string FakeToolsDir();
 

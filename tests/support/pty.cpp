@@ -154,9 +154,16 @@ private:
 }  // namespace
 
 TerminalRun RunOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          const std::function<void(PseudoTerminal&)>& interact, std::chrono::milliseconds limit) {
+                          const std::function<void(PseudoTerminal&)>& interact, std::chrono::milliseconds limit,
+                          unsigned short columns) {
     if (argv.empty()) throw std::invalid_argument("RunOnTerminal needs a program");
     PseudoTerminal pty;
+    if (columns > 0) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        if (::ioctl(pty.Master(), TIOCSWINSZ, &size) != 0) throw std::runtime_error("cannot set the terminal's size");
+    }
     // Everything the child needs is built before fork: after it, only async-signal-safe calls.
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));

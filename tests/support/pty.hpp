@@ -71,8 +71,9 @@ struct TerminalRun {
 // Runs argv[0] (a path) with env as its whole environment on a fresh pty that is its
 // controlling terminal and its standard input, output and error. `interact` talks to it
 // through the master while it runs. The program is given `limit` in all and is always reaped.
+// With columns above 0 the terminal reports that width from the start (else none: 0 columns).
 TerminalRun RunOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                           const std::function<void(PseudoTerminal&)>& interact = {},
-                          std::chrono::milliseconds limit = std::chrono::seconds(30));
+                          std::chrono::milliseconds limit = std::chrono::seconds(30), unsigned short columns = 0);
 
 }  // namespace quenda::testing

@@ -1,0 +1,311 @@
+// Black-box runs of `deploy-azure` with the scripted fake az first on PATH and a Graph
+// stand-in on 127.0.0.1. The binary is quenda-fast: the shipped program's command tree with
+// a made-up clock, so the run's fixed pauses (minutes in all) take no time and the progress
+// display draws the same frames every run.
+
+#include "support/build_paths.hpp"
+#include "support/fake_az.hpp"
+#include "support/local_http_server.hpp"
+#include "support/pty.hpp"
+#include "support/run_binary.hpp"
+#include "support/temp_dir.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace quenda {
+namespace {
+
+using testing::FakeAzScenario;
+using testing::FakeAzStep;
+using Args = std::vector<std::string>;
+
+const std::string Admin = "admin@example.org";
+const std::string Password = "Pa55 w0rd!";
+const std::string PfxPassword = "pfx-secret";
+const std::string App = "VRX App";
+const std::string Group = "rg-vrx";
+const std::string Template = "/app/azure_vrx_template.json";
+const std::string Label = "Deploying:";
+
+const Args SignIn = {"login", "-u", Admin, "-p", Password};
+const Args SpIdLookup = {"ad", "sp", "list", "--display-name", App, "--query", "[0].objectId", "-o", "tsv"};
+const Args ScimIdLookup = {"ad", "sp", "list", "--display-name", App, "--query", "[0].servicePrincipalNames[0]",
+                           "-o", "tsv"};
+const Args AppIdLookup = {"ad", "app", "list", "--display-name", App, "--query", "[].objectId", "--output", "tsv"};
+const Args AppUpdate = {"ad", "app", "update", "--id", "app-1", "--homepage", "https://203.0.113.9/vrx/",
+                        "--reply-urls", "https://203.0.113.9/vrx/"};
+const Args TagAdd = {"ad", "sp", "update", "--id", "sp-1", "--add", "tags", "WindowsAzureActiveDirectoryOnPremApp"};
+const Args GroupList = {"group", "list", "--query", "[].name", "-o", "tsv"};
+const Args GroupCreate = {"group", "create", "-l", "westeurope", "-n", Group};
+const Args DeploymentCreatePrefix = {"group", "deployment", "create", "--resource-group", Group,
+                                     "--template-file", Template, "--parameters"};
+const Args Poll = {"group", "deployment", "operation", "list", "--resource-group", Group, "--name", "azure_vrx_template"};
+const Args UserLookup = {"ad", "user", "list", "--upn", Admin, "--query", "[].objectId", "-o", "tsv"};
+const Args MemberAdd = {"ad", "group", "member", "add", "-g", "AAD DC Administrators", "--member-id", "user-1"};
+const Args SignOut = {"logout"};
+
+const std::string Running = "[\n  {\n    \"provisioningState\": \"Running\",\n    \"statusCode\": \"OK\"\n  }\n]\n";
+const std::string Succeeded = "[\n  {\n    \"provisioningState\": \"Succeeded\",\n    \"statusCode\": \"OK\"\n  }\n]\n";
+
+// The rows of a run from the deployment's start to its end after `running` running polls;
+// the deployment create row's parameters path is random, so that step takes any arguments.
+[[nodiscard]] std::vector<FakeAzStep> watchedRows(int running) {
+    std::vector<FakeAzStep> rows = {{std::nullopt, "", "", 0}};
+    for (int i = 0; i < running; ++i) rows.push_back({Poll, Running, "", 0});
+    rows.push_back({Poll, Succeeded, "", 0});
+    rows.push_back({UserLookup, "user-1\n", "", 0});
+    rows.push_back({MemberAdd, "{}\n", "", 0});
+    rows.push_back({SignOut, "", "", 0});
+    return rows;
+}
+
+// Removes ANSI colour sequences.
+[[nodiscard]] std::string withoutColour(const std::string& text) {
+    return std::regex_replace(text, std::regex("\x1b\\[[0-9;]*m"), "");
+}
+
+// Characters of UTF-8 text, that is terminal columns for the drawing's characters.
+[[nodiscard]] std::size_t characters(const std::string& text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+[[nodiscard]] std::size_t count(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+    return n;
+}
+
+[[nodiscard]] std::string percentOf(std::int64_t value) { return fmt::format("{:.2f}%", value * 100.0 / 330); }
+
+class DeployAzureE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        graph.On("POST", ".*", [](const httplib::Request&, httplib::Response& response) { response.status = 201; });
+        graph.On("PUT", ".*", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+        graph.Start();
+    }
+
+    void writeConfig(bool json) {
+        const nlohmann::json config = {
+            {"AZURE_ADMIN_LOGIN_NAME", Admin},
+            {"AZURE_ADMIN_LOGIN_PASSWORD", Password},
+            {"APP_NAME", App},
+            {"SCIM_TEMPLATE", home.Write("scim.json", R"({"id": "APP_SP_ID"})").string()},
+            {"GRAPH_BASE_ADDRESS", "http://127.0.0.1:" + std::to_string(graph.Port())},
+            {"NGINX_PUBLIC_IP_ADDRESS", "203.0.113.9"},
+            {"RESOURCE_GROUP", Group},
+            {"LOCATION", "westeurope"},
+            {"DEPLOYMENT_TEMPLATE", Template},
+            {"PARAMETERS_PATH", parameters.Path().string()},
+            {"DOMAIN_NAME", "aadds.example.org"},
+            {"PFX_CERTIFICATE_BASE64", "UEZY"},
+            {"PFX_CERTIFICATE_PASSWORD", PfxPassword},
+            {"LOGGER_JSON_FORMAT", json},
+        };
+        home.Write("deployment.json", config.dump());
+    }
+
+    testing::RunResult run(const FakeAzScenario& scenario, const Args& args) {
+        testing::RunRequest request;
+        request.program = testing::FastQuendaBinary();
+        request.args = args;
+        request.clearEnvironment = true;
+        for (const auto& [name, value] : scenario.Environment()) request.env[name] = value;
+        request.env["HOME"] = home.Path().string();
+        return RunBinary(request);
+    }
+
+    // Checks what every run must leave: no parameters file, and the secrets only where az needs them.
+    void expectNoSecretLeft(const FakeAzScenario& scenario, const std::string& out, const std::string& err) {
+        EXPECT_TRUE(std::filesystem::is_empty(parameters.Path()));
+        for (const std::string& secret : {Password, PfxPassword}) {
+            EXPECT_EQ(out.find(secret), std::string::npos) << out;
+            EXPECT_EQ(err.find(secret), std::string::npos) << err;
+        }
+        const auto calls = scenario.Calls();
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            for (const auto& entry : calls[i].environment) EXPECT_EQ(entry.find(Password), std::string::npos);
+            if (i == 0) continue;  // the sign-in row carries the password: az takes it no other way
+            for (const auto& arg : calls[i].args) {
+                EXPECT_EQ(arg.find(Password), std::string::npos) << "call " << i + 1;
+                EXPECT_EQ(arg.find(PfxPassword), std::string::npos) << "call " << i + 1;
+            }
+        }
+    }
+
+    // The messages of the JSON lines on standard output, with their levels.
+    [[nodiscard]] static std::vector<std::string> messages(const std::string& out) {
+        std::vector<std::string> all;
+        std::size_t start = 0;
+        for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+            nlohmann::json line = nlohmann::json::parse(out.substr(start, end - start), nullptr, false);
+            if (!line.is_object()) {
+                all.push_back("not JSON: " + out.substr(start, end - start));
+                continue;
+            }
+            all.push_back(line.value("level", "") + ": " + line.value("msg", ""));
+        }
+        return all;
+    }
+
+    testing::TempDir home;
+    testing::TempDir parameters;
+    testing::LocalHttpServer graph;
+};
+
+TEST_F(DeployAzureE2ETest, WithGroupsOnPipesEveryRowAndLineAndPlainDrawings) {
+    writeConfig(true);
+    std::vector<FakeAzStep> steps = {
+        {SignIn, "[]\n", "", 0},
+        {Args{"account", "get-access-token", "--resource", "http://127.0.0.1:" + std::to_string(graph.Port()),
+              "--query", "accessToken", "-o", "tsv"},
+         "graph-token\n", "", 0},
+        {SpIdLookup, "sp-1\n", "", 0},
+        {ScimIdLookup, "scim-1\n", "", 0},
+        {AppIdLookup, "app-1\n", "", 0},
+        {AppUpdate, "{}\n", "", 0},
+        {SpIdLookup, "sp-1\n", "", 0},
+        {TagAdd, "{}\n", "", 0},
+        {GroupList, "other\n", "", 0},
+    };
+    const std::pair<const char*, const char*> roles[] = {
+        {"Operator", "Operator"},   {"Editor", "Editor"}, {"Reports Manager", "Reports.Manager"},
+        {"Superuser", "Superuser"}, {"Owner", "Owner"},   {"NSX Role", "NSX.Role"},
+        {"Viewer", "Viewer"},       {"Monitor", "Monitor"}, {"Logs Viewer", "Logs.Viewer"},
+    };
+    for (const auto& [name, nickname] : roles) {
+        steps.push_back({Args{"ad", "group", "create", "--display-name", name, "--mail-nickname", nickname}, "{}\n", "", 0});
+    }
+    steps.push_back({GroupCreate, "{}\n", "", 0});
+    const std::size_t deploymentStep = steps.size();
+    for (const FakeAzStep& step : watchedRows(1)) steps.push_back(step);
+    FakeAzScenario scenario(steps);
+
+    testing::RunResult result = run(scenario, {"deploy-azure", "--create-groups"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+
+    const auto calls = scenario.Calls();
+    ASSERT_EQ(calls.size(), steps.size()) << result.out << result.err;
+    const Args& create = calls[deploymentStep].args;
+    ASSERT_EQ(create.size(), DeploymentCreatePrefix.size() + 2);
+    EXPECT_TRUE(std::equal(DeploymentCreatePrefix.begin(), DeploymentCreatePrefix.end(), create.begin()));
+    EXPECT_TRUE(create[8].starts_with(parameters.Path().string() + "/parameters_")) << create[8];
+    EXPECT_EQ(create[9], "--no-wait");
+    ASSERT_EQ(graph.Requests().size(), 2u);
+    EXPECT_EQ(graph.Requests()[1].body, R"({"id": "sp-1"})");
+    expectNoSecretLeft(scenario, result.out, result.err);
+
+    std::vector<std::string> want = {"info: Your app VRX App is been configured for provisioning with SCIM"};
+    for (const auto& [name, nickname] : roles) {
+        want.push_back(std::string("info: Created Azure Active Directory Group '") + name + "' for VRX Roles");
+    }
+    for (const char* line : {"info: Preparing for deployment...", "info: Starting Deployment...",
+                             "info: Starting Deployment Monitoring...", "info: The Template Deployment process is finished.",
+                             "info: The Deployment for azure AD DS(aadds.example.org) is started this process can take "
+                             "up to 30 minutes.\n You can use azure portal to monitor this process"}) {
+        want.push_back(line);
+    }
+    EXPECT_EQ(messages(result.out), want);
+
+    // Standard error is no terminal: drawings follow one another, plain, without carriage
+    // return, padding or final line feed. One after the 20 s pause, one after the watcher's
+    // 10 s, one per running poll's 10 s, one per 200 ms of the closing fill (329 steps of
+    // 10 ms: 16), and the last at the finish.
+    EXPECT_EQ(count(result.err, Label), 20u) << result.err;
+    EXPECT_EQ(result.err.find_first_of("\r\n\x1b"), std::string::npos) << result.err;
+    EXPECT_TRUE(result.err.starts_with("Deploying: ┣..")) << result.err;
+    EXPECT_TRUE(result.err.ends_with("┃┫  100.00%")) << result.err;
+}
+
+TEST_F(DeployAzureE2ETest, AFailingMonitorEndsWithOneFatalLineAfterTheSignOut) {
+    writeConfig(true);
+    FakeAzScenario scenario({
+        {SignIn, "[]\n", "", 0},
+        {GroupList, Group + "\n", "", 0},
+        {std::nullopt, "", "", 0},
+        {Poll, "", "ERROR: Deployment not found\n", 3},
+        {SignOut, "", "", 0},
+    });
+    testing::RunResult result = run(scenario, {"deploy-azure"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(scenario.Calls().size(), 5u) << result.out << result.err;
+    const std::vector<std::string> lines = messages(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "fatal: Failed In monitoring the deployment");
+    // Left unfinished: the two drawings of the start-up pauses, no last one.
+    EXPECT_EQ(count(result.err, Label), 2u) << result.err;
+    EXPECT_TRUE(result.err.ends_with("┫  0.00%")) << result.err;
+    expectNoSecretLeft(scenario, result.out, result.err);
+}
+
+TEST_F(DeployAzureE2ETest, OnATerminalDrawingsStartWithACarriageReturnFillTheWidthAndEndTheLine) {
+    writeConfig(false);
+    std::vector<FakeAzStep> steps = {{SignIn, "[]\n", "", 0}, {GroupList, Group + "\n", "", 0}};
+    for (const FakeAzStep& step : watchedRows(2)) steps.push_back(step);
+    FakeAzScenario scenario(steps);
+    std::vector<std::string> env = {"HOME=" + home.Path().string(), "TERM=xterm"};
+    for (const auto& [name, value] : scenario.Environment()) env.push_back(name + "=" + value);
+    constexpr int Columns = 60;
+
+    testing::TerminalRun result = testing::RunOnTerminal({testing::FastQuendaBinary(), "deploy-azure"}, env, {},
+                                                         std::chrono::seconds(30), Columns);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(scenario.Calls().size(), steps.size());
+
+    // Each drawing starts with a carriage return and the red label; the terminal turns the
+    // last one's line feed into a carriage return and a line feed.
+    const std::string start = "\r\x1b[31m" + Label + "\x1b[0m";
+    const std::size_t first = result.output.find(start);
+    const std::size_t lastStart = result.output.rfind(start);
+    ASSERT_NE(first, std::string::npos) << result.output;
+    const std::size_t end = result.output.find("\r\n", lastStart);
+    ASSERT_NE(end, std::string::npos) << result.output;
+    EXPECT_NE(result.output.rfind("Starting Deployment Monitoring...", first), std::string::npos);
+    EXPECT_NE(result.output.find("The Template Deployment process is finished.", end), std::string::npos);
+
+    std::vector<std::string> drawings;
+    for (std::size_t at = first; at < end;) {
+        const std::size_t next = result.output.find('\r', at + 1);
+        drawings.push_back(result.output.substr(at + 1, std::min(next, end) - at - 1));
+        at = next;
+    }
+    // After the 20 s and 10 s pauses, after each of the two running polls, every 200 ms of the
+    // closing fill (328 steps of 10 ms: 16) and at the finish.
+    std::vector<std::int64_t> values = {0, 0, 1, 2};
+    for (int tick = 1; tick <= 16; ++tick) values.push_back(2 + 20 * tick);
+    values.push_back(330);
+    ASSERT_EQ(drawings.size(), values.size()) << result.output;
+
+    const char* markers[] = {"↖", "↗", "↘", "↙"};
+    for (std::size_t i = 0; i < drawings.size(); ++i) {
+        SCOPED_TRACE("drawing " + std::to_string(i));
+        const std::string& drawing = drawings[i];
+        const std::string plain = withoutColour(drawing);
+        EXPECT_EQ(characters(plain), static_cast<std::size_t>(Columns)) << plain;
+        EXPECT_TRUE(drawing.starts_with("\x1b[31mDeploying:\x1b[0m ┣")) << drawing;
+        EXPECT_TRUE(std::regex_search(drawing, std::regex("┫  \x1b\\[3[0-6]m" +
+                                                          std::regex_replace(percentOf(values[i]), std::regex("\\."), "\\.") +
+                                                          "\x1b\\[0m *$")))
+            << drawing;
+        const bool last = i + 1 == drawings.size();
+        if (last) {
+            EXPECT_EQ(plain.find("."), plain.find("100.00%") + 3) << "no empty cell: " << plain;
+            for (const char* marker : markers) EXPECT_EQ(plain.find(marker), std::string::npos) << plain;
+        } else if (values[i] > 0) {
+            EXPECT_NE(plain.find(markers[i % 4]), std::string::npos) << plain;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quenda
