@@ -1,6 +1,8 @@
 #include "app/handlers.hpp"
 #include "directory_setup/deploy_vrx_workflow.hpp"
 
+#include <utility>
+
 namespace quenda {
 
 HandlerResult DeployVrxHandler(const std::vector<std::string>&) {

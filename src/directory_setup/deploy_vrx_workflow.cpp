@@ -24,13 +24,13 @@ constexpr const char* DomainNameKey = "DOMAIN_NAME";
 
 using Failure = std::unexpected<DeployVrxFailure>;
 
-[[nodiscard]] Failure interrupted() { return Failure({DeployVrxFailure::Logger::Main, "interrupted"}); }
+[[nodiscard]] Failure interrupted() { return Failure(DeployVrxFailure{DeployVrxFailure::Logger::Main, "interrupted"}); }
 
 // A step cut short by an interrupt fails in its own words (a stopped child, "an empty response
 // is received"); the interrupt is what the user needs to hear.
 [[nodiscard]] Failure fatal(DeployVrxFailure::Logger logger, const Error& error) {
     if (InterruptRequested()) return interrupted();
-    return Failure({logger, error.Text()});
+    return Failure(DeployVrxFailure{logger, error.Text()});
 }
 [[nodiscard]] Failure mainFatal(const Error& error) { return fatal(DeployVrxFailure::Logger::Main, error); }
 [[nodiscard]] Failure plainFatal(const Error& error) { return fatal(DeployVrxFailure::Logger::Plain, error); }

@@ -24,6 +24,8 @@ using vrx::testing::Answer;
 using vrx::testing::FakeVrxServer;
 using Args = std::vector<std::string>;
 
+Answer reply(int status, std::string body) { return Answer{status, std::move(body), {}}; }
+
 const std::string Admin = "admin@example.org";
 const std::string TypedPassword = "from-the-flag pw";
 const std::string Key = "access-key-123";
@@ -47,12 +49,12 @@ std::vector<FakeAzStep> successfulRows(const std::string& password) {
 void scriptServer(FakeVrxServer& server) {
     server.ScriptSignIn("sid=abc; Path=/");
     server.Script("GET", "/rest/authentication_service",
-                  Answer{200, R"({"result":[{"name":"LDAP Authentication","href":"/auth/2"}]})"});
+                  reply(200, R"({"result":[{"name":"LDAP Authentication","href":"/auth/2"}]})"));
     server.Script("GET", "/rest/active_directory_server",
-                  Answer{200, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})"});
-    server.Script("POST", "/rest/active_directory_server", Answer{201, "{}"});
-    server.Script("POST", "/rest/external_ldap_user_domain", Answer{201, "{}"});
-    server.Script("PUT", "/rest/logout", Answer{204, ""});
+                  reply(200, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})"));
+    server.Script("POST", "/rest/active_directory_server", reply(201, "{}"));
+    server.Script("POST", "/rest/external_ldap_user_domain", reply(201, "{}"));
+    server.Script("PUT", "/rest/logout", reply(204, ""));
 }
 
 class DeployVrxTest : public ::testing::Test {
@@ -65,7 +67,7 @@ protected:
                                  {"VRX", vrxSection}};
         home.Write("deployment.json", config.dump());
     }
-    nlohmann::json serverSection() const {
+    nlohmann::json serverSection() {
         return {{"IP_ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(server.Server().Port())}, {"KEY", Key}};
     }
 
@@ -121,7 +123,7 @@ TEST_F(DeployVrxTest, FatalLinesGoToTheirLoggersStreams) {
     {
         SCOPED_TRACE("management-server sign-in: plain logger on standard error");
         writeConfig(serverSection());
-        server.Script("POST", "/6.7/login", Answer{401, "no"});
+        server.Script("POST", "/6.7/login", reply(401, "no"));
         FakeAzScenario scenario({successfulRows(TypedPassword)[0]});
         testing::RunResult result = run(scenario, {"deploy-vrx", "-u", TypedPassword});
         EXPECT_EQ(result.exitCode, 1);
