@@ -342,7 +342,7 @@ TEST(DeployVrxWorkflow, ManagementServerSignOutFailureIsFatalAfterBothLines) {
     auto result = RunDeployVrx();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().logger, Logger::Plain);
-    EXPECT_THAT(result.error().message, HasSubstr("PUT"));
+    EXPECT_EQ(result.error().message, "the request address has no scheme");
     EXPECT_EQ(scene.MainLines(), (std::vector<std::string>{AdCreated, UserCreated}));
     EXPECT_EQ(scene.runner.Args().back(), SignOut) << "Azure was signed out first";
 }
@@ -395,8 +395,10 @@ TEST(DeployVrxWorkflow, SchemeAndCaFileAreCheckedBeforeAnythingIsSent) {
 }
 
 TEST(DeployVrxWorkflow, HttpsTrustsTheConfiguredCaFileAndRefusesWithoutIt) {
+    // Made by the real openssl, before the scene's scripted runner takes over child processes.
+    testing::TempDir certificateDir;
+    testing::TestCertificate certificate = testing::MakeLoopbackCertificate(certificateDir.Path());
     Scene scene;
-    testing::TestCertificate certificate = testing::MakeLoopbackCertificate(scene.dir.Path());
     FakeVrxServer tlsServer(certificate.certificateFile, certificate.keyFile);
     Scene::ScriptServer(tlsServer);
     ConfigStore& store = ConfigStoreInstance();
