@@ -1,9 +1,15 @@
 #include "app/handlers.hpp"
+#include "directory_setup/deploy_vrx_workflow.hpp"
+
+#include <utility>
 
 namespace quenda {
 
 HandlerResult DeployVrxHandler(const std::vector<std::string>&) {
-    return MainFatal("deploy-vrx is not available in this version of quenda yet");
+    auto deployed = RunDeployVrx();
+    if (deployed) return {};
+    if (deployed.error().logger == DeployVrxFailure::Logger::Plain) return PlainFatal(std::move(deployed.error().message));
+    return MainFatal(std::move(deployed.error().message));
 }
 
 }  // namespace quenda

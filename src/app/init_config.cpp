@@ -35,6 +35,10 @@ void installDefaults(ConfigStore& store) {
     store.SetDefault("CREATE_GROUPS_VRX", false);
     store.SetDefault("VRX.PORT", "8082");
     store.SetDefault("VRX.API_VERSION", "6.7");
+    // Plain HTTP is what the management server speaks by default; https verifies its certificate
+    // against the system's trusted certificates and those of VRX.CA_FILE.
+    store.SetDefault("VRX.SCHEME", "http");
+    store.SetDefault("VRX.CA_FILE", "");
     store.SetDefault("app.url", "https://192.0.2.10");
     store.SetDefault("GRAPH_BASE_ADDRESS", "https://graph.microsoft.com");
 }

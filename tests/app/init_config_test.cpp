@@ -51,6 +51,8 @@ TEST_F(InitConfigTest, InstallsDefaultsWithoutAnyFile) {
     EXPECT_EQ(store.GetString("LOCATION"), "westeurope");
     EXPECT_EQ(store.GetString("VRX.PORT"), "8082");
     EXPECT_EQ(store.GetString("VRX.API_VERSION"), "6.7");
+    EXPECT_EQ(store.GetString("VRX.SCHEME"), "http");
+    EXPECT_EQ(store.GetString("VRX.CA_FILE"), "");
     EXPECT_EQ(store.GetString("PARAMETERS_PATH"), "/tmp");
     EXPECT_EQ(store.GetString("DEPLOYMENT_TEMPLATE"), "/app/azure_vrx_template.json");
     EXPECT_EQ(store.GetString("SCIM_TEMPLATE"), "/app/scim_template.json");

@@ -1,6 +1,6 @@
 #include "vrx/client.hpp"
 
-#include "fake_vrx_server.hpp"
+#include "support/fake_vrx_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_certificate.hpp"
 #include "vrx/vrx.hpp"

@@ -1,6 +1,6 @@
 #include "vrx/vrx.hpp"
 
-#include "fake_vrx_server.hpp"
+#include "support/fake_vrx_server.hpp"
 
 #include <gtest/gtest.h>
 

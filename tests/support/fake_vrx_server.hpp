@@ -23,24 +23,18 @@ struct Answer {
 // Owns the local server; answers 404 to anything not scripted.
 class FakeVrxServer {
 public:
-    FakeVrxServer() {
-        for (const char* method : {"GET", "POST", "PUT"}) {
-            server_.On(method, ".*", [this, method](const httplib::Request& req, httplib::Response& res) {
-                Answer answer{404, "not scripted", {}};
-                {
-                    std::lock_guard lock(mutex_);
-                    auto it = answers_.find({method, req.path});
-                    if (it != answers_.end()) answer = it->second;
-                }
-                res.status = answer.status;
-                for (const auto& [name, value] : answer.headers) res.headers.emplace(name, value);
-                res.set_content(answer.body, "application/json");
-            });
-        }
-        server_.Start();
+    FakeVrxServer() { start(); }
+    // Over HTTPS with a PEM certificate and its unencrypted key.
+    FakeVrxServer(const std::string& certificateFile, const std::string& keyFile) : server_(certificateFile, keyFile) {
+        start();
+    }
+    // The server stops first: its handlers use the members declared after it.
+    ~FakeVrxServer() {
+        server_.Stop();
         resetClientForTest();
     }
-    ~FakeVrxServer() { resetClientForTest(); }
+    FakeVrxServer(const FakeVrxServer&) = delete;
+    FakeVrxServer& operator=(const FakeVrxServer&) = delete;
 
     void Script(const std::string& method, const std::string& path, Answer answer) {
         std::lock_guard lock(mutex_);
@@ -89,6 +83,25 @@ public:
     [[nodiscard]] quenda::testing::LocalHttpServer& Server() { return server_; }
 
 private:
+    // The handlers look answers up under mutex_, so they are added once the members exist.
+    void start() {
+        for (const char* method : {"GET", "POST", "PUT"}) {
+            server_.On(method, ".*", [this, method](const httplib::Request& req, httplib::Response& res) {
+                Answer answer{404, "not scripted", {}};
+                {
+                    std::lock_guard lock(mutex_);
+                    auto it = answers_.find({method, req.path});
+                    if (it != answers_.end()) answer = it->second;
+                }
+                res.status = answer.status;
+                for (const auto& [name, value] : answer.headers) res.headers.emplace(name, value);
+                res.set_content(answer.body, "application/json");
+            });
+        }
+        server_.Start();
+        resetClientForTest();
+    }
+
     quenda::testing::LocalHttpServer server_;
     std::mutex mutex_;  // guards answers_, read by the server's worker threads
     std::map<std::pair<std::string, std::string>, Answer> answers_;

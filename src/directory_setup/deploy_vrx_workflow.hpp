@@ -1,0 +1,40 @@
+#pragma once
+// The deploy-vrx workflow: sign in to Azure and to the management server, create there an
+// Active Directory server entry for the managed domain's secure-LDAP address and an external
+// LDAP user domain bound to it, and sign out of both. Nothing is retried or undone.
+
+#include "base/error.hpp"
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace quenda {
+
+// How a run ended early: the text of its one fatal line and the logger that writes it.
+struct DeployVrxFailure {
+    enum class Logger { Main, Plain };
+    Logger logger = Logger::Main;
+    std::string message;
+};
+
+// "DC=<label>" for every "."-separated label of the domain, empty labels kept, joined by ",".
+[[nodiscard]] std::string getBaseOn(std::string_view domainName);
+
+// The secure-LDAP address az prints for the managed domain named DOMAIN_NAME in
+// RESOURCE_GROUP, untrimmed. Its errors are the texts of the run's fatal line.
+[[nodiscard]] Result<std::string> GetLDAPExternalIpAddress();
+// The user's display name, trimmed of white space at both ends.
+[[nodiscard]] Result<std::string> GetDisplayName(const std::string& userName);
+
+// Send the two records through VrxInstance(), which must be signed in. A status other than 201
+// fails with the response body as the error's text.
+[[nodiscard]] Result<> createAD();
+[[nodiscard]] Result<> createExternalUser();
+
+// Runs the workflow on the calling thread. The info lines and the Azure sign-out's error line
+// go to the main logger as the run goes; the fatal line of an early end is returned. After
+// SIGINT or SIGTERM the run ends with "interrupted", whatever the cut-short step reported.
+[[nodiscard]] std::expected<void, DeployVrxFailure> RunDeployVrx();
+
+}  // namespace quenda

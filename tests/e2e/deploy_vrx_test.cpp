@@ -1,0 +1,166 @@
+// Black-box runs of `quenda deploy-vrx` with the scripted fake az first on PATH and a fake
+// management server on 127.0.0.1.
+
+#include "support/build_paths.hpp"
+#include "support/fake_az.hpp"
+#include "support/fake_vrx_server.hpp"
+#include "support/local_http_server.hpp"
+#include "support/log_lines.hpp"
+#include "support/run_binary.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <regex>
+
+namespace quenda {
+namespace {
+
+using testing::FakeAzScenario;
+using testing::FakeAzStep;
+using vrx::testing::Answer;
+using vrx::testing::FakeVrxServer;
+using Args = std::vector<std::string>;
+
+Answer reply(int status, std::string body) { return Answer{status, std::move(body), {}}; }
+
+const std::string Admin = "admin@example.org";
+const std::string TypedPassword = "from-the-flag pw";
+const std::string Key = "access-key-123";
+const std::string Domain = "aadds.example.org";
+const std::string DomainId = "/subscriptions/s-1/resourceGroups/rg-vrx/providers/Microsoft.AAD/domainServices/aadds";
+
+std::vector<FakeAzStep> successfulRows(const std::string& password) {
+    return {
+        {Args{"login", "-u", Admin, "-p", password}, "[]\n", "", 0},
+        {Args{"resource", "list", "--resource-group", "rg-vrx", "--resource-type", "Microsoft.AAD/domainServices",
+              "--name", Domain, "--query", "[].id", "--output", "tsv"},
+         DomainId + "\n", "", 0},
+        {Args{"resource", "show", "--ids", DomainId, "--query", "properties.ldapsSettings.externalAccessIpAddress",
+              "--output", "tsv"},
+         "20.1.2.3\n", "", 0},
+        {Args{"ad", "user", "show", "--id", Admin, "--query", "displayName", "--output", "tsv"}, "Ada Admin\n", "", 0},
+        {Args{"logout"}, "", "", 0},
+    };
+}
+
+void scriptServer(FakeVrxServer& server) {
+    server.ScriptSignIn("sid=abc; Path=/");
+    server.Script("GET", "/rest/authentication_service",
+                  reply(200, R"({"result":[{"name":"LDAP Authentication","href":"/auth/2"}]})"));
+    server.Script("GET", "/rest/active_directory_server",
+                  reply(200, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})"));
+    server.Script("POST", "/rest/active_directory_server", reply(201, "{}"));
+    server.Script("POST", "/rest/external_ldap_user_domain", reply(201, "{}"));
+    server.Script("PUT", "/rest/logout", reply(204, ""));
+}
+
+class DeployVrxTest : public ::testing::Test {
+protected:
+    // deployment.json in the temporary home; vrx holds the VRX section.
+    void writeConfig(const nlohmann::json& vrxSection, const std::string& domain = Domain) {
+        nlohmann::json config = {{"AZURE_ADMIN_LOGIN_NAME", Admin},
+                                 {"RESOURCE_GROUP", "rg-vrx"},
+                                 {"DOMAIN_NAME", domain},
+                                 {"VRX", vrxSection}};
+        home.Write("deployment.json", config.dump());
+    }
+    nlohmann::json serverSection() {
+        return {{"IP_ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(server.Server().Port())}, {"KEY", Key}};
+    }
+
+    testing::RunResult run(const FakeAzScenario& scenario, const Args& args,
+                           const std::map<std::string, std::string>& extraEnv = {}) {
+        testing::RunRequest request;
+        request.program = testing::QuendaBinary();
+        request.args = args;
+        request.clearEnvironment = true;
+        for (const auto& [name, value] : scenario.Environment()) request.env[name] = value;
+        for (const auto& [name, value] : extraEnv) request.env[name] = value;
+        request.env["HOME"] = home.Path().string();
+        testing::RunResult result = RunBinary(request);
+        for (const std::string& secret : {TypedPassword, Key, std::string("sid=abc")}) {
+            EXPECT_EQ(result.out.find(secret), std::string::npos) << result.out;
+            EXPECT_EQ(result.err.find(secret), std::string::npos) << result.err;
+        }
+        return result;
+    }
+
+    testing::TempDir home;
+    FakeVrxServer server;
+};
+
+TEST_F(DeployVrxTest, PasswordFlagSignsInAndBecomesTheBindPassword) {
+    writeConfig(serverSection());
+    scriptServer(server);
+    FakeAzScenario scenario(successfulRows(TypedPassword));
+    testing::RunResult result = run(scenario, {"deploy-vrx", "-u", TypedPassword});
+
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(testing::LinesWithoutTimes(result.out),
+              (std::vector<std::string>{
+                  "level=info msg=\"An external active directory server with name 'aadds.example.org' is been created\"",
+                  "level=info msg=\"An external Users Authentication directory server with name 'aadds.example.org' "
+                  "is been created\""}));
+    EXPECT_EQ(scenario.Calls().size(), successfulRows(TypedPassword).size());
+
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 7u);
+    EXPECT_EQ(requests[0].body, R"({"authenticationkey":"access-key-123","domain":"Shared Domain"})");
+    nlohmann::json entry = nlohmann::json::parse(requests[2].body);
+    EXPECT_EQ(entry["bind_password"], TypedPassword);
+    EXPECT_EQ(entry["bind_user_id"], "CN=Ada Admin,OU=AADDC Users,DC=aadds,DC=example,DC=org");
+    EXPECT_EQ(entry["address"], "20.1.2.3");
+    EXPECT_EQ(requests[6].method, "PUT");
+    EXPECT_EQ(requests[6].path, "/rest/logout");
+}
+
+TEST_F(DeployVrxTest, FatalLinesGoToTheirLoggersStreams) {
+    const std::regex plainLine(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d unexpected http status 401 received\n$)");
+    {
+        SCOPED_TRACE("management-server sign-in: plain logger on standard error");
+        writeConfig(serverSection());
+        server.Script("POST", "/6.7/login", reply(401, "no"));
+        FakeAzScenario scenario({successfulRows(TypedPassword)[0]});
+        testing::RunResult result = run(scenario, {"deploy-vrx", "-u", TypedPassword});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(std::regex_match(result.err, plainLine)) << result.err;
+        EXPECT_EQ(scenario.Calls().size(), 1u) << "Azure stays signed in";
+    }
+    {
+        SCOPED_TRACE("empty domain name: main logger on standard output");
+        writeConfig(serverSection(), "");
+        scriptServer(server);
+        FakeAzScenario scenario({successfulRows(TypedPassword)[0]});
+        testing::RunResult result = run(scenario, {"deploy-vrx", "-u", TypedPassword});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(testing::LinesWithoutTimes(result.out),
+                  (std::vector<std::string>{"level=fatal msg=\"DOMAIN_NAME field is empty in the file. Please add your "
+                                            "azure domain name to the config file\""}));
+    }
+}
+
+// Without VRX.PORT and VRX.API_VERSION the sign-in goes to port 8082 and version 6.7. A proxy
+// in the environment sees the whole URL, so no test has to own port 8082.
+TEST_F(DeployVrxTest, PortAndApiVersionDefaults) {
+    testing::LocalHttpServer proxy;
+    proxy.On("POST", ".*", [](const httplib::Request&, httplib::Response& res) { res.status = 401; });
+    proxy.Start();
+    writeConfig({{"IP_ADDRESS", "192.0.2.50"}, {"KEY", Key}});
+    FakeAzScenario scenario({successfulRows(TypedPassword)[0]});
+    testing::RunResult result =
+        run(scenario, {"deploy-vrx", "-u", TypedPassword}, {{"HTTP_PROXY", proxy.Url("")}});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, ::testing::EndsWith(" unexpected http status 401 received\n"));
+    auto seen = proxy.Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].target, "http://192.0.2.50:8082/6.7/login");
+}
+
+}  // namespace
+}  // namespace quenda
