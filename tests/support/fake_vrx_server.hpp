@@ -28,10 +28,11 @@ public:
     FakeVrxServer(const std::string& certificateFile, const std::string& keyFile) : server_(certificateFile, keyFile) {
         start();
     }
-    // The server stops first: its handlers use the members declared after it.
+    // The client's kept connections go first, or the server would wait out their keep-alive
+    // time before it stops; the server stops before the members its handlers use go.
     ~FakeVrxServer() {
-        server_.Stop();
         resetClientForTest();
+        server_.Stop();
     }
     FakeVrxServer(const FakeVrxServer&) = delete;
     FakeVrxServer& operator=(const FakeVrxServer&) = delete;
