@@ -28,10 +28,11 @@ public:
     FakeVrxServer(const std::string& certificateFile, const std::string& keyFile) : server_(certificateFile, keyFile) {
         start();
     }
-    // The server stops first: its handlers use the members declared after it.
+    // The client goes first, closing its kept connections, so the server need not wait them
+    // out; the server stops before the members its handlers use are gone.
     ~FakeVrxServer() {
-        server_.Stop();
         resetClientForTest();
+        server_.Stop();
     }
     FakeVrxServer(const FakeVrxServer&) = delete;
     FakeVrxServer& operator=(const FakeVrxServer&) = delete;
