@@ -16,6 +16,8 @@
 #include <regex>
 
 namespace quenda {
+// Named, so that a unity build of this folder keeps these names apart from the other files'.
+namespace deploy_vrx_e2e {
 namespace {
 
 using testing::FakeAzScenario;
@@ -163,4 +165,5 @@ TEST_F(DeployVrxTest, PortAndApiVersionDefaults) {
 }
 
 }  // namespace
+}  // namespace deploy_vrx_e2e
 }  // namespace quenda

@@ -28,8 +28,8 @@ public:
     FakeVrxServer(const std::string& certificateFile, const std::string& keyFile) : server_(certificateFile, keyFile) {
         start();
     }
-    // The client's kept connections go first, or the server would wait out their keep-alive
-    // time before it stops; the server stops before the members its handlers use go.
+    // The client goes first, closing its kept connections, so the server need not wait them
+    // out; the server stops before the members its handlers use are gone.
     ~FakeVrxServer() {
         resetClientForTest();
         server_.Stop();
