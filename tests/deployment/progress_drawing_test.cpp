@@ -96,7 +96,7 @@ TEST(DrawProgress, Drawings) {
 TEST(DrawProgress, TerminalDrawingsSpanTheWidth) {
     for (int width : {22, 23, 41, 80, 100, 213}) {
         for (std::int64_t value : {0, 1, 2, 99, 164, 329, 330, 331, 400}) {
-            SCOPED_TRACE(testing::Message() << "width " << width << ", value " << value);
+            SCOPED_TRACE(::testing::Message() << "width " << width << ", value " << value);
             const ProgressFrame frame{width, value, 330, static_cast<std::uint64_t>(value), value == 330, true, true, 35};
             EXPECT_EQ(columnsOf(DrawProgress(frame)), width);
         }
