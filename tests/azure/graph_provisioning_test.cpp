@@ -14,7 +14,7 @@ using testing::Exited;
 using testing::ScriptedRunner;
 using Args = std::vector<std::string>;
 
-const std::string App = "VRX App";
+const std::string ScimApp = "VRX App";
 const std::string JobPath = "/beta/servicePrincipals/sp-1/synchronization/jobs";
 const std::string SchemaPath =
     "/beta/servicePrincipals/sp-1/synchronization/jobs/scim.7868462e3eae47bb9d58896e03ce6c43.scim-1/schema";
@@ -33,7 +33,7 @@ protected:
         graph.Start();
         base = "http://127.0.0.1:" + std::to_string(graph.Port());
         ConfigStoreInstance().Set("GRAPH_BASE_ADDRESS", base);
-        ConfigStoreInstance().Set("APP_NAME", App);
+        ConfigStoreInstance().Set("APP_NAME", ScimApp);
         ConfigStoreInstance().Set("NGINX_PUBLIC_IP_ADDRESS", "203.0.113.9");
     }
     void TearDown() override { ConfigStoreInstance().resetForTest(); }
@@ -66,9 +66,9 @@ TEST_F(GraphProvisioningTest, SetsUpTheJobTheSchemaAndTheAddresses) {
     EXPECT_EQ(runner.Args(),
               (std::vector<Args>{
                   {"account", "get-access-token", "--resource", base, "--query", "accessToken", "-o", "tsv"},
-                  {"ad", "sp", "list", "--display-name", App, "--query", "[0].objectId", "-o", "tsv"},
-                  {"ad", "sp", "list", "--display-name", App, "--query", "[0].servicePrincipalNames[0]", "-o", "tsv"},
-                  {"ad", "app", "list", "--display-name", App, "--query", "[].objectId", "--output", "tsv"},
+                  {"ad", "sp", "list", "--display-name", ScimApp, "--query", "[0].objectId", "-o", "tsv"},
+                  {"ad", "sp", "list", "--display-name", ScimApp, "--query", "[0].servicePrincipalNames[0]", "-o", "tsv"},
+                  {"ad", "app", "list", "--display-name", ScimApp, "--query", "[].objectId", "--output", "tsv"},
                   {"ad", "app", "update", "--id", "app-1", "--homepage", address, "--reply-urls", address},
               }));
 

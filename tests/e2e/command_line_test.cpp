@@ -10,6 +10,8 @@
 #include <algorithm>
 
 namespace quenda {
+// Named, so that a unity build of this folder keeps these names apart from the other files'.
+namespace command_line_e2e {
 namespace {
 
 class CommandLineE2eTest : public ::testing::Test {
@@ -108,4 +110,5 @@ TEST_F(CommandLineE2eTest, ConfigBeforeOrAfterTheCommandIsTheSame) {
 }
 
 }  // namespace
+}  // namespace command_line_e2e
 }  // namespace quenda

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 namespace quenda {
+// Named, so that a unity build of this folder keeps these names apart from the other files'.
+namespace deploy_app_e2e {
 namespace {
 
 using testing::FakeAzScenario;
@@ -195,4 +197,5 @@ TEST_F(DeployAppTest, AsksForThePasswordOnTheTerminal) {
 }
 
 }  // namespace
+}  // namespace deploy_app_e2e
 }  // namespace quenda

@@ -21,6 +21,8 @@
 #include <vector>
 
 namespace quenda {
+// Named, so that a unity build of this folder keeps these names apart from the other files'.
+namespace deploy_azure_e2e {
 namespace {
 
 using testing::FakeAzScenario;
@@ -308,4 +310,5 @@ TEST_F(DeployAzureE2ETest, OnATerminalDrawingsStartWithACarriageReturnFillTheWid
 }
 
 }  // namespace
+}  // namespace deploy_azure_e2e
 }  // namespace quenda

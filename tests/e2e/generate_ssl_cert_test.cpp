@@ -25,6 +25,8 @@
 #include <vector>
 
 namespace quenda {
+// Named, so that a unity build of this folder keeps these names apart from the other files'.
+namespace generate_ssl_cert_e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -164,4 +166,5 @@ TEST_F(GenerateSslCertTest, InterruptWhileOpensslRunsRemovesEverythingAndEndsWit
 }
 
 }  // namespace
+}  // namespace generate_ssl_cert_e2e
 }  // namespace quenda
