@@ -76,13 +76,9 @@ void initConfig(const std::string& cfgFile) {
             PlainLoggerInstance().Print("ignoring config file " + file.string() + ": " + document.error().Text());
         } else {
             store.ReplaceFileLayer(*document);
-            auto reload = [file]() -> Result<void> {
-                auto reread = ReadConfigFile(file);
-                if (!reread) return Fail(reread.error());
-                ConfigStoreInstance().ReplaceFileLayer(*reread);
-                return {};
-            };
-            auto watcher = ConfigWatcher::Start(file, reload, applyLogFormat);
+            auto read = [file] { return ReadConfigFile(file); };
+            auto apply = [](nlohmann::json document) { ConfigStoreInstance().ReplaceFileLayer(document); };
+            auto watcher = ConfigWatcher::Start(file, read, apply, applyLogFormat);
             if (!watcher) PlainLoggerInstance().Fatal(watcher.error().Text());
             store.AttachWatcher(std::move(*watcher));
         }
