@@ -39,12 +39,18 @@ void installDefaults(ConfigStore& store) {
     store.SetDefault("GRAPH_BASE_ADDRESS", "https://graph.microsoft.com");
 }
 
-// The first "deployment.<ext>" that exists in the home directory; empty when none.
+// The first "deployment.<ext>" that exists in the home directory; empty when none. An entry
+// that is there but leads nowhere (a dangling or looping link) does not count, but it is
+// reported as the same path named with --config would be, since the user meant it.
 std::filesystem::path findInHome(const std::filesystem::path& home) {
     for (auto extension : ConfigExtensions) {
         auto candidate = home / ("deployment." + std::string(extension));
         std::error_code ec;
         if (std::filesystem::exists(candidate, ec)) return candidate;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec))) continue;
+        if (auto document = ReadConfigFile(candidate); !document) {
+            PlainLoggerInstance().Print("ignoring config file " + candidate.string() + ": " + document.error().Text());
+        }
     }
     return {};
 }
