@@ -71,8 +71,11 @@ struct TerminalRun {
 // Runs argv[0] (a path) with env as its whole environment on a fresh pty that is its
 // controlling terminal and its standard input, output and error. `interact` talks to it
 // through the master while it runs. The program is given `limit` in all and is always reaped.
+// asJob: the program runs as a job of the session, in its own foreground process group under
+// a session leader that waits for it (as under a shell), so that ctrl-z can stop it; its
+// exit status comes through that leader (128 + N when signal N ended it).
 TerminalRun RunOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                           const std::function<void(PseudoTerminal&)>& interact = {},
-                          std::chrono::milliseconds limit = std::chrono::seconds(30));
+                          std::chrono::milliseconds limit = std::chrono::seconds(30), bool asJob = false);
 
 }  // namespace quenda::testing
