@@ -150,17 +150,84 @@ TEST_F(GenerateSslCertTest, WithoutOpensslEveryStepFailsToStart) {
 }
 
 TEST_F(GenerateSslCertTest, InterruptWhileOpensslRunsRemovesEverythingAndEndsWithStatusOne) {
-    // The "user" presses ctrl-c while the key is being made; quenda must pass it on to openssl,
-    // which otherwise sleeps on.
-    installOpenssl("kill -TERM $PPID\nexec /usr/bin/sleep 30");
-    auto result = run();
+    // ctrl-c, a kill, a hang-up of the terminal or ctrl-\ while the key is being made: quenda
+    // must pass it on to openssl, which otherwise sleeps on, and remove the files of the run.
+    for (const char* signal : {"TERM", "INT", "HUP", "QUIT"}) {
+        SCOPED_TRACE(signal);
+        fs::remove(log());
+        installOpenssl(std::string("ulimit -c 0\nkill -") + signal + " $PPID\nexec /usr/bin/sleep 30");
+        auto result = run();
 
-    ASSERT_TRUE(result.started) << result.err;
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(LinesWithoutTimes(result.out), std::vector<std::string>{ErrorLine("interrupted")}) << result.out;
-    // Only the key step ran.
-    EXPECT_THAT(readFile(log()), Not(HasSubstr("req")));
-    expectNothingLeft();
+        ASSERT_TRUE(result.started) << result.err;
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.termSignal, 0);
+        EXPECT_EQ(LinesWithoutTimes(result.out), std::vector<std::string>{ErrorLine("interrupted")}) << result.out;
+        // Only the key step ran.
+        EXPECT_THAT(readFile(log()), Not(HasSubstr("req")));
+        expectNothingLeft();
+    }
+}
+
+// Started with standard streams closed, quenda must not let its own descriptors (the interrupt
+// pipe, the watcher) take their numbers; a write to a closed stream fails and is reported.
+TEST_F(GenerateSslCertTest, ClosedStandardStreamsAreHeldByNullDevice) {
+    struct Case {
+        const char* name;
+        const char* redirections;
+        bool stderrOpen;
+        std::string want;  // where quenda's descriptors 1 and 2 lead
+    };
+    const Case cases[] = {
+        {"output and error closed", ">&- 2>&-", false, "parent: /dev/null\nparent: /dev/null\n"},
+        // Standard error is the test's pipe.
+        {"output closed", ">&-", true, "parent: /dev/null\nparent: pipe:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log());
+        installOpenssl("/usr/bin/readlink /proc/$PPID/fd/1 /proc/$PPID/fd/2 | /bin/sed 's/^/parent: /' >> '" + log().string() +
+                       "'\nexit 1");
+        testing::RunRequest request;
+        request.program = "/bin/sh";
+        request.args = {"-c", std::string("exec \"$0\" generate-ssl-cert ") + c.redirections,
+                        testing::QuendaBinary()};
+        request.clearEnvironment = true;
+        request.env["HOME"] = home.Path().string();
+        request.env["PATH"] = bin.Path().string();
+        auto result = testing::RunBinary(request);
+
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        std::string seen = readFile(log());
+        EXPECT_THAT(seen, HasSubstr(c.want)) << seen;
+        if (c.stderrOpen) {
+            EXPECT_THAT(result.err, HasSubstr("Failed to write to log, Bad file descriptor\n"));
+        }
+        expectNothingLeft();
+    }
+}
+
+// The process holds the PFX and Azure passwords: it must not be dumpable (no core file, no
+// other process of the user reading its memory). The kernel shows that as /proc entries owned
+// by root, which only a user other than root can see.
+TEST_F(GenerateSslCertTest, ProcessHoldingSecretsIsNotDumpable) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run quenda as another user";
+    fs::permissions(home.Path(), fs::perms::all);
+    fs::permissions(bin.Path(), fs::perms::all);
+    fs::permissions(home.Path() / "deployment.json", fs::perms::all);
+    installOpenssl("/usr/bin/stat -c 'owner %u' /proc/$PPID/environ >> '" + log().string() + "'\nexit 1");
+    fs::permissions(bin.Path() / "openssl", fs::perms::all);
+    testing::RunRequest request;
+    request.program = "/usr/bin/setpriv";
+    request.args = {"--reuid=54321", "--regid=54321", "--clear-groups", testing::QuendaBinary(), "generate-ssl-cert"};
+    request.clearEnvironment = true;
+    request.env["HOME"] = home.Path().string();
+    request.env["PATH"] = bin.Path().string();
+    auto result = testing::RunBinary(request);
+
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    std::string seen = readFile(log());
+    EXPECT_THAT(seen, HasSubstr("owner 0\n")) << seen;
+    EXPECT_THAT(seen, Not(HasSubstr("owner 54321"))) << seen;
 }
 
 }  // namespace
