@@ -168,6 +168,44 @@ TEST_F(GenerateSslCertTest, InterruptWhileOpensslRunsRemovesEverythingAndEndsWit
     }
 }
 
+// openssl on a full disk writes an empty PFX and still exits 0: that step failed all the same.
+TEST_F(GenerateSslCertTest, EmptyPfxOnAFullDiskIsAFailedStep) {
+    testing::RunRequest probe;
+    probe.program = "/usr/bin/unshare";
+    probe.args = {"-m", "/bin/true"};
+    if (::geteuid() != 0 || testing::RunBinary(probe).exitCode != 0) {
+        GTEST_SKIP() << "needs a private mount namespace (unshare -m, as root) to fill a small /tmp";
+    }
+    // A /tmp of two pages: room for the key and the certificate, none for the PFX. The home
+    // directory lies under the real /tmp, so it is reached through the working directory.
+    testing::RunRequest request;
+    request.program = "/usr/bin/unshare";
+    request.args = {"-m", "/bin/sh", "-c",
+                    "cd \"$HOME\" && mount -t tmpfs -o size=8k tmpfs /tmp && HOME=/proc/self/cwd exec \"$0\" "
+                    "generate-ssl-cert",
+                    testing::QuendaBinary()};
+    request.clearEnvironment = true;
+    request.env["HOME"] = home.Path().string();
+    request.env["PATH"] = "/usr/bin:/bin";
+    auto result = testing::RunBinary(request);
+
+    ASSERT_TRUE(result.started) << result.err;
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    // As after any failed step: its line, then the empty line of the missing certificate.
+    std::vector<std::string> lines = LinesWithoutTimes(result.out);
+    ASSERT_EQ(lines.size(), 2u) << result.out;
+    EXPECT_THAT(lines[0], ::testing::MatchesRegex(".*failed in generating PFX: openssl wrote nothing to "
+                                                  "/tmp/azure_vrx_[A-Za-z0-9]{6}/cert_[A-Za-z0-9]{6}\\.pfx.*"));
+    EXPECT_EQ(lines[1], "");
+}
+
+// A fast stand-in for openssl: each step writes a small output file, base64 is the real one.
+const std::string QuickOpenssl = R"(case "$1" in
+  genrsa) echo key ;;
+  req|pkcs12) cat > /dev/null; while [ $# -gt 0 ]; do [ "$1" = -out ] && echo made > "$2"; shift; done ;;
+  base64) exec /usr/bin/openssl "$@" ;;
+esac)";
+
 // Started with standard streams closed, quenda must not let its own descriptors (the interrupt
 // pipe, the watcher) take their numbers; a write to a closed stream fails and is reported.
 TEST_F(GenerateSslCertTest, ClosedStandardStreamsAreHeldByNullDevice) {
@@ -204,6 +242,22 @@ TEST_F(GenerateSslCertTest, ClosedStandardStreamsAreHeldByNullDevice) {
         }
         expectNothingLeft();
     }
+}
+
+// The base64 line that cannot be written is a failure the user is told about.
+TEST_F(GenerateSslCertTest, OutputThatCannotBeWrittenIsReportedOnStandardError) {
+    installOpenssl(QuickOpenssl);
+    testing::RunRequest request;
+    request.program = "/bin/sh";
+    request.args = {"-c", "exec \"$0\" generate-ssl-cert >/dev/full", testing::QuendaBinary()};
+    request.clearEnvironment = true;
+    request.env["HOME"] = home.Path().string();
+    request.env["PATH"] = bin.Path().string();
+    auto result = testing::RunBinary(request);
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "Failed to write to standard output, No space left on device\n");
+    expectNothingLeft();
 }
 
 // The process holds the PFX and Azure passwords: it must not be dumpable (no core file, no
