@@ -43,12 +43,18 @@ void installDefaults(ConfigStore& store) {
     store.SetDefault("GRAPH_BASE_ADDRESS", "https://graph.microsoft.com");
 }
 
-// The first "deployment.<ext>" that exists in the home directory; empty when none.
+// The first "deployment.<ext>" that exists in the home directory; empty when none. An entry
+// that is there but leads nowhere (a dangling or looping link) does not count, but it is
+// reported as the same path named with --config would be, since the user meant it.
 std::filesystem::path findInHome(const std::filesystem::path& home) {
     for (auto extension : ConfigExtensions) {
         auto candidate = home / ("deployment." + std::string(extension));
         std::error_code ec;
         if (std::filesystem::exists(candidate, ec)) return candidate;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec))) continue;
+        if (auto document = ReadConfigFile(candidate); !document) {
+            PlainLoggerInstance().Print("ignoring config file " + candidate.string() + ": " + document.error().Text());
+        }
     }
     return {};
 }
@@ -80,13 +86,9 @@ void initConfig(const std::string& cfgFile) {
             PlainLoggerInstance().Print("ignoring config file " + file.string() + ": " + document.error().Text());
         } else {
             store.ReplaceFileLayer(*document);
-            auto reload = [file]() -> Result<void> {
-                auto reread = ReadConfigFile(file);
-                if (!reread) return Fail(reread.error());
-                ConfigStoreInstance().ReplaceFileLayer(*reread);
-                return {};
-            };
-            auto watcher = ConfigWatcher::Start(file, reload, applyLogFormat);
+            auto read = [file] { return ReadConfigFile(file); };
+            auto apply = [](nlohmann::json document) { ConfigStoreInstance().ReplaceFileLayer(document); };
+            auto watcher = ConfigWatcher::Start(file, read, apply, applyLogFormat);
             if (!watcher) PlainLoggerInstance().Fatal(watcher.error().Text());
             store.AttachWatcher(std::move(*watcher));
         }

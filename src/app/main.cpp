@@ -1,8 +1,10 @@
 #include "app/command_tree.hpp"
 #include "core/interrupt.hpp"
 #include "core/process_exit.hpp"
+#include "core/process_start.hpp"
 
 int main(int argc, char** argv) {
+    quenda::PrepareProcess();
     // A closed standard output must not kill quenda before it removes its secret files:
     // failed writes are reported instead.
     quenda::IgnoreSigpipe();

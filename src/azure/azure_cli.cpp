@@ -45,8 +45,9 @@ AzureCLI& AzureCLIInstance() {
 }
 
 Result<void> AzureCLI::askPassword(const std::string& loginName, PromptTerminal terminal) {
-    showPrompt(terminal.out, fmt::format("Enter the current password for '{}' and press Enter: ", loginName));
-    Result<std::string> line = ReadPasswordLine(terminal.in);
+    // Echo goes off before the prompt shows: a password typed at once is never echoed.
+    const std::string prompt = fmt::format("Enter the current password for '{}' and press Enter: ", loginName);
+    Result<std::string> line = ReadPasswordLine(terminal.in, [&] { showPrompt(terminal.out, prompt); });
     if (!line) return std::unexpected(std::move(line).error());
     // The reply was not echoed, so end the prompt's line ourselves.
     showPrompt(terminal.out, "\n");

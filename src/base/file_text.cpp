@@ -11,13 +11,23 @@
 namespace quenda {
 
 std::expected<std::string, FileReadFailure> ReadFileBytes(const std::string& path, std::size_t limit) {
-    // Non-blocking, so a FIFO in the file's place cannot hang the read.
+    auto fd = OpenForReading(path);
+    if (!fd) return std::unexpected(fd.error());
+    return ReadOpenFile(fd->get(), limit);
+}
+
+std::expected<UniqueFd, FileReadFailure> OpenForReading(const std::string& path) {
+    // Non-blocking, so a FIFO in the file's place cannot hang the open or the read.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) return std::unexpected(FileReadFailure{"open", errno});
+    return fd;
+}
+
+std::expected<std::string, FileReadFailure> ReadOpenFile(int fd, std::size_t limit) {
     std::string text;
     char buffer[65536];
     while (text.size() <= limit) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(FileReadFailure{"read", errno});

@@ -2,6 +2,7 @@
 // Reading a whole file as bytes.
 
 #include "base/error.hpp"
+#include "base/unique_fd.hpp"
 
 #include <cstddef>
 #include <expected>
@@ -21,6 +22,13 @@ struct FileReadFailure {
 // place fails instead of blocking.
 [[nodiscard]] std::expected<std::string, FileReadFailure> ReadFileBytes(
     const std::string& path, std::size_t limit = std::numeric_limits<std::size_t>::max() - 1);
+
+// The path opened read-only without blocking (a FIFO opens at once), for a caller that checks
+// what it opened (fstat) before reading it with ReadOpenFile.
+[[nodiscard]] std::expected<UniqueFd, FileReadFailure> OpenForReading(const std::string& path);
+// Reads fd to its end, with ReadFileBytes's limit.
+[[nodiscard]] std::expected<std::string, FileReadFailure> ReadOpenFile(
+    int fd, std::size_t limit = std::numeric_limits<std::size_t>::max() - 1);
 
 // The file's whole content. Errors read "open <path>: <cause>" or "read <path>: <cause>".
 [[nodiscard]] Result<std::string> ReadFileText(const std::string& path);

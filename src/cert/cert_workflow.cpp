@@ -3,6 +3,7 @@
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
 #include "core/std_streams.hpp"
+#include "base/errno_text.hpp"
 
 #include <string>
 #include <utility>
@@ -56,7 +57,11 @@ int RunCertWorkflow(SSLCertGenerator& generator, int outFd) {
     } else {
         lines = *base64 + "\n";
     }
-    if (WriteAll(outFd, lines) != 0) failed = true;
+    if (int error = WriteAll(outFd, lines); error != 0) {
+        // The certificate is gone with the working directory: the user must learn why nothing came.
+        WriteStderr("Failed to write to standard output, " + ErrnoText(error) + "\n");
+        failed = true;
+    }
     return failed ? 1 : 0;
 }
 

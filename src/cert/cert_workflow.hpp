@@ -12,6 +12,7 @@ namespace quenda {
 // written, so a slow or closed reader cannot keep the key on disk.
 // An interrupt stops the run after the current step: the files are removed and the main
 // logger gets one "interrupted" line; nothing goes to outFd.
+// outFd is standard output: a failure to write there is reported on standard error.
 // Returns the exit status: 0 when every step succeeded, else 1.
 [[nodiscard]] int RunCertWorkflow(SSLCertGenerator& generator, int outFd);
 

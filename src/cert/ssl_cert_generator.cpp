@@ -42,6 +42,14 @@ constexpr const char* RandomPart = "XXXXXX";
     return Fail(outcome.FailureText());
 }
 
+// openssl exits 0 after writing nothing when the disk is full: an empty output is a failure.
+[[nodiscard]] Result<> requireContent(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Fail(SystemError("stat", path, errno));
+    if (st.st_size == 0) return Fail("openssl wrote nothing to " + path);
+    return {};
+}
+
 }  // namespace
 
 SSLCertGenerator::SSLCertGenerator(std::int64_t days, std::string domain, std::string password,
@@ -102,14 +110,20 @@ Result<> SSLCertGenerator::GeneratePFX() {
     PFX = TRY(createStepFile("cert_", ".pfx"));
     // Azure AD Domain Services accepts only TripleDES-SHA1 bundles; OpenSSL 3 would otherwise
     // write AES-256/PBKDF2 bags and a SHA-256 MAC, which the managed domain rejects.
-    return runOpenssl({"pkcs12", "-export", "-in", PublicKey, "-inkey", PrivateKey, "-out", PFX, "-keypbe",
-                       "PBE-SHA1-3DES", "-certpbe", "PBE-SHA1-3DES", "-macalg", "sha1", "-password", "stdin"},
-                      Password + "\n", OutputTarget::Discard());
+    TRY(runOpenssl({"pkcs12", "-export", "-in", PublicKey, "-inkey", PrivateKey, "-out", PFX, "-keypbe",
+                    "PBE-SHA1-3DES", "-certpbe", "PBE-SHA1-3DES", "-macalg", "sha1", "-password", "stdin"},
+                   Password + "\n", OutputTarget::Discard()));
+    return requireContent(PFX);
 }
 
 Result<> SSLCertGenerator::ConvertToBase64() {
     Base64 = TRY(createStepFile("base64_", ".txt"));
-    return runOpenssl({"base64", "-in", PFX, "-out", Base64}, "", OutputTarget::Discard());
+    TRY(runOpenssl({"base64", "-in", PFX, "-out", Base64}, "", OutputTarget::Discard()));
+    // An empty or missing PFX is the failure of an earlier step, already reported; its base64
+    // text is empty as well.
+    struct stat pfx {};
+    if (::stat(PFX.c_str(), &pfx) != 0 || pfx.st_size == 0) return {};
+    return requireContent(Base64);
 }
 
 Result<std::string> SSLCertGenerator::OutputBase64() {

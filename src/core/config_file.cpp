@@ -12,6 +12,7 @@
 #include "base/utf8_text.hpp"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -112,15 +113,19 @@ Result<json> ReadConfigFile(const std::filesystem::path& path) {
             fmt::format("unsupported configuration file extension \"{}\" (known: {})", extension, knownExtensions()));
     }
 
-    // Checked before opening: opening a FIFO would block, and a directory cannot be read.
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error) return Fail("cannot read: " + error.message());
-    if (std::filesystem::is_directory(status)) return Fail("is a directory, not a configuration file");
-    if (!std::filesystem::is_regular_file(status)) return Fail("not a regular file");
+    // What was opened is checked, never the path before the open: the entry may be swapped
+    // (a FIFO put in the file's place) in between. The open itself does not block on a FIFO.
+    auto fd = OpenForReading(path.string());
+    // A socket cannot be opened at all (ENXIO); it is no regular file either.
+    if (!fd && fd.error().error == ENXIO) return Fail("not a regular file");
+    if (!fd) return Fail("cannot read: " + ErrnoText(fd.error().error));
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0) return Fail("cannot read: " + ErrnoText(errno));
+    if (S_ISDIR(st.st_mode)) return Fail("is a directory, not a configuration file");
+    if (!S_ISREG(st.st_mode)) return Fail("not a regular file");
 
-    // The limit is checked on what was read: the size given by stat may already be stale.
-    auto bytes = ReadFileBytes(path.string(), MaxConfigFileSize);
+    // The limit is checked on what was read: the size given by fstat may already be stale.
+    auto bytes = ReadOpenFile(fd->get(), MaxConfigFileSize);
     if (!bytes) return Fail("cannot read: " + ErrnoText(bytes.error().error));
     const std::string& text = *bytes;
     if (text.size() > MaxConfigFileSize) return Fail("larger than 16 MiB, too large for a configuration file");

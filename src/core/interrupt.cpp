@@ -18,6 +18,8 @@ std::atomic<int> pipeReadFd{-1};
 std::atomic<int> pipeWriteFd{-1};
 static_assert(std::atomic<sig_atomic_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
+constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 std::once_flag pipeOnce;
 
 // The self-pipe is made on first use, so waiting on InterruptFd() works whether or not main
@@ -68,8 +70,7 @@ void InstallInterruptHandlers() {
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a blocking call on the main thread returns EINTR and gets to look at the flag.
     action.sa_flags = 0;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (int signal : InterruptSignals) ::sigaction(signal, &action, nullptr);
 }
 
 bool InterruptRequested() { return receivedSignal.load() != 0; }

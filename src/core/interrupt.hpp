@@ -1,10 +1,11 @@
 #pragma once
-// SIGINT and SIGTERM are turned into a flag and a readable descriptor, so that running
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT are turned into a flag and a readable descriptor, so that running
 // children, pauses and prompts can stop, release what they hold, and let the caller exit.
 
 namespace quenda {
 
-// Installs the handlers; called once by main.
+// Installs the handlers; called once by main. A terminal's hang-up and ctrl-\ are treated like
+// ctrl-c: the secret files and the children must go before quenda does.
 void InstallInterruptHandlers();
 // Ignores SIGPIPE for the whole process (later calls do nothing), so that a write to a closed
 // pipe (a child's input, a closed standard output) fails with EPIPE instead of ending quenda

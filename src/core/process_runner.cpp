@@ -33,6 +33,9 @@ namespace {
 constexpr auto InterruptGrace = std::chrono::seconds(3);
 // After SIGKILL, output pipes still held open by an escaped descendant are given up after this.
 constexpr auto AbandonPipesAfterKill = std::chrono::seconds(1);
+// Once the child has ended, output pipes still held open by a process it left behind (a
+// background helper) are given up after this, keeping what was read.
+constexpr auto AbandonPipesAfterExit = std::chrono::milliseconds(250);
 // Without a pidfd the child's end is noticed by polling at this interval.
 constexpr int ExitPollIntervalMs = 50;
 
@@ -254,7 +257,10 @@ public:
         while (true) {
             if (!child_.reaped() && !pidfd_.valid()) child_.tryReap(false);
             if (child_.reaped() && !out_.valid() && !err_.valid()) return;
+            if (child_.reaped() && !abandonAlarm_) abandonAlarm_ = clock_.SetAlarm(AbandonPipesAfterExit);
             if (abandonPipesDue()) {
+                drainReady(out_, outcome_.out);
+                drainReady(err_, outcome_.err);
                 out_.reset();
                 err_.reset();
                 in_.reset();
@@ -350,6 +356,17 @@ private:
             sink.append(buffer, static_cast<size_t>(n));
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             fd.reset();
+        }
+    }
+
+    // Takes what the pipe holds right now, without waiting for more.
+    static void drainReady(UniqueFd& fd, std::string& sink) {
+        while (fd.valid()) {
+            pollfd ready{fd.get(), POLLIN, 0};
+            if (::poll(&ready, 1, 0) <= 0 || ready.revents == 0) return;
+            size_t before = sink.size();
+            drain(fd, sink);
+            if (sink.size() == before) return;
         }
     }
 

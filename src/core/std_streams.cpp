@@ -1,16 +1,34 @@
 #include "core/std_streams.hpp"
 
+#include "core/interrupt.hpp"
+
+#include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace quenda {
 
 int WriteAll(int fd, std::string_view text) {
     while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
+        // Wait for room beside the interrupt pipe: a line stuck in a pipe nobody reads must not
+        // keep quenda from stopping its children and removing its files. A signal's EINTR alone
+        // would not do, since the signal may land on another thread.
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {InterruptFd(), POLLIN, 0}};
+        int ready = ::poll(fds, 2, -1);
+        if (ready < 0 && errno != EINTR) return errno;
+        if (ready <= 0) continue;
+        if (fds[0].revents == 0) {
+            if (InterruptRequested()) return EINTR;
+            continue;
+        }
+        // Room was reported, and a pipe takes up to PIPE_BUF bytes at once whenever it has room,
+        // so this write returns soon; POLLERR and POLLNVAL let write report its errno.
+        ssize_t n = ::write(fd, text.data(), std::min<size_t>(text.size(), PIPE_BUF));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == EAGAIN) continue;
             return errno;
         }
         text.remove_prefix(static_cast<size_t>(n));

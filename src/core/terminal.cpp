@@ -6,10 +6,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fmt/format.h>
 
@@ -32,6 +34,61 @@ private:
     termios saved_;
 };
 
+// The terminal settings a stop at the prompt puts back and a resumption takes away again. Set
+// while the SIGTSTP handler is installed; read only by that handler.
+std::atomic<int> promptFd{-1};
+termios promptSaved{};
+termios promptQuiet{};
+
+// ctrl-z at the prompt: give the terminal its echo back, stop as the default action would, and
+// switch echo off again once continued. Only async-signal-safe calls.
+extern "C" void onStopAtPrompt(int) {
+    int savedErrno = errno;
+    int fd = promptFd.load();
+    if (fd >= 0) ::tcsetattr(fd, TCSANOW, &promptSaved);
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGTSTP, &stop, nullptr);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    ::raise(SIGTSTP);
+    // Blocked while the handler runs: unblocking delivers it, and the process stops right here.
+    ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    ::sigprocmask(SIG_BLOCK, &tstp, nullptr);
+    struct sigaction again {};
+    again.sa_handler = onStopAtPrompt;
+    sigemptyset(&again.sa_mask);
+    ::sigaction(SIGTSTP, &again, nullptr);
+    if (fd >= 0) ::tcsetattr(fd, TCSANOW, &promptQuiet);
+    errno = savedErrno;
+}
+
+// Installs onStopAtPrompt for the prompt's lifetime and puts the old disposition back after.
+class StopAtPromptGuard {
+public:
+    StopAtPromptGuard(int fd, const termios& saved, const termios& quiet) {
+        promptSaved = saved;
+        promptQuiet = quiet;
+        promptFd.store(fd);
+        struct sigaction action {};
+        action.sa_handler = onStopAtPrompt;
+        sigemptyset(&action.sa_mask);
+        installed_ = ::sigaction(SIGTSTP, &action, &old_) == 0;
+    }
+    ~StopAtPromptGuard() {
+        if (installed_) ::sigaction(SIGTSTP, &old_, nullptr);
+        promptFd.store(-1);
+    }
+    StopAtPromptGuard(const StopAtPromptGuard&) = delete;
+    StopAtPromptGuard& operator=(const StopAtPromptGuard&) = delete;
+
+private:
+    struct sigaction old_ {};
+    bool installed_ = false;
+};
+
 [[nodiscard]] std::string notATerminalText(int fd) {
     if (fd == STDIN_FILENO) return "standard input is not a terminal";
     return fmt::format("file descriptor {} is not a terminal", fd);
@@ -52,9 +109,12 @@ private:
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
-Result<std::string> ReadPasswordLine(int fd) {
+Result<std::string> ReadPasswordLine(int fd, const std::function<void()>& prompt) {
     termios saved{};
-    if (::isatty(fd) != 1 || ::tcgetattr(fd, &saved) != 0) return Fail(notATerminalText(fd));
+    if (::isatty(fd) != 1 || ::tcgetattr(fd, &saved) != 0) {
+        if (prompt) prompt();
+        return Fail(notATerminalText(fd));
+    }
 
     // Echo off; canonical mode, signals and CR-to-LF on, so the kernel does the line editing,
     // ctrl-c still interrupts, and Enter ends the line even on a terminal left in raw mode.
@@ -67,6 +127,9 @@ Result<std::string> ReadPasswordLine(int fd) {
         return Fail(fmt::format("cannot switch the terminal's echo off: {}", ErrnoText(errno)));
     }
     TerminalSettingsGuard restore(fd, saved);
+    // A stop put the settings back; the guard restores the old disposition before the settings.
+    StopAtPromptGuard stopRestores(fd, saved, quiet);
+    if (prompt) prompt();
 
     std::string line;
     while (true) {

@@ -114,6 +114,34 @@ TEST_F(InitConfigTest, MalformedHomeFileIsReported) {
     EXPECT_NE(err.find("ignoring config file " + file.string() + ": "), std::string::npos) << err;
 }
 
+// A deployment.* entry that is there but cannot be read (a link to nothing, a link loop) is
+// reported once, as the same path named with --config would be; the next one is then used.
+TEST_F(InitConfigTest, BrokenLinkInTheHomeDirectoryIsReportedAndTheNextFileUsed) {
+    struct Case {
+        const char* name;
+        std::string entry;
+        std::string target;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"dangling", "deployment.json", "nowhere.json", "cannot read: No such file or directory"},
+        {"loop", "deployment.toml", "deployment.toml", "cannot read: Too many levels of symbolic links"},
+    };
+    home.Write("deployment.yaml", "DOMAIN_NAME: from-yaml\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigStoreInstance().resetForTest();
+        auto entry = home.Path() / c.entry;
+        std::filesystem::create_symlink(c.target, entry);
+        std::string err = init();
+        EXPECT_NE(err.find("ignoring config file " + entry.string() + ": " + c.cause + "\n"), std::string::npos)
+            << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(ConfigStoreInstance().GetString("DOMAIN_NAME"), "from-yaml");
+        std::filesystem::remove(entry);
+    }
+}
+
 TEST_F(InitConfigTest, EnvironmentLayerIsOnAfterwards) {
     home.Write("deployment.json", R"({"DOMAIN_NAME": "from-file", "LOCATION": "northeurope"})");
     ::setenv("LOCATION", "eastus", 1);

@@ -5,9 +5,13 @@
 #include "core/main_logger.hpp"
 #include "support/pty.hpp"
 
+#include "base/unique_fd.hpp"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 #include <thread>
 
@@ -222,6 +226,33 @@ TEST_F(PromptTest, BlanksOnlyReplyIsStoredEmptyAndUsed) {
     EXPECT_EQ(got.error().Text(), "ERROR: password required\n");
     ASSERT_EQ(runner.Calls().size(), 1u);
     EXPECT_EQ(runner.Calls()[0].args, (std::vector<std::string>{"login", "-u", Admin, "-p", ""}));
+}
+
+// A password typed the moment the prompt appears must not be echoed, so echo goes off before
+// the prompt is written. The terminal's output is kept full, so the prompt's write stays blocked
+// and the order shows without any race: echo is already off while the prompt waits to go out.
+TEST_F(PromptTest, EchoIsOffBeforeThePromptIsWritten) {
+    ScriptedRunner runner({Exited(0, "[]")});
+    configure(Admin, std::nullopt);
+    {
+        UniqueFd filler(::open(pty.SlaveName().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        ASSERT_TRUE(filler.valid());
+        const std::string chunk(1024, '.');
+        while (::write(filler.get(), chunk.data(), chunk.size()) > 0) {
+        }
+        ASSERT_EQ(errno, EAGAIN);
+    }
+    std::optional<Result<void>> result;
+    std::thread login([&] { result = AzureCLIInstance().Login({pty.Slave(), pty.Slave()}); });
+    bool echoOffWhilePromptWaits = pty.WaitForEcho(false);
+    bool prompted = pty.ReadUntil(Prompt);
+    pty.Type("pw\n");
+    login.join();
+    pty.ReadAvailable(std::chrono::milliseconds(50));
+    EXPECT_TRUE(echoOffWhilePromptWaits);
+    EXPECT_TRUE(prompted);
+    ASSERT_TRUE(result && result->has_value());
+    EXPECT_TRUE(pty.Transcript().ends_with(Prompt + "\r\n")) << pty.Transcript().substr(pty.Transcript().size() - 200);
 }
 
 TEST_F(AzureCliTest, PromptNeedsATerminal) {

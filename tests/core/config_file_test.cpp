@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <fstream>
 #include <string>
+#include <thread>
 
 namespace quenda {
 namespace {
@@ -326,6 +329,45 @@ TEST(ConfigFile, ReadsFiles) {
         EXPECT_NE(errorText(ReadConfigFile(c.path)).find(c.want), std::string::npos)
             << errorText(ReadConfigFile(c.path));
     }
+}
+
+// Another process keeps swapping a FIFO and a regular file at the path: every read either gets
+// the file's whole settings or refuses the FIFO, never reads the FIFO as an empty file, never blocks.
+TEST(ConfigFile, FifoSwappedInBetweenTheCheckAndTheOpenIsRefused) {
+    testing::TempDir dir;
+    const auto path = dir.Path() / "deployment.env";
+    const auto fifo = dir.Path() / "fifo.tmp";
+    const auto regular = dir.Path() / "regular.tmp";
+    std::ofstream(path) << "A=1\n";
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop.load()) {
+            if (::mkfifo(fifo.c_str(), 0600) != 0 || ::rename(fifo.c_str(), path.c_str()) != 0) break;
+            std::ofstream(regular) << "A=1\n";
+            if (::rename(regular.c_str(), path.c_str()) != 0) break;
+        }
+    });
+    int settings = 0;
+    int refused = 0;
+    int wrong = 0;
+    std::string firstWrong;
+    for (int i = 0; i < 200000 && wrong == 0; ++i) {
+        Result<json> got = ReadConfigFile(path);
+        if (got && *got == json::parse(R"({"A":"1"})")) {
+            ++settings;
+        } else if (!got && got.error().Text() == "not a regular file") {
+            ++refused;
+        } else {
+            ++wrong;
+            firstWrong = errorText(got);
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(wrong, 0) << firstWrong;
+    // Both sides of the swap were met, or the test proved nothing.
+    EXPECT_GT(settings, 0);
+    EXPECT_GT(refused, 0);
 }
 
 // Files of a few megabytes (a long certificate, many keys) are read whole in every format.

@@ -1,6 +1,8 @@
 #include "core/config_watcher.hpp"
 
 #include "core/main_logger.hpp"
+#include "base/unique_fd.hpp"
+#include "support/fake_clock.hpp"
 #include "support/temp_dir.hpp"
 #include "support/watcher_steps.hpp"
 
@@ -15,11 +17,13 @@
 namespace quenda {
 namespace {
 
+using namespace std::chrono_literals;
+
 void writeFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Records what the watcher did: the contents it read on each reload and the handler calls.
+// Records what the watcher did: the contents it applied on each reload and the handler calls.
 class ConfigWatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,13 +42,15 @@ protected:
     void start(const std::filesystem::path& watched) {
         auto started = ConfigWatcher::Start(
             watched,
-            [this, watched]() -> Result<void> {
+            [watched]() -> Result<nlohmann::json> {
                 std::ifstream in(watched);
                 std::string text((std::istreambuf_iterator<char>(in)), {});
-                std::lock_guard lock(mutex);
                 if (text.starts_with("broken")) return Fail("bad content");
-                reads.push_back(text);
-                return {};
+                return nlohmann::json(text);
+            },
+            [this](nlohmann::json document) {
+                std::lock_guard lock(mutex);
+                reads.push_back(document.get<std::string>());
             },
             [this] { ++changes; });
         ASSERT_TRUE(started.has_value()) << started.error().Text();
@@ -127,8 +133,55 @@ TEST_F(ConfigWatcherTest, OtherFilesInTheDirectoryAreIgnored) {
     EXPECT_FALSE(readSeen("other"));
 }
 
+// An editor or a tool that truncates the file and writes it again in one open, once or many
+// times back to back: the watcher never takes the file while it is empty or half written, and
+// reads it again only once it is closed and has been quiet for a short moment. The fake clock
+// shows where the watcher is: a write drops the quiet period, each close starts a new one.
+TEST_F(ConfigWatcherTest, FileSavedInPlaceIsNeverTakenHalfWritten) {
+    testing::FakeClock clock;
+    const std::string content = "the whole file";
+    writeFile(file, content);
+    start(file);
+    size_t closes = 0;
+    size_t expectedReads = 0;
+    auto save = [&](bool lookWhileEmpty) {
+        UniqueFd fd(::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        ASSERT_TRUE(fd.valid());
+        // The watcher handles the truncation while the file is empty and still open.
+        if (lookWhileEmpty) {
+            ASSERT_TRUE(clock.WaitForNoPendingAlarm());
+        }
+        ASSERT_EQ(::write(fd.get(), content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        ++closes;
+    };
+    auto quietMomentPasses = [&] {
+        ASSERT_TRUE(clock.WaitForAlarmsMade(closes));  // every close has been seen
+        clock.Advance(100ms);
+        ++expectedReads;
+        ASSERT_TRUE(steps.WaitUntil([&] {
+            std::lock_guard lock(mutex);
+            return reads.size() >= expectedReads;
+        }));
+    };
+    for (int round = 0; round < 30 && !readSeen(""); ++round) {
+        SCOPED_TRACE(round);
+        const bool quietPeriodRuns = clock.PendingAlarms() == 1;
+        save(quietPeriodRuns);
+        ASSERT_TRUE(clock.WaitForAlarmsMade(closes));
+        if (round % 5 == 4) quietMomentPasses();
+    }
+    // Back to back, with no pause in between: one read of the whole file once all is quiet.
+    for (int again = 0; again < 20; ++again) save(false);
+    quietMomentPasses();
+
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(reads, std::vector<std::string>(expectedReads, content));
+}
+
 TEST(ConfigWatcherSetupTest, FailsWhenTheDirectoryCannotBeWatched) {
-    auto started = ConfigWatcher::Start("/nonexistent-quenda-dir/deployment.json", [] { return Result<void>(); }, [] {});
+    auto started = ConfigWatcher::Start(
+        "/nonexistent-quenda-dir/deployment.json", [] { return Result<nlohmann::json>(nlohmann::json::object()); },
+        [](nlohmann::json) {}, [] {});
     ASSERT_FALSE(started.has_value());
     EXPECT_NE(started.error().Text().find("No such file or directory"), std::string::npos) << started.error().Text();
 }

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <iterator>
+
 namespace quenda {
 namespace {
 
@@ -41,23 +43,22 @@ class InterruptHandlersTest : public InterruptTest {
 protected:
     void SetUp() override {
         InterruptTest::SetUp();
-        ::sigaction(SIGINT, nullptr, &oldInt_);
-        ::sigaction(SIGTERM, nullptr, &oldTerm_);
+        for (size_t i = 0; i < std::size(Signals); ++i) ::sigaction(Signals[i], nullptr, &old_[i]);
         InstallInterruptHandlers();
     }
     void TearDown() override {
-        ::sigaction(SIGINT, &oldInt_, nullptr);
-        ::sigaction(SIGTERM, &oldTerm_, nullptr);
+        for (size_t i = 0; i < std::size(Signals); ++i) ::sigaction(Signals[i], &old_[i], nullptr);
         InterruptTest::TearDown();
     }
 
+    static constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
+    struct sigaction old_[std::size(Signals)] {};
 };
 
 TEST_F(InterruptHandlersTest, RealSignalsAreCaughtAndRecorded) {
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int sig : Signals) {
         SCOPED_TRACE(sig);
         resetInterruptForTest();
         ASSERT_EQ(::raise(sig), 0);  // would end the test program without the handler

@@ -318,6 +318,35 @@ TEST_F(ProcessRunnerTest, ChildIgnoringTheInterruptIsKilledWithItsGroup) {
     EXPECT_TRUE(processGone(sleeperPid));
 }
 
+// A program that leaves a background process holding its standard output (as `az` may) must
+// not hold up the caller: once the child itself has ended, its pipes get a short grace.
+TEST_F(ProcessRunnerTest, DescendantHoldingTheOutputOpenIsNotWaitedForAfterTheChildEnds) {
+    testing::FakeClock clock;
+    auto pidFile = dir.Write("pid", "");
+    auto launch = shell("sleep 30 & echo $! > '" + pidFile.string() + "'; echo done; echo warn >&2");
+    pid_t sleeperPid = -1;
+    bool graceStarted = false;
+    bool gaveUpTooSoon = true;
+    std::thread stepper([&] {
+        sleeperPid = waitForPidFile(pidFile);
+        graceStarted = clock.WaitForPendingAlarms(1);
+        clock.Advance(249ms);
+        gaveUpTooSoon = clock.PendingAlarms() != 1;
+        clock.Advance(1ms);
+        // Without a grace, Run waits for the sleeper: end it so the test ends.
+        if (!graceStarted && sleeperPid > 0) ::kill(sleeperPid, SIGKILL);
+    });
+    auto outcome = runner.Run(launch);
+    stepper.join();
+
+    EXPECT_TRUE(graceStarted);
+    EXPECT_FALSE(gaveUpTooSoon);
+    EXPECT_TRUE(outcome.Succeeded()) << outcome.FailureText();
+    EXPECT_EQ(outcome.out, "done\n");  // what was read is kept
+    EXPECT_EQ(outcome.err, "warn\n");
+    if (sleeperPid > 0) ::kill(sleeperPid, SIGKILL);
+}
+
 TEST_F(ProcessRunnerTest, InterruptBeforeTheStartRunsNothing) {
     auto marker = dir.Path() / "ran";
     RaiseInterruptForTest(SIGTERM);

@@ -7,6 +7,8 @@
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 namespace quenda {
@@ -194,6 +196,56 @@ TEST_F(DeployAppTest, AsksForThePasswordOnTheTerminal) {
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output, prompt + "\r\n");
     EXPECT_EQ(scenario.Calls().size(), steps.size());
+}
+
+// ctrl-z at the prompt gives the terminal its echo back while quenda is stopped and takes it
+// away again when quenda goes on; a hang-up at the prompt puts the terminal back as ctrl-c does.
+TEST_F(DeployAppTest, StopAndHangUpAtThePromptLeaveTheTerminalAsItWas) {
+    writeConfig(false, "");
+    std::vector<FakeAzStep> steps = successfulRows();
+    steps[0].args = Args{"login", "-u", Admin, "-p", "typed pw"};
+    const std::string prompt = "Enter the current password for '" + Admin + "' and press Enter: ";
+    {
+        SCOPED_TRACE("stopped and continued");
+        FakeAzScenario scenario(steps);
+        std::vector<std::string> env = {"HOME=" + home.Path().string()};
+        for (const auto& [name, value] : scenario.Environment()) env.push_back(name + "=" + value);
+        bool echoWhileStopped = false;
+        bool echoOffAgain = false;
+        testing::TerminalRun result = testing::RunOnTerminal(
+            {testing::QuendaBinary(), "deploy-app"}, env, [&](testing::PseudoTerminal& pty) {
+                if (!pty.ReadUntil(prompt) || !pty.WaitForEcho(false)) return;
+                pid_t group = ::tcgetpgrp(pty.Master());
+                ::kill(-group, SIGTSTP);
+                echoWhileStopped = pty.WaitForEcho(true);
+                ::kill(-group, SIGCONT);
+                echoOffAgain = pty.WaitForEcho(false);
+                pty.Type("typed pw\n");
+            },
+            std::chrono::seconds(30), {.asJob = true});
+        EXPECT_TRUE(echoWhileStopped);
+        EXPECT_TRUE(echoOffAgain);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(result.output, prompt + "\r\n");
+    }
+    {
+        SCOPED_TRACE("hung up");
+        FakeAzScenario scenario(steps);
+        std::vector<std::string> env = {"HOME=" + home.Path().string()};
+        for (const auto& [name, value] : scenario.Environment()) env.push_back(name + "=" + value);
+        bool echoBack = false;
+        testing::TerminalRun result = testing::RunOnTerminal(
+            {testing::QuendaBinary(), "deploy-app"}, env, [&](testing::PseudoTerminal& pty) {
+                if (!pty.ReadUntil(prompt) || !pty.WaitForEcho(false)) return;
+                ::kill(-::tcgetpgrp(pty.Master()), SIGHUP);
+                echoBack = pty.WaitForEcho(true);
+                pty.ReadAvailable();
+            });
+        EXPECT_TRUE(echoBack);
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_NE(result.output.find("interrupted"), std::string::npos) << result.output;
+        EXPECT_TRUE(scenario.Calls().empty());
+    }
 }
 
 }  // namespace

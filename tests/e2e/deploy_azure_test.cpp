@@ -260,7 +260,7 @@ TEST_F(DeployAzureE2ETest, OnATerminalDrawingsStartWithACarriageReturnFillTheWid
     constexpr int Columns = 60;
 
     testing::TerminalRun result = testing::RunOnTerminal({testing::FastQuendaBinary(), "deploy-azure"}, env, {},
-                                                         std::chrono::seconds(30), Columns);
+                                                         std::chrono::seconds(30), {.columns = Columns});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(scenario.Calls().size(), steps.size());
 

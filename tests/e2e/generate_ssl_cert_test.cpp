@@ -152,17 +152,138 @@ TEST_F(GenerateSslCertTest, WithoutOpensslEveryStepFailsToStart) {
 }
 
 TEST_F(GenerateSslCertTest, InterruptWhileOpensslRunsRemovesEverythingAndEndsWithStatusOne) {
-    // The "user" presses ctrl-c while the key is being made; quenda must pass it on to openssl,
-    // which otherwise sleeps on.
-    installOpenssl("kill -TERM $PPID\nexec /usr/bin/sleep 30");
-    auto result = run();
+    // ctrl-c, a kill, a hang-up of the terminal or ctrl-\ while the key is being made: quenda
+    // must pass it on to openssl, which otherwise sleeps on, and remove the files of the run.
+    for (const char* signal : {"TERM", "INT", "HUP", "QUIT"}) {
+        SCOPED_TRACE(signal);
+        fs::remove(log());
+        installOpenssl(std::string("ulimit -c 0\nkill -") + signal + " $PPID\nexec /usr/bin/sleep 30");
+        auto result = run();
+
+        ASSERT_TRUE(result.started) << result.err;
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.termSignal, 0);
+        EXPECT_EQ(LinesWithoutTimes(result.out), std::vector<std::string>{ErrorLine("interrupted")}) << result.out;
+        // Only the key step ran.
+        EXPECT_THAT(readFile(log()), Not(HasSubstr("req")));
+        expectNothingLeft();
+    }
+}
+
+// openssl on a full disk writes an empty PFX and still exits 0: that step failed all the same.
+TEST_F(GenerateSslCertTest, EmptyPfxOnAFullDiskIsAFailedStep) {
+    testing::RunRequest probe;
+    probe.program = "/usr/bin/unshare";
+    probe.args = {"-m", "/bin/true"};
+    if (::geteuid() != 0 || testing::RunBinary(probe).exitCode != 0) {
+        GTEST_SKIP() << "needs a private mount namespace (unshare -m, as root) to fill a small /tmp";
+    }
+    // A /tmp of two pages: room for the key and the certificate, none for the PFX. The home
+    // directory lies under the real /tmp, so it is reached through the working directory.
+    testing::RunRequest request;
+    request.program = "/usr/bin/unshare";
+    request.args = {"-m", "/bin/sh", "-c",
+                    "cd \"$HOME\" && mount -t tmpfs -o size=8k tmpfs /tmp && HOME=/proc/self/cwd exec \"$0\" "
+                    "generate-ssl-cert",
+                    testing::QuendaBinary()};
+    request.clearEnvironment = true;
+    request.env["HOME"] = home.Path().string();
+    request.env["PATH"] = "/usr/bin:/bin";
+    auto result = testing::RunBinary(request);
 
     ASSERT_TRUE(result.started) << result.err;
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    // As after any failed step: its line, then the empty line of the missing certificate.
+    std::vector<std::string> lines = LinesWithoutTimes(result.out);
+    ASSERT_EQ(lines.size(), 2u) << result.out;
+    EXPECT_THAT(lines[0], ::testing::MatchesRegex(".*failed in generating PFX: openssl wrote nothing to "
+                                                  "/tmp/azure_vrx_[A-Za-z0-9]{6}/cert_[A-Za-z0-9]{6}\\.pfx.*"));
+    EXPECT_EQ(lines[1], "");
+}
+
+// A fast stand-in for openssl: each step writes a small output file, base64 is the real one.
+const std::string QuickOpenssl = R"(case "$1" in
+  genrsa) echo key ;;
+  req|pkcs12) cat > /dev/null; while [ $# -gt 0 ]; do [ "$1" = -out ] && echo made > "$2"; shift; done ;;
+  base64) exec /usr/bin/openssl "$@" ;;
+esac)";
+
+// Started with standard streams closed, quenda must not let its own descriptors (the interrupt
+// pipe, the watcher) take their numbers; a write to a closed stream fails and is reported.
+TEST_F(GenerateSslCertTest, ClosedStandardStreamsAreHeldByNullDevice) {
+    struct Case {
+        const char* name;
+        const char* redirections;
+        bool stderrOpen;
+        std::string want;  // where quenda's descriptors 1 and 2 lead
+    };
+    const Case cases[] = {
+        {"output and error closed", ">&- 2>&-", false, "parent: /dev/null\nparent: /dev/null\n"},
+        // Standard error is the test's pipe.
+        {"output closed", ">&-", true, "parent: /dev/null\nparent: pipe:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log());
+        installOpenssl("/usr/bin/readlink /proc/$PPID/fd/1 /proc/$PPID/fd/2 | /bin/sed 's/^/parent: /' >> '" + log().string() +
+                       "'\nexit 1");
+        testing::RunRequest request;
+        request.program = "/bin/sh";
+        request.args = {"-c", std::string("exec \"$0\" generate-ssl-cert ") + c.redirections,
+                        testing::QuendaBinary()};
+        request.clearEnvironment = true;
+        request.env["HOME"] = home.Path().string();
+        request.env["PATH"] = bin.Path().string();
+        auto result = testing::RunBinary(request);
+
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        std::string seen = readFile(log());
+        EXPECT_THAT(seen, HasSubstr(c.want)) << seen;
+        if (c.stderrOpen) {
+            EXPECT_THAT(result.err, HasSubstr("Failed to write to log, Bad file descriptor\n"));
+        }
+        expectNothingLeft();
+    }
+}
+
+// The base64 line that cannot be written is a failure the user is told about.
+TEST_F(GenerateSslCertTest, OutputThatCannotBeWrittenIsReportedOnStandardError) {
+    installOpenssl(QuickOpenssl);
+    testing::RunRequest request;
+    request.program = "/bin/sh";
+    request.args = {"-c", "exec \"$0\" generate-ssl-cert >/dev/full", testing::QuendaBinary()};
+    request.clearEnvironment = true;
+    request.env["HOME"] = home.Path().string();
+    request.env["PATH"] = bin.Path().string();
+    auto result = testing::RunBinary(request);
+
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(LinesWithoutTimes(result.out), std::vector<std::string>{ErrorLine("interrupted")}) << result.out;
-    // Only the key step ran.
-    EXPECT_THAT(readFile(log()), Not(HasSubstr("req")));
+    EXPECT_EQ(result.err, "Failed to write to standard output, No space left on device\n");
     expectNothingLeft();
+}
+
+// The process holds the PFX and Azure passwords: it must not be dumpable (no core file, no
+// other process of the user reading its memory). The kernel shows that as /proc entries owned
+// by root, which only a user other than root can see.
+TEST_F(GenerateSslCertTest, ProcessHoldingSecretsIsNotDumpable) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run quenda as another user";
+    fs::permissions(home.Path(), fs::perms::all);
+    fs::permissions(bin.Path(), fs::perms::all);
+    fs::permissions(home.Path() / "deployment.json", fs::perms::all);
+    installOpenssl("/usr/bin/stat -c 'owner %u' /proc/$PPID/environ >> '" + log().string() + "'\nexit 1");
+    fs::permissions(bin.Path() / "openssl", fs::perms::all);
+    testing::RunRequest request;
+    request.program = "/usr/bin/setpriv";
+    request.args = {"--reuid=54321", "--regid=54321", "--clear-groups", testing::QuendaBinary(), "generate-ssl-cert"};
+    request.clearEnvironment = true;
+    request.env["HOME"] = home.Path().string();
+    request.env["PATH"] = bin.Path().string();
+    auto result = testing::RunBinary(request);
+
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    std::string seen = readFile(log());
+    EXPECT_THAT(seen, HasSubstr("owner 0\n")) << seen;
+    EXPECT_THAT(seen, Not(HasSubstr("owner 54321"))) << seen;
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ struct FakeClockState {
     Millis now{0};
     std::vector<FakeTicker*> tickers;
     std::vector<FakeAlarm*> alarms;
+    std::size_t alarmsMade = 0;
 };
 
 namespace {
@@ -91,6 +92,7 @@ public:
         std::lock_guard lock(state_->mutex);
         deadline_ = state_->now + std::max(after, Millis(0));
         state_->alarms.push_back(this);
+        ++state_->alarmsMade;
         fireIfDue();
         state_->changed.notify_all();
     }
@@ -161,6 +163,16 @@ bool FakeClock::Step(Millis step) {
 bool FakeClock::WaitForPendingAlarms(std::size_t count) {
     std::unique_lock lock(state_->mutex);
     return state_->changed.wait_for(lock, Patience, [&] { return pendingAlarms(*state_) >= count; });
+}
+
+bool FakeClock::WaitForNoPendingAlarm() {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, Patience, [&] { return pendingAlarms(*state_) == 0; });
+}
+
+bool FakeClock::WaitForAlarmsMade(std::size_t count) {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, Patience, [&] { return state_->alarmsMade >= count; });
 }
 
 std::size_t FakeClock::PendingAlarms() const {

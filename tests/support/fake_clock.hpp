@@ -35,6 +35,10 @@ public:
     [[nodiscard]] bool Step(std::chrono::milliseconds step);
     // Waits until at least count alarms are set and not yet due; false after ten seconds.
     [[nodiscard]] bool WaitForPendingAlarms(std::size_t count);
+    // Waits until no alarm is set and not yet due (one was dropped or fired); false after ten seconds.
+    [[nodiscard]] bool WaitForNoPendingAlarm();
+    // Waits until at least count alarms have been made since the clock was; false after ten seconds.
+    [[nodiscard]] bool WaitForAlarmsMade(std::size_t count);
     [[nodiscard]] std::size_t PendingAlarms() const;
     // How far the time has been moved since the clock was made.
     [[nodiscard]] std::chrono::milliseconds Elapsed() const;

@@ -155,13 +155,13 @@ private:
 
 TerminalRun RunOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                           const std::function<void(PseudoTerminal&)>& interact, std::chrono::milliseconds limit,
-                          unsigned short columns) {
+                          TerminalOptions options) {
     if (argv.empty()) throw std::invalid_argument("RunOnTerminal needs a program");
     PseudoTerminal pty;
-    if (columns > 0) {
+    if (options.columns > 0) {
         winsize size{};
         size.ws_row = 24;
-        size.ws_col = columns;
+        size.ws_col = options.columns;
         if (::ioctl(pty.Master(), TIOCSWINSZ, &size) != 0) throw std::runtime_error("cannot set the terminal's size");
     }
     // Everything the child needs is built before fork: after it, only async-signal-safe calls.
@@ -192,6 +192,28 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& argv, const std::vecto
         ::sigaction(SIGPIPE, &action, nullptr);
         sigset_t none;
         sigemptyset(&none);
+        if (options.asJob) {
+            // The session leader stays behind, as a job-control shell would: the program's own
+            // foreground group has a parent outside it, so it is no orphan and ctrl-z stops it.
+            pid_t job = ::fork();
+            if (job < 0) ::_exit(127);
+            if (job == 0) {
+                ::setpgid(0, 0);
+                sigset_t ttou;
+                sigemptyset(&ttou);
+                sigaddset(&ttou, SIGTTOU);
+                ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
+                ::tcsetpgrp(STDIN_FILENO, ::getpid());
+                ::sigprocmask(SIG_SETMASK, &none, nullptr);
+                ::execve(args[0], args.data(), envp.data());
+                ::_exit(127);
+            }
+            ::setpgid(job, job);
+            int status = 0;
+            while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+            }
+            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);

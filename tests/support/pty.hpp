@@ -71,9 +71,16 @@ struct TerminalRun {
 // Runs argv[0] (a path) with env as its whole environment on a fresh pty that is its
 // controlling terminal and its standard input, output and error. `interact` talks to it
 // through the master while it runs. The program is given `limit` in all and is always reaped.
-// With columns above 0 the terminal reports that width from the start (else none: 0 columns).
+// How the terminal looks to the program. columns above 0: the terminal reports that width from
+// the start (else none: 0 columns). asJob: the program runs as a job of the session, in its own
+// foreground process group under a session leader that waits for it (as under a shell), so that
+// ctrl-z can stop it; its exit status comes through that leader (128 + N when signal N ended it).
+struct TerminalOptions {
+    unsigned short columns = 0;
+    bool asJob = false;
+};
 TerminalRun RunOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                           const std::function<void(PseudoTerminal&)>& interact = {},
-                          std::chrono::milliseconds limit = std::chrono::seconds(30), unsigned short columns = 0);
+                          std::chrono::milliseconds limit = std::chrono::seconds(30), TerminalOptions options = {});
 
 }  // namespace quenda::testing

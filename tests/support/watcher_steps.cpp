@@ -25,6 +25,7 @@ void WatcherSteps::onStep(ConfigWatcher::Step step) {
             inBatch_.erase(std::this_thread::get_id());
         }
         if (step == ConfigWatcher::Step::Ended) ++ended_;
+        if (step == ConfigWatcher::Step::BatchDone) ++batchesDone_;
     }
     changed_.notify_all();
 }
@@ -32,6 +33,17 @@ void WatcherSteps::onStep(ConfigWatcher::Step step) {
 bool WatcherSteps::WaitUntil(const std::function<bool()>& done) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, Patience, [&] { return inBatch_.empty() && done(); });
+}
+
+int WatcherSteps::BatchesDoneWhenIdle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, Patience, [&] { return inBatch_.empty(); });
+    return batchesDone_;
+}
+
+bool WatcherSteps::WaitForBatchesAfter(int seen) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, Patience, [&] { return inBatch_.empty() && batchesDone_ > seen; });
 }
 
 bool WatcherSteps::WaitForEnd() {

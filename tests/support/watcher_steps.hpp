@@ -26,16 +26,22 @@ public:
     [[nodiscard]] bool WaitUntil(const std::function<bool()>& done);
     // Waits until a watcher thread has ended; false after ten seconds.
     [[nodiscard]] bool WaitForEnd();
+    // How many batches the watchers have handled, counted at a moment when none is handling
+    // one: every later batch reads only events made after this call began.
+    [[nodiscard]] int BatchesDoneWhenIdle();
+    // Waits until more than `seen` batches have been handled; false after ten seconds.
+    [[nodiscard]] bool WaitForBatchesAfter(int seen);
 
 private:
     void onStep(ConfigWatcher::Step step);
 
-    // Mutex that protects inBatch_ and ended_; the hook takes it, so holding it keeps every
+    // Mutex that protects inBatch_, ended_ and batchesDone_; the hook takes it, so holding it keeps every
     // watcher from starting a batch.
     std::mutex mutex_;
     std::condition_variable changed_;
     std::set<std::thread::id> inBatch_;
     int ended_ = 0;
+    int batchesDone_ = 0;
 };
 
 }  // namespace quenda::testing
