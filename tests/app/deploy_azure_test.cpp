@@ -71,9 +71,12 @@ protected:
         std::filesystem::rename(next, configFile);
     }
 
-    // Rewrites the file and waits until the watcher has reloaded it and set the log format.
+    // Rewrites the file, lets its quiet moment pass, and waits until the watcher has reloaded
+    // it and set the log format.
     void switchFormat(bool json) {
         writeConfig(json);
+        EXPECT_TRUE(clock.WaitForPendingAlarms(1));
+        clock.Advance(std::chrono::milliseconds(100));
         EXPECT_TRUE(steps.WaitUntil([json] { return ConfigStoreInstance().GetBool("LOGGER_JSON_FORMAT") == json; }));
     }
 
