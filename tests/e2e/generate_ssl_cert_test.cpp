@@ -179,12 +179,13 @@ TEST_F(GenerateSslCertTest, EmptyPfxOnAFullDiskIsAFailedStep) {
         GTEST_SKIP() << "needs a private mount namespace (unshare -m, as root) to fill a small /tmp";
     }
     // A /tmp of two pages: room for the key and the certificate, none for the PFX. The home
-    // directory lies under the real /tmp, so it is reached through the working directory.
+    // directory and the build (a clone may lie under /tmp) are hidden by the mount, so they are
+    // reached through the working directory and a descriptor opened before it.
     testing::RunRequest request;
     request.program = "/usr/bin/unshare";
     request.args = {"-m", "/bin/sh", "-c",
-                    "cd \"$HOME\" && mount -t tmpfs -o size=8k tmpfs /tmp && HOME=/proc/self/cwd exec \"$0\" "
-                    "generate-ssl-cert",
+                    "cd \"$HOME\" && exec 3<\"$0\" && mount -t tmpfs -o size=8k tmpfs /tmp && "
+                    "HOME=/proc/self/cwd exec /proc/self/fd/3 generate-ssl-cert",
                     testing::QuendaBinary()};
     request.clearEnvironment = true;
     request.env["HOME"] = home.Path().string();
