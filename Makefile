@@ -1,8 +1,10 @@
 # One entry point for people and CI. `make test` installs what is missing, builds and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-# ccache (when installed) hashes paths relative to the checkout, so a fresh clone reuses objects.
+# ccache (when installed) hashes paths relative to the checkout and leaves the build folder out of
+# the hash (debug builds would put it in), so a fresh clone reuses the objects of earlier builds.
 export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: all deps configure build check test sanitize tsan bench clean
 
