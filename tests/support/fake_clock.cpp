@@ -20,10 +20,11 @@ namespace {
 using Millis = std::chrono::milliseconds;
 constexpr auto Patience = std::chrono::seconds(10);
 
+}  // namespace
+
+// Named (not file-local): the shared state, declared in the header, points at them.
 class FakeTicker;
 class FakeAlarm;
-
-}  // namespace
 
 struct FakeClockState {
     // Mutex that protects every member below and the tickers' and alarms' own fields.
@@ -36,8 +37,6 @@ struct FakeClockState {
     std::vector<FakeAlarm*> alarms;
     std::size_t alarmsMade = 0;
 };
-
-namespace {
 
 // Ticks at start + period, start + 2 periods, ... of the fake time.
 class FakeTicker final : public Ticker {
@@ -125,6 +124,8 @@ private:
     Millis deadline_{0};
     bool fired_ = false;
 };
+
+namespace {
 
 // Called with the state's mutex held.
 std::size_t pendingAlarms(const FakeClockState& state) {
