@@ -12,6 +12,25 @@ std::string permissionsJson(const std::optional<PermissionMap>& permissions) {
     });
 }
 
+// The members that the account records share, in the order both write them first.
+template <class Account>
+Result<void> writeAccountMembers(JsonObjectWriter& writer, const Account& r) {
+    auto comment = TRY(JsonFreeValue(r.Comment));
+    writer.String("name", r.Name)
+        .Bool("enabled", r.Enabled)
+        .Bool("allow_sudo", r.AllowSudo)
+        .Bool("console_superuser", r.ConsoleSuperuser)
+        .Bool("allowed_to_login_in_shared", r.AllowedToLoginInShared)
+        .Raw("engine_target", JsonStringList(r.EngineTarget))
+        .Bool("local_admin", r.LocalAdmin)
+        .Bool("superuser", r.Superuser)
+        .Bool("can_use_api", r.CanUseApi)
+        .Raw("comment", comment)
+        .String("auth_method", r.AuthMethod)
+        .String("ldap_user", r.LdapUser);
+    return {};
+}
+
 }  // namespace
 
 std::string ToJson(const ActiveDirectoryLDAPS& r) {
@@ -53,39 +72,17 @@ std::string ToJson(const Permission& r) {
 }
 
 Result<std::string> ToJson(const UserCreation& r) {
-    auto comment = TRY(JsonFreeValue(r.Comment));
-    return JsonObjectWriter()
-        .String("name", r.Name)
-        .Bool("enabled", r.Enabled)
-        .Bool("allow_sudo", r.AllowSudo)
-        .Bool("console_superuser", r.ConsoleSuperuser)
-        .Bool("allowed_to_login_in_shared", r.AllowedToLoginInShared)
-        .Raw("engine_target", JsonStringList(r.EngineTarget))
-        .Bool("local_admin", r.LocalAdmin)
-        .Bool("superuser", r.Superuser)
-        .Bool("can_use_api", r.CanUseApi)
-        .Raw("comment", comment)
-        .String("auth_method", r.AuthMethod)
-        .String("ldap_user", r.LdapUser)
+    JsonObjectWriter writer;
+    TRY(writeAccountMembers(writer, r));
+    return writer
         .Raw("permissions", permissionsJson(r.Permissions))
         .Finish();
 }
 
 Result<std::string> ToJson(const UserData& r) {
-    auto comment = TRY(JsonFreeValue(r.Comment));
-    return JsonObjectWriter()
-        .String("name", r.Name)
-        .Bool("enabled", r.Enabled)
-        .Bool("allow_sudo", r.AllowSudo)
-        .Bool("console_superuser", r.ConsoleSuperuser)
-        .Bool("allowed_to_login_in_shared", r.AllowedToLoginInShared)
-        .Raw("engine_target", JsonStringList(r.EngineTarget))
-        .Bool("local_admin", r.LocalAdmin)
-        .Bool("superuser", r.Superuser)
-        .Bool("can_use_api", r.CanUseApi)
-        .Raw("comment", comment)
-        .String("auth_method", r.AuthMethod)
-        .String("ldap_user", r.LdapUser)
+    JsonObjectWriter writer;
+    TRY(writeAccountMembers(writer, r));
+    return writer
         .Bool("is_user_locked", r.IsUserLocked)
         .Int("key", r.Key)
         .Raw("permissions", permissionsJson(r.Permissions))
