@@ -16,8 +16,9 @@ using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
 TEST(ClockTest, RealTickerTicksOnItsPeriodAndStopWakesTheWaiterAtOnce) {
-    auto ticker = CurrentClock().StartTicker(20ms);
+    // Taken before the ticker starts: its first tick is one period after its own start.
     auto start = SteadyClock::now();
+    auto ticker = CurrentClock().StartTicker(20ms);
     EXPECT_TRUE(ticker->Wait());
     EXPECT_GE(SteadyClock::now() - start, 20ms);
 
