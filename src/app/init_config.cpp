@@ -41,6 +41,8 @@ void installDefaults(ConfigStore& store) {
     store.SetDefault("VRX.CA_FILE", "");
     store.SetDefault("app.url", "https://192.0.2.10");
     store.SetDefault("GRAPH_BASE_ADDRESS", "https://graph.microsoft.com");
+    store.SetDefault("AZ_CLI_DIALECT", "classic");
+    store.SetDefault("AZURE_LOGIN_MODE", "password");
 }
 
 // The first "deployment.<ext>" that exists in the home directory; empty when none. An entry

@@ -3,6 +3,10 @@
 // and nowhere else. Each function is one operation and returns the arguments after `az`.
 // Values come in as parameters (callers read the configuration store), so the whole
 // contract can be checked against a table without running anything.
+//
+// Two dialects: the classic argument lists of releases that spoke to Azure AD Graph, and the
+// lists of current releases, which speak to Microsoft Graph. Rows that both accept alike take
+// no dialect.
 
 #include <string>
 #include <vector>
@@ -10,6 +14,11 @@
 namespace quenda {
 
 using AzArgs = std::vector<std::string>;
+
+enum class AzDialect {
+    Classic,
+    Graph,
+};
 
 inline constexpr const char* AzProgram = "az";
 
@@ -24,21 +33,30 @@ enum class TsvOption {
 // accepts the password in no other way.
 [[nodiscard]] AzArgs SignInArgs(const std::string& loginName, const std::string& password);
 [[nodiscard]] AzArgs SignOutArgs();
+// Succeeds only when `az` already holds a signed-in account; prints nothing.
+[[nodiscard]] AzArgs SessionCheckArgs();
 
 // Application and service principal.
-[[nodiscard]] AzArgs AppCreateArgs(const std::string& appName, const std::string& appUrl);
-[[nodiscard]] AzArgs AppIdLookupArgs(const std::string& appName, TsvOption option);
+[[nodiscard]] AzArgs AppCreateArgs(AzDialect dialect, const std::string& appName, const std::string& appUrl);
+[[nodiscard]] AzArgs AppIdLookupArgs(AzDialect dialect, const std::string& appName, TsvOption option);
 [[nodiscard]] AzArgs ServicePrincipalCreateArgs(const std::string& appId);
-[[nodiscard]] AzArgs ServicePrincipalIdLookupArgs(const std::string& appName);
-[[nodiscard]] AzArgs FirstServicePrincipalIdLookupArgs(const std::string& appName);
+[[nodiscard]] AzArgs ServicePrincipalIdLookupArgs(AzDialect dialect, const std::string& appName);
+[[nodiscard]] AzArgs FirstServicePrincipalIdLookupArgs(AzDialect dialect, const std::string& appName);
 [[nodiscard]] AzArgs ServicePrincipalScimIdLookupArgs(const std::string& appName);
+// Classic only: current releases have no way to add a tag but through Microsoft Graph itself.
 [[nodiscard]] AzArgs ServicePrincipalTagAddArgs(const std::string& servicePrincipalId, const std::string& tag);
+// Graph only: the service principal's tags as a JSON list, then the whole list written back.
+[[nodiscard]] AzArgs ServicePrincipalTagsReadArgs(const std::string& graphBase, const std::string& servicePrincipalId);
+[[nodiscard]] AzArgs ServicePrincipalTagsWriteArgs(const std::string& graphBase, const std::string& servicePrincipalId,
+                                                   const std::string& tagsBody);
 // The caller's arguments follow the id, each as one argument, in order.
 [[nodiscard]] AzArgs AppUpdateArgs(const std::string& appId, const std::vector<std::string>& extra);
+// The AppUpdateArgs extras that set the application's home page and its one reply address.
+[[nodiscard]] std::vector<std::string> AppAddressOptions(AzDialect dialect, const std::string& address);
 
 // Groups and users.
 [[nodiscard]] AzArgs GroupCreateArgs(const std::string& displayName, const std::string& mailNickname);
-[[nodiscard]] AzArgs UserIdLookupArgs(const std::string& userPrincipalName);
+[[nodiscard]] AzArgs UserIdLookupArgs(AzDialect dialect, const std::string& userPrincipalName);
 [[nodiscard]] AzArgs GroupMemberAddArgs(const std::string& groupName, const std::string& userId);
 [[nodiscard]] AzArgs UserDisplayNameLookupArgs(const std::string& loginName);
 
@@ -48,10 +66,12 @@ enum class TsvOption {
 // Resource groups and the domain-services deployment.
 [[nodiscard]] AzArgs ResourceGroupListArgs();
 [[nodiscard]] AzArgs ResourceGroupCreateArgs(const std::string& location, const std::string& resourceGroup);
-[[nodiscard]] AzArgs DeploymentCreateArgs(const std::string& resourceGroup, const std::string& templatePath,
-                                          const std::string& parametersPath);
-[[nodiscard]] AzArgs DeploymentOperationListArgs(const std::string& resourceGroup, const std::string& deploymentName);
-[[nodiscard]] AzArgs DeploymentShowArgs(const std::string& resourceGroup, const std::string& deploymentName);
+[[nodiscard]] AzArgs DeploymentCreateArgs(AzDialect dialect, const std::string& resourceGroup,
+                                          const std::string& templatePath, const std::string& parametersPath);
+[[nodiscard]] AzArgs DeploymentOperationListArgs(AzDialect dialect, const std::string& resourceGroup,
+                                                 const std::string& deploymentName);
+[[nodiscard]] AzArgs DeploymentShowArgs(AzDialect dialect, const std::string& resourceGroup,
+                                        const std::string& deploymentName);
 [[nodiscard]] AzArgs DomainServicesIdLookupArgs(const std::string& resourceGroup, const std::string& domainName);
 [[nodiscard]] AzArgs SecureLdapAddressLookupArgs(const std::string& domainServicesId);
 

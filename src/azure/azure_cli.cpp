@@ -1,6 +1,7 @@
 #include "azure/azure_cli.hpp"
 
 #include "azure/az_commands.hpp"
+#include "azure/execute_cmd.hpp"
 #include "core/config_store.hpp"
 #include "core/main_logger.hpp"
 #include "core/process_runner.hpp"
@@ -61,12 +62,28 @@ Result<void> AzureCLI::Login(PromptTerminal terminal) {
     std::lock_guard lock(signInMutex_);
     if (IsLogin) return {};
 
+    // Both settings are checked before anything runs, so a wrong value costs no az call.
+    const AzDialect dialect = TRY(ConfiguredAzDialect());
+    const AzureLoginMode mode = TRY(ConfiguredLoginMode());
+
     ConfigStore& store = ConfigStoreInstance();
     if (store.GetString(LoginNameKey).empty()) {
         MainLoggerInstance().Fatal(
             "the field AZURE_ADMIN_LOGIN_NAME in the config file is empty. Please add your azure administrator login "
             "name to the config file");
     }
+    if (mode == AzureLoginMode::Session) {
+        TRY(checkSession());
+    } else {
+        TRY(signInWithPassword(dialect, terminal));
+    }
+    signedInWith_ = mode;
+    IsLogin = true;
+    return {};
+}
+
+Result<void> AzureCLI::signInWithPassword(AzDialect dialect, PromptTerminal terminal) {
+    ConfigStore& store = ConfigStoreInstance();
     if (store.GetString(PasswordKey).empty()) TRY(askPassword(store.GetString(LoginNameKey), terminal));
 
     ProcessLaunch launch;
@@ -76,18 +93,47 @@ Result<void> AzureCLI::Login(PromptTerminal terminal) {
 
     // No message below is built from the arguments: they hold the password.
     if (outcome.interrupted) return Fail("interrupted");
-    if (!outcome.err.empty()) {
-        if (outcome.err.find(InvalidCredentials) != std::string::npos) {
+    if (std::string unexcused = UnexcusedErrorOutput(outcome, dialect); !unexcused.empty()) {
+        if (unexcused.find(InvalidCredentials) != std::string::npos) {
             return Fail("error in validating credentials due to invalid username or password");
         }
+        SuggestGraphDialect(outcome, dialect);
         return Fail(std::move(outcome.err));
     }
     if (!outcome.Succeeded()) return Fail("failed in executing the azure login command");
-    IsLogin = true;
     return {};
 }
 
+Result<void> AzureCLI::checkSession() {
+    ProcessLaunch launch;
+    launch.program = AzProgram;
+    launch.args = SessionCheckArgs();
+    launch.out = OutputTarget::Discard();
+    launch.err = OutputTarget::Discard();
+    ProcessOutcome outcome = CurrentProcessRunner().Run(launch);
+    if (outcome.interrupted) return Fail("interrupted");
+    if (!outcome.started) return Fail(outcome.FailureText());
+    if (!outcome.Succeeded()) {
+        return Fail(
+            "the Azure CLI has no signed-in account and AZURE_LOGIN_MODE is \"session\": run 'az login' first, then "
+            "run quenda again");
+    }
+    return {};
+}
+
+Result<void> AzureCLI::EnsurePassword(PromptTerminal terminal) {
+    std::lock_guard lock(signInMutex_);
+    ConfigStore& store = ConfigStoreInstance();
+    if (!store.GetString(PasswordKey).empty()) return {};
+    return askPassword(store.GetString(LoginNameKey), terminal);
+}
+
 Result<void> AzureCLI::Logout() {
+    // The administrator's own session is theirs: signing it out would end their `az login`.
+    std::optional<AzureLoginMode> mode = signedInWith();
+    if (!mode) mode = TRY(ConfiguredLoginMode());
+    if (*mode == AzureLoginMode::Session) return {};
+
     ProcessLaunch launch;
     launch.program = AzProgram;
     launch.args = SignOutArgs();
@@ -101,6 +147,11 @@ Result<void> AzureCLI::Logout() {
         return Fail(Error::Wrap("Failed in executing the azure logout command", Error::Plain(outcome.FailureText())));
     }
     return {};
+}
+
+std::optional<AzureLoginMode> AzureCLI::signedInWith() {
+    std::lock_guard lock(signInMutex_);
+    return signedInWith_;
 }
 
 }  // namespace quenda

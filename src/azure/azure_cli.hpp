@@ -1,10 +1,12 @@
 #pragma once
 // The Azure sign-in state of this process and the operations that need it.
 
+#include "azure/az_settings.hpp"
 #include "base/error.hpp"
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace quenda {
@@ -22,23 +24,37 @@ struct PromptTerminal {
 struct AzureCLI {
     std::atomic<bool> IsLogin{false};
 
-    // Signs in with AZURE_ADMIN_LOGIN_NAME and AZURE_ADMIN_LOGIN_PASSWORD, asking for the
-    // password on the terminal when none is configured. Does nothing once signed in. An empty
-    // login name ends the process with a fatal line.
+    // Signs in as AZURE_LOGIN_MODE says. "password": with AZURE_ADMIN_LOGIN_NAME and
+    // AZURE_ADMIN_LOGIN_PASSWORD, asking for the password on the terminal when none is
+    // configured. "session": checks that `az` already holds the administrator's own sign-in,
+    // and asks for nothing. Does nothing once signed in. An empty login name ends the process
+    // with a fatal line.
     [[nodiscard]] Result<void> Login(PromptTerminal terminal = {});
-    // Runs `az logout`, whether or not this process signed in; IsLogin is left alone.
+    // Asks for AZURE_ADMIN_LOGIN_PASSWORD on the terminal when none is configured, for steps
+    // that need it beyond the sign-in.
+    [[nodiscard]] Result<void> EnsurePassword(PromptTerminal terminal = {});
+    // Runs `az logout`, whether or not this process signed in; IsLogin is left alone. Never
+    // with a session sign-in (the one this process made, or else the configured mode).
     [[nodiscard]] Result<void> Logout();
 
     // Registers the application and its service principal (directory_objects.cpp).
     [[nodiscard]] Result<void> CreateApp(const std::string& appDisplayName);
     [[nodiscard]] Result<void> CreateSP(const std::string& appDisplayName);
 
-    void resetForTest() { IsLogin = false; }
+    void resetForTest() {
+        IsLogin = false;
+        std::lock_guard lock(signInMutex_);
+        signedInWith_.reset();
+    }
 
 private:
     [[nodiscard]] Result<void> askPassword(const std::string& loginName, PromptTerminal terminal);
+    [[nodiscard]] Result<void> signInWithPassword(AzDialect dialect, PromptTerminal terminal);
+    [[nodiscard]] Result<void> checkSession();
+    [[nodiscard]] std::optional<AzureLoginMode> signedInWith();
 
     std::mutex signInMutex_;
+    std::optional<AzureLoginMode> signedInWith_;  // how this process signed in, once it has
 };
 
 [[nodiscard]] AzureCLI& AzureCLIInstance();

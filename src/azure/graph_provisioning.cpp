@@ -1,6 +1,7 @@
 #include "azure/graph_provisioning.hpp"
 
 #include "azure/az_commands.hpp"
+#include "azure/az_settings.hpp"
 #include "azure/azure_cli.hpp"
 #include "azure/directory_objects.hpp"
 #include "azure/execute_cmd.hpp"
@@ -80,7 +81,7 @@ Result<void> GenerateAppScimTemplate(const std::string& templatePath) {
     TRY(CreateProvisioningJob(authorization, appSpId));
     TRY(DeployAppSchema(schema, appSpId, appSpScimId, authorization));
     const std::string address = fmt::format("https://{}/vrx/", config.GetString("NGINX_PUBLIC_IP_ADDRESS"));
-    return UpdateApp(config.GetString("APP_NAME"), {"--homepage", address, "--reply-urls", address});
+    return UpdateApp(config.GetString("APP_NAME"), AppAddressOptions(TRY(ConfiguredAzDialect()), address));
 }
 
 }  // namespace quenda

@@ -1,6 +1,7 @@
 #include "deployment/deploy_azure_workflow.hpp"
 
 #include "azure/az_commands.hpp"
+#include "azure/az_settings.hpp"
 #include "azure/azure_cli.hpp"
 #include "azure/directory_objects.hpp"
 #include "azure/execute_cmd.hpp"
@@ -116,7 +117,7 @@ void signOutBeforeFatal() {
 [[nodiscard]] Result<void> startDeployment() {
     ConfigStore& config = ConfigStoreInstance();
     ParametersFile parameters(TRY(GenerateParameters()));
-    auto created = ExecuteCmd(DeploymentCreateArgs(config.GetString("RESOURCE_GROUP"),
+    auto created = ExecuteCmd(DeploymentCreateArgs(TRY(ConfiguredAzDialect()), config.GetString("RESOURCE_GROUP"),
                                                    config.GetString("DEPLOYMENT_TEMPLATE"), parameters.Path()));
     parameters.Remove();
     if (!created) return Fail(created.error());

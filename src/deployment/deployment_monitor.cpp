@@ -1,6 +1,7 @@
 #include "deployment/deployment_monitor.hpp"
 
 #include "azure/az_commands.hpp"
+#include "azure/az_settings.hpp"
 #include "core/config_store.hpp"
 #include "core/pause.hpp"
 #include "core/process_runner.hpp"
@@ -56,12 +57,13 @@ void forEachLine(std::string_view text, Visit visit) {
 // Runs on its own detached thread. It holds its own share of the channel, and everything
 // else it touches (the configuration store, the process runner) lives for the whole
 // process, so nothing can be freed under it when the workflow returns or the process ends.
-void watchDeployment(StatusChannel& channel) {
+void watchDeployment(StatusChannel& channel, AzDialect dialect) {
     ConfigStore& config = ConfigStoreInstance();
     const std::string name = DeploymentName(config.GetString("DEPLOYMENT_TEMPLATE"));
     config.Set(TemplateNameKey, name);
     // Every poll runs the same arguments: the resource group is read once, here.
-    const ProcessLaunch launch = azLaunch(DeploymentOperationListArgs(config.GetString("RESOURCE_GROUP"), name));
+    const ProcessLaunch launch =
+        azLaunch(DeploymentOperationListArgs(dialect, config.GetString("RESOURCE_GROUP"), name));
 
     for (;;) {
         const ProcessOutcome outcome = CurrentProcessRunner().Run(launch);
@@ -121,10 +123,11 @@ std::string ErrorLines(std::string_view description) {
 }
 
 Result<StatusReader> MonitorDeployment() {
+    const AzDialect dialect = TRY(ConfiguredAzDialect());
     Pause(FirstPollDelay);
     auto channel = std::make_shared<StatusChannel>();
     try {
-        std::thread([channel] { watchDeployment(*channel); }).detach();
+        std::thread([channel, dialect] { watchDeployment(*channel, dialect); }).detach();
     } catch (const std::system_error& error) {
         return Fail(Error::WithStack(std::string("cannot start the deployment watcher: ") + error.what()));
     }
@@ -133,8 +136,8 @@ Result<StatusReader> MonitorDeployment() {
 
 Result<std::string> ReadError() {
     ConfigStore& config = ConfigStoreInstance();
-    const ProcessLaunch launch =
-        azLaunch(DeploymentShowArgs(config.GetString("RESOURCE_GROUP"), config.GetString(TemplateNameKey)));
+    const ProcessLaunch launch = azLaunch(DeploymentShowArgs(TRY(ConfiguredAzDialect()), config.GetString("RESOURCE_GROUP"),
+                                                             config.GetString(TemplateNameKey)));
     const ProcessOutcome outcome = CurrentProcessRunner().Run(launch);
     // The exit status says nothing here: az may well exit non-zero for a failed deployment
     // and still print its description. Only a run that never happened, or was cut short, fails.

@@ -145,6 +145,8 @@ std::expected<void, DeployVrxFailure> RunDeployVrx() {
 
     AzureCLI& azure = AzureCLIInstance();
     if (auto signedIn = azure.Login(); !signedIn) return mainFatal(signedIn.error());
+    // The directory entry binds as the administrator, which a session sign-in did not ask for.
+    if (auto password = azure.EnsurePassword(); !password) return mainFatal(password.error());
 
     ConfigStore& store = ConfigStoreInstance();
     vrx::Vrx fresh;

@@ -16,22 +16,23 @@ TEST(AzCommands, EveryRowBuildsItsExactArgumentList) {
     const Case cases[] = {
         {"sign-in", SignInArgs("admin@example.org", " pw "), {"login", "-u", "admin@example.org", "-p", " pw "}},
         {"sign-out", SignOutArgs(), {"logout"}},
+        {"session check", SessionCheckArgs(), {"account", "show", "--output", "none"}},
         {"app create",
-         AppCreateArgs("My App", "https://10.1.2.3/"),
+         AppCreateArgs(AzDialect::Classic, "My App", "https://10.1.2.3/"),
          {"ad", "app", "create", "--display-name", "My App", "--available-to-other-tenants", "true", "--homepage",
           "https://10.1.2.3/", "--reply-urls", "https://10.1.2.3/"}},
         {"app id lookup, short tsv option",
-         AppIdLookupArgs("My App", TsvOption::Short),
+         AppIdLookupArgs(AzDialect::Classic, "My App", TsvOption::Short),
          {"ad", "app", "list", "--display-name", "My App", "--query", "[].objectId", "-o", "tsv"}},
         {"app id lookup, long tsv option",
-         AppIdLookupArgs("My App", TsvOption::Long),
+         AppIdLookupArgs(AzDialect::Classic, "My App", TsvOption::Long),
          {"ad", "app", "list", "--display-name", "My App", "--query", "[].objectId", "--output", "tsv"}},
         {"service-principal create", ServicePrincipalCreateArgs("app-1"), {"ad", "sp", "create", "--id", "app-1"}},
         {"service-principal id lookup",
-         ServicePrincipalIdLookupArgs("My App"),
+         ServicePrincipalIdLookupArgs(AzDialect::Classic, "My App"),
          {"ad", "sp", "list", "--display-name", "My App", "--query", "[].objectId", "-o", "tsv"}},
         {"first service-principal id lookup",
-         FirstServicePrincipalIdLookupArgs("My App"),
+         FirstServicePrincipalIdLookupArgs(AzDialect::Classic, "My App"),
          {"ad", "sp", "list", "--display-name", "My App", "--query", "[0].objectId", "-o", "tsv"}},
         {"service-principal SCIM id lookup",
          ServicePrincipalScimIdLookupArgs("My App"),
@@ -47,7 +48,7 @@ TEST(AzCommands, EveryRowBuildsItsExactArgumentList) {
          GroupCreateArgs("VRX Admins", "VRX.Admins"),
          {"ad", "group", "create", "--display-name", "VRX Admins", "--mail-nickname", "VRX.Admins"}},
         {"user id lookup",
-         UserIdLookupArgs("user@example.org"),
+         UserIdLookupArgs(AzDialect::Classic, "user@example.org"),
          {"ad", "user", "list", "--upn", "user@example.org", "--query", "[].objectId", "-o", "tsv"}},
         {"group member add",
          GroupMemberAddArgs("AAD DC Administrators", "user-1"),
@@ -61,14 +62,14 @@ TEST(AzCommands, EveryRowBuildsItsExactArgumentList) {
          ResourceGroupCreateArgs("westeurope", "rg"),
          {"group", "create", "-l", "westeurope", "-n", "rg"}},
         {"deployment create",
-         DeploymentCreateArgs("rg", "/app/t.json", "/tmp/parameters_1.json"),
+         DeploymentCreateArgs(AzDialect::Classic, "rg", "/app/t.json", "/tmp/parameters_1.json"),
          {"group", "deployment", "create", "--resource-group", "rg", "--template-file", "/app/t.json", "--parameters",
           "/tmp/parameters_1.json", "--no-wait"}},
         {"deployment operation list",
-         DeploymentOperationListArgs("rg", "dep"),
+         DeploymentOperationListArgs(AzDialect::Classic, "rg", "dep"),
          {"group", "deployment", "operation", "list", "--resource-group", "rg", "--name", "dep"}},
         {"deployment show",
-         DeploymentShowArgs("rg", "dep"),
+         DeploymentShowArgs(AzDialect::Classic, "rg", "dep"),
          {"group", "deployment", "show", "--resource-group", "rg", "--name", "dep"}},
         {"domain-services id lookup",
          DomainServicesIdLookupArgs("rg", "example.org"),
@@ -81,6 +82,68 @@ TEST(AzCommands, EveryRowBuildsItsExactArgumentList) {
         {"user display-name lookup",
          UserDisplayNameLookupArgs("admin@example.org"),
          {"ad", "user", "show", "--id", "admin@example.org", "--query", "displayName", "--output", "tsv"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.input, c.want);
+    }
+}
+
+TEST(AzCommands, ClassicAddressOptionsNameTheHomePageAndReplyUrls) {
+    EXPECT_EQ(AppAddressOptions(AzDialect::Classic, "https://h/vrx/"),
+              (Args{"--homepage", "https://h/vrx/", "--reply-urls", "https://h/vrx/"}));
+}
+
+TEST(AzCommands, GraphDialectRowsAreThoseOfCurrentReleases) {
+    struct Case {
+        std::string name;
+        Args input;
+        Args want;
+    };
+    constexpr AzDialect Graph = AzDialect::Graph;
+    const std::string graph = "https://graph.microsoft.com";
+    const Case cases[] = {
+        {"app create",
+         AppCreateArgs(Graph, "My App", "https://10.1.2.3/"),
+         {"ad", "app", "create", "--display-name", "My App", "--sign-in-audience", "AzureADMultipleOrgs",
+          "--web-home-page-url", "https://10.1.2.3/", "--web-redirect-uris", "https://10.1.2.3/"}},
+        {"app update address",
+         AppUpdateArgs("app-1", AppAddressOptions(Graph, "https://h/vrx/")),
+         {"ad", "app", "update", "--id", "app-1", "--web-home-page-url", "https://h/vrx/", "--web-redirect-uris",
+          "https://h/vrx/"}},
+        {"app id lookup, short tsv option",
+         AppIdLookupArgs(Graph, "My App", TsvOption::Short),
+         {"ad", "app", "list", "--display-name", "My App", "--query", "[].id", "-o", "tsv"}},
+        {"app id lookup, long tsv option",
+         AppIdLookupArgs(Graph, "My App", TsvOption::Long),
+         {"ad", "app", "list", "--display-name", "My App", "--query", "[].id", "--output", "tsv"}},
+        {"service-principal id lookup",
+         ServicePrincipalIdLookupArgs(Graph, "My App"),
+         {"ad", "sp", "list", "--display-name", "My App", "--query", "[].id", "-o", "tsv"}},
+        {"first service-principal id lookup",
+         FirstServicePrincipalIdLookupArgs(Graph, "My App"),
+         {"ad", "sp", "list", "--display-name", "My App", "--query", "[0].id", "-o", "tsv"}},
+        {"user id lookup",
+         UserIdLookupArgs(Graph, "user@example.org"),
+         {"ad", "user", "list", "--upn", "user@example.org", "--query", "[].id", "-o", "tsv"}},
+        {"service-principal tags read",
+         ServicePrincipalTagsReadArgs(graph, "sp-1"),
+         {"rest", "--method", "GET", "--url", "https://graph.microsoft.com/v1.0/servicePrincipals/sp-1", "--resource",
+          graph, "--query", "tags", "--output", "json"}},
+        {"service-principal tags write",
+         ServicePrincipalTagsWriteArgs(graph, "sp-1", R"({"tags":["A","B"]})"),
+         {"rest", "--method", "PATCH", "--url", "https://graph.microsoft.com/v1.0/servicePrincipals/sp-1",
+          "--resource", graph, "--headers", "Content-Type=application/json", "--body", R"({"tags":["A","B"]})"}},
+        {"deployment create",
+         DeploymentCreateArgs(Graph, "rg", "/app/t.json", "/tmp/parameters_1.json"),
+         {"deployment", "group", "create", "--resource-group", "rg", "--template-file", "/app/t.json",
+          "--parameters", "@/tmp/parameters_1.json", "--no-wait"}},
+        {"deployment operation list",
+         DeploymentOperationListArgs(Graph, "rg", "dep"),
+         {"deployment", "operation", "group", "list", "--resource-group", "rg", "--name", "dep"}},
+        {"deployment show",
+         DeploymentShowArgs(Graph, "rg", "dep"),
+         {"deployment", "group", "show", "--resource-group", "rg", "--name", "dep"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

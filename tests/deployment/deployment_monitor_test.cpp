@@ -160,7 +160,7 @@ TEST_F(MonitorTest, PollsWhileRunningThenReportsSuccessAndCloses) {
     ASSERT_EQ(calls.size(), 3u);
     for (const ProcessLaunch& call : calls) {
         EXPECT_EQ(call.program, "az");
-        EXPECT_EQ(call.args, DeploymentOperationListArgs("rg-1", "azure_vrx_template"));
+        EXPECT_EQ(call.args, DeploymentOperationListArgs(AzDialect::Classic, "rg-1", "azure_vrx_template"));
         EXPECT_EQ(call.out.kind, OutputTarget::Kind::Capture);
         EXPECT_EQ(call.err.kind, OutputTarget::Kind::Discard);
     }
@@ -222,7 +222,7 @@ TEST_F(ReadErrorTest, ReturnsTheErrorLinesWhateverTheExitStatus) {
     const std::vector<ProcessLaunch> calls = runner.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].program, "az");
-    EXPECT_EQ(calls[0].args, DeploymentShowArgs("rg-1", "azure_vrx_template"));
+    EXPECT_EQ(calls[0].args, DeploymentShowArgs(AzDialect::Classic, "rg-1", "azure_vrx_template"));
     EXPECT_EQ(calls[0].out.kind, OutputTarget::Kind::Capture);
     EXPECT_EQ(calls[0].err.kind, OutputTarget::Kind::Discard);
 }
