@@ -175,6 +175,119 @@ TEST_F(AzureCliTest, LogoutRunsWhetherOrNotSignedInAndWrapsFailures) {
     }
 }
 
+TEST_F(AzureCliTest, SessionSignInChecksTheAccountAsksNothingAndNeverSignsOut) {
+    configure(Admin, std::nullopt);
+    ConfigStoreInstance().Set("AZURE_LOGIN_MODE", "session");
+    ScriptedRunner runner({Exited(0)});
+    UntouchedTerminal term;
+    ASSERT_TRUE(AzureCLIInstance().Login(term.terminal()).has_value());
+    EXPECT_TRUE(AzureCLIInstance().IsLogin);
+    ASSERT_TRUE(AzureCLIInstance().Logout().has_value());
+
+    ASSERT_EQ(runner.Calls().size(), 1u);
+    const ProcessLaunch check = runner.Calls()[0];
+    EXPECT_EQ(check.args, (std::vector<std::string>{"account", "show", "--output", "none"}));
+    EXPECT_EQ(check.out.kind, OutputTarget::Kind::Discard);
+    EXPECT_EQ(term.written(), "");
+    EXPECT_EQ(ConfigStoreInstance().GetString("AZURE_ADMIN_LOGIN_PASSWORD"), "");
+}
+
+// The sign-out follows how this process signed in, not a mode changed since.
+TEST_F(AzureCliTest, SignOutFollowsTheModeOfThisProcesssSignIn) {
+    configure(Admin, "pw");
+    {
+        ConfigStoreInstance().Set("AZURE_LOGIN_MODE", "session");
+        ScriptedRunner runner({Exited(0)});
+        ASSERT_TRUE(AzureCLIInstance().Login().has_value());
+        ConfigStoreInstance().Set("AZURE_LOGIN_MODE", "password");
+        ASSERT_TRUE(AzureCLIInstance().Logout().has_value());
+        EXPECT_EQ(runner.Calls().size(), 1u);
+    }
+    AzureCLIInstance().resetForTest();
+    {
+        ScriptedRunner runner({Exited(0, "[]"), Exited(0)});
+        ASSERT_TRUE(AzureCLIInstance().Login().has_value());
+        ConfigStoreInstance().Set("AZURE_LOGIN_MODE", "session");
+        ASSERT_TRUE(AzureCLIInstance().Logout().has_value());
+        EXPECT_EQ(runner.Args().back(), std::vector<std::string>{"logout"});
+    }
+    AzureCLIInstance().resetForTest();
+    {
+        // Not signed in by this process: the configured mode decides.
+        ScriptedRunner runner;
+        ASSERT_TRUE(AzureCLIInstance().Logout().has_value());
+        EXPECT_TRUE(runner.Calls().empty());
+    }
+}
+
+TEST_F(AzureCliTest, SessionWithoutAnAccountSaysToRunAzLogin) {
+    configure(Admin, "pw");
+    ConfigStoreInstance().Set("AZURE_LOGIN_MODE", "session");
+    ScriptedRunner runner({Exited(1, "", "ERROR: Please run 'az login' to setup account.\n")});
+    Result<void> got = AzureCLIInstance().Login();
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Text(),
+              "the Azure CLI has no signed-in account and AZURE_LOGIN_MODE is \"session\": run 'az login' first, "
+              "then run quenda again");
+    EXPECT_FALSE(AzureCLIInstance().IsLogin);
+}
+
+TEST_F(AzureCliTest, UnknownSettingValuesFailBeforeAnyCall) {
+    struct Case {
+        std::string name;
+        std::string key;
+        std::string value;
+        std::string wantError;
+    };
+    const Case cases[] = {
+        {"dialect", "AZ_CLI_DIALECT", "modern",
+         "the AZ_CLI_DIALECT setting must be \"classic\" or \"graph\", not \"modern\""},
+        {"login mode", "AZURE_LOGIN_MODE", "device",
+         "the AZURE_LOGIN_MODE setting must be \"password\" or \"session\", not \"device\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigStoreInstance().resetForTest();
+        configure(Admin, "pw");
+        ConfigStoreInstance().Set(c.key, c.value);
+        ScriptedRunner runner;
+        Result<void> got = AzureCLIInstance().Login();
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().Text(), c.wantError);
+        EXPECT_TRUE(runner.Calls().empty());
+    }
+}
+
+TEST_F(AzureCliTest, GraphDialectSignInExcusesWarningsOfASignInThatWorked) {
+    struct Case {
+        std::string name;
+        ProcessOutcome input;
+        std::string wantError;  // empty: success
+    };
+    const Case cases[] = {
+        {"warning with exit 0", Exited(0, "[]", "WARNING: Starting July 01, 2025, MFA will be required.\n"), ""},
+        {"warning with a failed run", Exited(1, "", "WARNING: x\n"), "WARNING: x\n"},
+        {"bad credentials after a warning",
+         Exited(1, "", "WARNING: x\nERROR: AADSTS50126: Error validating credentials due to invalid username or password.\n"),
+         "error in validating credentials due to invalid username or password"},
+        {"other text with exit 0", Exited(0, "[]", "WARNING: x\nsomething else\n"), "WARNING: x\nsomething else\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AzureCLIInstance().resetForTest();
+        configure(Admin, "pw");
+        ConfigStoreInstance().Set("AZ_CLI_DIALECT", "graph");
+        ScriptedRunner runner({c.input});
+        Result<void> got = AzureCLIInstance().Login();
+        if (c.wantError.empty()) {
+            EXPECT_TRUE(got.has_value()) << got.error().Text();
+        } else {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error().Text(), c.wantError);
+        }
+    }
+}
+
 // Runs Login on the slave side of a pty while the test types at the master.
 class PromptTest : public AzureCliTest {
 protected:
@@ -253,6 +366,28 @@ TEST_F(PromptTest, EchoIsOffBeforeThePromptIsWritten) {
     EXPECT_TRUE(prompted);
     ASSERT_TRUE(result && result->has_value());
     EXPECT_TRUE(pty.Transcript().ends_with(Prompt + "\r\n")) << pty.Transcript().substr(pty.Transcript().size() - 200);
+}
+
+// A session sign-in asks for nothing; a later step that needs the password asks for it then.
+TEST_F(PromptTest, SessionSignInLeavesThePasswordToTheStepThatNeedsIt) {
+    ScriptedRunner runner({Exited(0)});
+    configure(Admin, std::nullopt);
+    ConfigStoreInstance().Set("AZURE_LOGIN_MODE", "session");
+    ASSERT_TRUE(AzureCLIInstance().Login({pty.Slave(), pty.Slave()}).has_value());
+    EXPECT_EQ(pty.Transcript(), "");
+
+    std::optional<Result<void>> result;
+    std::thread ask([&] { result = AzureCLIInstance().EnsurePassword({pty.Slave(), pty.Slave()}); });
+    const bool prompted = pty.ReadUntil(Prompt) && pty.WaitForEcho(false);
+    if (prompted) pty.Type("pw\n");
+    ask.join();
+    EXPECT_TRUE(prompted) << pty.Transcript();
+    ASSERT_TRUE(result && result->has_value());
+    EXPECT_EQ(ConfigStoreInstance().GetString("AZURE_ADMIN_LOGIN_PASSWORD"), "pw");
+    EXPECT_EQ(runner.Calls().size(), 1u);  // the account check only: no az login
+
+    // Once it is known, nothing is asked again.
+    ASSERT_TRUE(AzureCLIInstance().EnsurePassword({pty.Slave(), pty.Slave()}).has_value());
 }
 
 TEST_F(AzureCliTest, PromptNeedsATerminal) {

@@ -157,5 +157,68 @@ TEST_F(DirectoryObjectsTest, AddMemberToGroupLooksUpTheUserFirst) {
     }
 }
 
+// Current releases: ids are "id", and a tag goes through Microsoft Graph with `az rest`.
+class GraphDialectTest : public DirectoryObjectsTest {
+protected:
+    void SetUp() override {
+        DirectoryObjectsTest::SetUp();
+        ConfigStoreInstance().Set("AZ_CLI_DIALECT", "graph");
+        ConfigStoreInstance().Set("GRAPH_BASE_ADDRESS", "https://graph.example");
+    }
+    static Args tagsRead(const std::string& id) {
+        return {"rest",       "--method",             "GET",     "--url",  "https://graph.example/v1.0/servicePrincipals/" + id,
+                "--resource", "https://graph.example", "--query", "tags", "--output",
+                "json"};
+    }
+    static Args tagsWrite(const std::string& id, const std::string& body) {
+        return {"rest", "--method", "PATCH", "--url", "https://graph.example/v1.0/servicePrincipals/" + id,
+                "--resource", "https://graph.example", "--headers", "Content-Type=application/json", "--body", body};
+    }
+};
+
+TEST_F(GraphDialectTest, CreateSpLooksUpIdsAndAppendsTheTagToThoseItHad) {
+    ScriptedRunner runner({Exited(0, "app-1\n"), Exited(0, "{}\n"), Exited(0, "sp-1\n"),
+                           Exited(0, "[\n  \"Kept \\\"one\\\"\"\n]\n"), Exited(0)});
+    ASSERT_TRUE(AzureCLIInstance().CreateSP(App).has_value());
+    EXPECT_EQ(runner.Args(),
+              (std::vector<Args>{{"ad", "app", "list", "--display-name", App, "--query", "[].id", "-o", "tsv"},
+                                 {"ad", "sp", "create", "--id", "app-1"},
+                                 {"ad", "sp", "list", "--display-name", App, "--query", "[].id", "-o", "tsv"},
+                                 tagsRead("sp-1"),
+                                 tagsWrite("sp-1", R"({"tags":["Kept \"one\"","WindowsAzureActiveDirectoryIntegratedApp"]})")}));
+}
+
+TEST_F(GraphDialectTest, AddSpTagReadsTagsFirst) {
+    struct Case {
+        std::string name;
+        std::string spLookup;
+        std::string tagsAnswer;
+        std::vector<Args> wantAfterLookup;
+        std::string wantError;  // empty: success
+    };
+    const Case cases[] = {
+        {"no tags yet", "sp-1\n", "[]\n", {tagsRead("sp-1"), tagsWrite("sp-1", R"({"tags":["Custom"]})")}, ""},
+        {"null tags", "sp-1\n", "null\n", {tagsRead("sp-1"), tagsWrite("sp-1", R"({"tags":["Custom"]})")}, ""},
+        {"tag already there is not doubled", "sp-1\n", R"(["Custom"])", {tagsRead("sp-1")}, ""},
+        {"tags that are no list of texts", "sp-1\n", R"({"a":1})", {tagsRead("sp-1")},
+         R"(the service principal's tags are not a list of texts: {"a":1})"},
+        {"no service principal found", "\n", "", {}, "no service principal was found to tag with Custom"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRunner runner({Exited(0, c.spLookup), Exited(0, c.tagsAnswer), Exited(0)});
+        Result<void> got = AddSpTag(App, "Custom");
+        if (c.wantError.empty()) {
+            EXPECT_TRUE(got.has_value()) << got.error().Text();
+        } else {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error().Text(), c.wantError);
+        }
+        std::vector<Args> want{{"ad", "sp", "list", "--display-name", App, "--query", "[0].id", "-o", "tsv"}};
+        want.insert(want.end(), c.wantAfterLookup.begin(), c.wantAfterLookup.end());
+        EXPECT_EQ(runner.Args(), want);
+    }
+}
+
 }  // namespace
 }  // namespace quenda

@@ -1,9 +1,15 @@
 #include "azure/execute_cmd.hpp"
 
+#include "azure/az_settings.hpp"
+#include "base/file_text.hpp"
+#include "base/unique_fd.hpp"
+#include "core/config_store.hpp"
+#include "core/main_logger.hpp"
 #include "support/scripted_runner.hpp"
 #include "support/fake_az.hpp"
 #include "support/temp_dir.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -111,6 +117,99 @@ TEST(ExecuteCmd, RealRunCapturesOutputExactlyAndFeedsNoInput) {
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].args, Row);
     EXPECT_EQ(calls[0].input, "");
+}
+
+// The dialect and the plain logger's output in a file, for one test.
+class DialectScope {
+public:
+    explicit DialectScope(const std::string& dialect) {
+        ConfigStoreInstance().resetForTest();
+        ConfigStoreInstance().Set(AzDialectKey, dialect);
+        log_ = UniqueFd(::open((dir_.Path() / "plain.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        PlainLoggerInstance().SetOutput(log_.get());
+    }
+    ~DialectScope() {
+        PlainLoggerInstance().resetForTest();
+        ConfigStoreInstance().resetForTest();
+    }
+    DialectScope(const DialectScope&) = delete;
+    DialectScope& operator=(const DialectScope&) = delete;
+
+    [[nodiscard]] std::string PlainLog() const { return ReadFileText(dir_.Path() / "plain.log").value_or("?"); }
+
+private:
+    testing::TempDir dir_;
+    UniqueFd log_;
+};
+
+TEST(ExecuteCmd, GraphDialectExcusesWarningLinesOnlyOfARunThatWorked) {
+    const std::string warning = "WARNING: The command requires the extension x.\n";
+    struct Case {
+        std::string name;
+        ProcessOutcome input;
+        std::optional<std::string> wantOutput;  // set: success with this output
+    };
+    const Case cases[] = {
+        {"warning lines with exit 0", Exited(0, "id-1\n", warning + "WARNING: another\n"), "id-1\n"},
+        {"warning without a final line feed", Exited(0, "id-1\n", "WARNING: last"), "id-1\n"},
+        {"warning and a deprecation notice", Exited(0, "id-1\n", warning + "this is deprecated\n"), "id-1\n"},
+        {"warning and other text", Exited(0, "id-1\n", warning + "ERROR: odd\n"), std::nullopt},
+        {"warning of a failed run", Exited(1, "", warning), std::nullopt},
+        {"warning not at the start of a line", Exited(0, "id-1\n", "note WARNING: x\n"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialectScope scope("graph");
+        ScriptedRunner runner({c.input});
+        Result<std::string> got = ExecuteCmd(Row);
+        if (c.wantOutput) {
+            ASSERT_TRUE(got.has_value()) << got.error().Text();
+            EXPECT_EQ(*got, *c.wantOutput);
+        } else {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error().Text(), c.input.err);  // the whole text, warnings included
+        }
+        // The classic dialect excuses no such warning.
+        ConfigStoreInstance().Set(AzDialectKey, "classic");
+        ScriptedRunner classic({c.input});
+        if (c.input.err.find("deprecated") == std::string::npos) EXPECT_FALSE(ExecuteCmd(Row).has_value());
+    }
+}
+
+TEST(ExecuteCmd, UnknownDialectFailsBeforeRunningAnything) {
+    DialectScope scope("Graph");
+    ScriptedRunner runner;
+    Result<std::string> got = ExecuteCmd(Row);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Text(), "the AZ_CLI_DIALECT setting must be \"classic\" or \"graph\", not \"Graph\"");
+    EXPECT_TRUE(runner.Calls().empty());
+}
+
+TEST(ExecuteCmd, ClassicRowsThatOnlyCurrentReleasesRefuseSuggestTheGraphDialect) {
+    const std::string refused = "az ad app create: error: unrecognized arguments: --homepage x\n";
+    struct Case {
+        std::string name;
+        std::string dialect;
+        ProcessOutcome input;
+        bool wantHint;
+    };
+    const Case cases[] = {
+        {"classic row refused", "classic", Exited(2, "", refused), true},
+        {"classic row answered with warnings only", "classic", Exited(0, "", "WARNING: moved to Graph\n"), true},
+        {"classic row with another error", "classic", Exited(1, "", "ERROR: not found\n"), false},
+        {"graph row refused", "graph", Exited(2, "", refused), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialectScope scope(c.dialect);
+        ScriptedRunner runner({c.input});
+        Result<std::string> got = ExecuteCmd(Row);
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().Text(), c.input.err);
+        const std::string log = scope.PlainLog();
+        EXPECT_EQ(log.find("set AZ_CLI_DIALECT=graph") != std::string::npos, c.wantHint) << log;
+        if (c.wantHint) EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    }
 }
 
 }  // namespace
