@@ -11,6 +11,9 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <tuple>
+
 namespace quenda {
 // Named, so that a unity build of this folder keeps these names apart from the other files'.
 namespace deploy_app_e2e {
@@ -48,8 +51,10 @@ std::vector<FakeAzStep> successfulRows() {
 class DeployAppTest : public ::testing::Test {
 protected:
     // Writes deployment.json into the temporary home; fields with an empty value are left out.
-    void writeConfig(bool json, const std::string& password = Password, const std::string& login = Admin) {
+    void writeConfig(bool json, const std::string& password = Password, const std::string& login = Admin,
+                     const nlohmann::json& more = nlohmann::json::object()) {
         nlohmann::json config = {{"APP_NAME", App}, {"app", {{"url", Url}}}, {"LOGGER_JSON_FORMAT", json}};
+        config.update(more);
         if (!login.empty()) config["AZURE_ADMIN_LOGIN_NAME"] = login;
         if (!password.empty()) config["AZURE_ADMIN_LOGIN_PASSWORD"] = password;
         home.Write("deployment.json", config.dump());
@@ -244,6 +249,65 @@ TEST_F(DeployAppTest, StopAndHangUpAtThePromptLeaveTheTerminalAsItWas) {
         EXPECT_TRUE(echoBack);
         EXPECT_EQ(result.exitCode, 1) << result.output;
         EXPECT_NE(result.output.find("interrupted"), std::string::npos) << result.output;
+        EXPECT_TRUE(scenario.Calls().empty());
+    }
+}
+
+// Today's az with the administrator's own sign-in: no login, no logout, no password anywhere,
+// and the tag written back through Microsoft Graph with the one it had.
+TEST_F(DeployAppTest, GraphDialectWithASessionSignIn) {
+    writeConfig(false, "", Admin, {{"AZ_CLI_DIALECT", "graph"}, {"AZURE_LOGIN_MODE", "session"}});
+    const std::string sp = "https://graph.microsoft.com/v1.0/servicePrincipals/sp-1";
+    const std::string warning = "WARNING: The behavior of this command has been altered.\n";
+    FakeAzScenario scenario({
+        {Args{"account", "show", "--output", "none"}, "", "", 0},
+        {Args{"ad", "app", "create", "--display-name", App, "--sign-in-audience", "AzureADMultipleOrgs",
+              "--web-home-page-url", Url, "--web-redirect-uris", Url},
+         "{\"id\": \"app-1\"}\n", warning, 0},
+        {Args{"ad", "app", "list", "--display-name", App, "--query", "[].id", "-o", "tsv"}, "app-1\n", "", 0},
+        {SpCreate, "{}\n", "", 0},
+        {Args{"ad", "sp", "list", "--display-name", App, "--query", "[].id", "-o", "tsv"}, "sp-1\n", "", 0},
+        {Args{"rest", "--method", "GET", "--url", sp, "--resource", "https://graph.microsoft.com", "--query", "tags",
+              "--output", "json"},
+         "[\n  \"HideApp\"\n]\n", "", 0},
+        {Args{"rest", "--method", "PATCH", "--url", sp, "--resource", "https://graph.microsoft.com", "--headers",
+              "Content-Type=application/json", "--body",
+              R"({"tags":["HideApp","WindowsAzureActiveDirectoryIntegratedApp"]})"},
+         "", "", 0},
+    });
+    testing::RunResult result = run(scenario, "");
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(scenario.Calls().size(), 7u);
+}
+
+TEST_F(DeployAppTest, ClassicRowsThatTodaysAzRefusesEndWithAHintToUseTheGraphDialect) {
+    writeConfig(false);
+    const std::string refused =
+        "ERROR: unrecognized arguments: --available-to-other-tenants true --homepage " + Url + " --reply-urls " + Url +
+        "\n";
+    FakeAzScenario scenario({successfulRows()[0], {AppCreate, "", refused, 2}});
+    testing::RunResult result = run(scenario);
+    EXPECT_EQ(result.exitCode, 1);
+    // One plain line on standard error: date, time, the hint.
+    EXPECT_NE(result.err.find(" hint: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("set AZ_CLI_DIALECT=graph"), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    // The fatal line is az's text, as for any other failing row.
+    EXPECT_NE(result.out.find("level=fatal msg=\"ERROR: unrecognized arguments:"), std::string::npos) << result.out;
+}
+
+TEST_F(DeployAppTest, UnknownDialectOrLoginModeEndsTheRunBeforeAnyAzCall) {
+    for (const auto& [key, value, allowed] : {std::tuple{"AZ_CLI_DIALECT", "v2", R"("classic" or "graph")"},
+                                              std::tuple{"AZURE_LOGIN_MODE", "mfa", R"("password" or "session")"}}) {
+        SCOPED_TRACE(key);
+        writeConfig(true, Password, Admin, {{key, value}});
+        FakeAzScenario scenario({});
+        testing::RunResult result = run(scenario);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(fatalLine(result.out).value("msg", ""),
+                  std::string("the ") + key + " setting must be " + allowed + ", not \"" + value + "\"");
         EXPECT_TRUE(scenario.Calls().empty());
     }
 }

@@ -54,6 +54,13 @@ const Args UserLookup = {"ad", "user", "list", "--upn", Admin, "--query", "[].ob
 const Args MemberAdd = {"ad", "group", "member", "add", "-g", "AAD DC Administrators", "--member-id", "user-1"};
 const Args SignOut = {"logout"};
 
+// The role groups with their mail nicknames, in the order they are created.
+const std::pair<const char*, const char*> RoleGroups[] = {
+    {"Operator", "Operator"},   {"Editor", "Editor"}, {"Reports Manager", "Reports.Manager"},
+    {"Superuser", "Superuser"}, {"Owner", "Owner"},   {"NSX Role", "NSX.Role"},
+    {"Viewer", "Viewer"},       {"Monitor", "Monitor"}, {"Logs Viewer", "Logs.Viewer"},
+};
+
 const std::string Running = "[\n  {\n    \"provisioningState\": \"Running\",\n    \"statusCode\": \"OK\"\n  }\n]\n";
 const std::string Succeeded = "[\n  {\n    \"provisioningState\": \"Succeeded\",\n    \"statusCode\": \"OK\"\n  }\n]\n";
 
@@ -97,8 +104,8 @@ protected:
         graph.Start();
     }
 
-    void writeConfig(bool json) {
-        const nlohmann::json config = {
+    void writeConfig(bool json, const nlohmann::json& more = nlohmann::json::object()) {
+        nlohmann::json config = {
             {"AZURE_ADMIN_LOGIN_NAME", Admin},
             {"AZURE_ADMIN_LOGIN_PASSWORD", Password},
             {"APP_NAME", App},
@@ -114,6 +121,7 @@ protected:
             {"PFX_CERTIFICATE_PASSWORD", PfxPassword},
             {"LOGGER_JSON_FORMAT", json},
         };
+        config.update(more);
         home.Write("deployment.json", config.dump());
     }
 
@@ -180,12 +188,7 @@ TEST_F(DeployAzureE2ETest, WithGroupsOnPipesEveryRowAndLineAndPlainDrawings) {
         {TagAdd, "{}\n", "", 0},
         {GroupList, "other\n", "", 0},
     };
-    const std::pair<const char*, const char*> roles[] = {
-        {"Operator", "Operator"},   {"Editor", "Editor"}, {"Reports Manager", "Reports.Manager"},
-        {"Superuser", "Superuser"}, {"Owner", "Owner"},   {"NSX Role", "NSX.Role"},
-        {"Viewer", "Viewer"},       {"Monitor", "Monitor"}, {"Logs Viewer", "Logs.Viewer"},
-    };
-    for (const auto& [name, nickname] : roles) {
+    for (const auto& [name, nickname] : RoleGroups) {
         steps.push_back({Args{"ad", "group", "create", "--display-name", name, "--mail-nickname", nickname}, "{}\n", "", 0});
     }
     steps.push_back({GroupCreate, "{}\n", "", 0});
@@ -208,7 +211,7 @@ TEST_F(DeployAzureE2ETest, WithGroupsOnPipesEveryRowAndLineAndPlainDrawings) {
     expectNoSecretLeft(scenario, result.out, result.err);
 
     std::vector<std::string> want = {"info: Your app VRX App is been configured for provisioning with SCIM"};
-    for (const auto& [name, nickname] : roles) {
+    for (const auto& [name, nickname] : RoleGroups) {
         want.push_back(std::string("info: Created Azure Active Directory Group '") + name + "' for VRX Roles");
     }
     for (const char* line : {"info: Preparing for deployment...", "info: Starting Deployment...",
@@ -227,6 +230,60 @@ TEST_F(DeployAzureE2ETest, WithGroupsOnPipesEveryRowAndLineAndPlainDrawings) {
     EXPECT_EQ(result.err.find_first_of("\r\n\x1b"), std::string::npos) << result.err;
     EXPECT_TRUE(result.err.starts_with("Deploying: ┣..")) << result.err;
     EXPECT_TRUE(result.err.ends_with("┃┫  100.00%")) << result.err;
+}
+
+// Today's az, signed in beforehand by the administrator: current argument lists, the tag
+// through Microsoft Graph, the parameters file passed with its @, and no sign-out at the end.
+TEST_F(DeployAzureE2ETest, GraphDialectWithASessionSignInRunsTheRowsOfCurrentReleases) {
+    writeConfig(true, {{"AZ_CLI_DIALECT", "graph"}, {"AZURE_LOGIN_MODE", "session"}});
+    const std::string graphBase = "http://127.0.0.1:" + std::to_string(graph.Port());
+    const std::string sp = graphBase + "/v1.0/servicePrincipals/sp-1";
+    const Args firstSp = {"ad", "sp", "list", "--display-name", App, "--query", "[0].id", "-o", "tsv"};
+    const std::string address = "https://203.0.113.9/vrx/";
+    std::vector<FakeAzStep> steps = {
+        {Args{"account", "show", "--output", "none"}, "", "", 0},
+        {Args{"account", "get-access-token", "--resource", graphBase, "--query", "accessToken", "-o", "tsv"},
+         "graph-token\n", "", 0},
+        {firstSp, "sp-1\n", "", 0},
+        {ScimIdLookup, "scim-1\n", "", 0},
+        {Args{"ad", "app", "list", "--display-name", App, "--query", "[].id", "--output", "tsv"}, "app-1\n", "", 0},
+        {Args{"ad", "app", "update", "--id", "app-1", "--web-home-page-url", address, "--web-redirect-uris", address},
+         "", "", 0},
+        {firstSp, "sp-1\n", "", 0},
+        {Args{"rest", "--method", "GET", "--url", sp, "--resource", graphBase, "--query", "tags", "--output", "json"},
+         "null\n", "", 0},
+        {Args{"rest", "--method", "PATCH", "--url", sp, "--resource", graphBase, "--headers",
+              "Content-Type=application/json", "--body", R"({"tags":["WindowsAzureActiveDirectoryOnPremApp"]})"},
+         "", "", 0},
+        {GroupList, Group + "\n", "", 0},
+    };
+    for (const auto& [name, nickname] : RoleGroups) {
+        steps.push_back({Args{"ad", "group", "create", "--display-name", name, "--mail-nickname", nickname}, "{}\n",
+                         "WARNING: group created\n", 0});
+    }
+    const std::size_t deploymentStep = steps.size();
+    steps.push_back({std::nullopt, "", "WARNING: deployment started\n", 0});
+    const Args poll = {"deployment", "operation", "group", "list", "--resource-group", Group, "--name",
+                       "azure_vrx_template"};
+    steps.push_back({poll, Running, "", 0});
+    steps.push_back({poll, Succeeded, "", 0});
+    steps.push_back({Args{"ad", "user", "list", "--upn", Admin, "--query", "[].id", "-o", "tsv"}, "user-1\n", "", 0});
+    steps.push_back({MemberAdd, "{}\n", "", 0});
+    FakeAzScenario scenario(steps);
+
+    testing::RunResult result = run(scenario, {"deploy-azure", "--create-groups"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const auto calls = scenario.Calls();
+    ASSERT_EQ(calls.size(), steps.size()) << result.out << result.err;
+    const Args& create = calls[deploymentStep].args;
+    const Args createPrefix = {"deployment", "group", "create", "--resource-group", Group, "--template-file",
+                               Template, "--parameters"};
+    ASSERT_EQ(create.size(), createPrefix.size() + 2);
+    EXPECT_TRUE(std::equal(createPrefix.begin(), createPrefix.end(), create.begin()));
+    EXPECT_TRUE(create[8].starts_with("@" + parameters.Path().string() + "/parameters_")) << create[8];
+    EXPECT_EQ(create[9], "--no-wait");
+    for (const std::string& line : messages(result.out)) EXPECT_FALSE(line.starts_with("error")) << line;
+    expectNoSecretLeft(scenario, result.out, result.err);
 }
 
 TEST_F(DeployAzureE2ETest, AFailingMonitorEndsWithOneFatalLineAfterTheSignOut) {

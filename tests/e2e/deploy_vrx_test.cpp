@@ -6,6 +6,7 @@
 #include "support/fake_vrx_server.hpp"
 #include "support/local_http_server.hpp"
 #include "support/log_lines.hpp"
+#include "support/pty.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 
@@ -62,11 +63,13 @@ void scriptServer(FakeVrxServer& server) {
 class DeployVrxTest : public ::testing::Test {
 protected:
     // deployment.json in the temporary home; vrx holds the VRX section.
-    void writeConfig(const nlohmann::json& vrxSection, const std::string& domain = Domain) {
+    void writeConfig(const nlohmann::json& vrxSection, const std::string& domain = Domain,
+                     const nlohmann::json& more = nlohmann::json::object()) {
         nlohmann::json config = {{"AZURE_ADMIN_LOGIN_NAME", Admin},
                                  {"RESOURCE_GROUP", "rg-vrx"},
                                  {"DOMAIN_NAME", domain},
                                  {"VRX", vrxSection}};
+        config.update(more);
         home.Write("deployment.json", config.dump());
     }
     nlohmann::json serverSection() {
@@ -145,6 +148,35 @@ TEST_F(DeployVrxTest, FatalLinesGoToTheirLoggersStreams) {
                   (std::vector<std::string>{"level=fatal msg=\"DOMAIN_NAME field is empty in the file. Please add your "
                                             "azure domain name to the config file\""}));
     }
+}
+
+// With the administrator's own az sign-in, the password is still the directory's bind
+// password: it is asked for on the terminal once the sign-in is checked, and az never signs out.
+TEST_F(DeployVrxTest, SessionSignInAsksForTheBindPasswordAndKeepsTheSession) {
+    writeConfig(serverSection(), Domain, {{"AZURE_LOGIN_MODE", "session"}, {"AZ_CLI_DIALECT", "graph"}});
+    scriptServer(server);
+    std::vector<FakeAzStep> steps = successfulRows("unused");
+    steps.front() = {Args{"account", "show", "--output", "none"}, "", "", 0};
+    steps.pop_back();  // no logout
+    FakeAzScenario scenario(steps);
+    std::vector<std::string> env = {"HOME=" + home.Path().string()};
+    for (const auto& [name, value] : scenario.Environment()) env.push_back(name + "=" + value);
+    const std::string prompt = "Enter the current password for '" + Admin + "' and press Enter: ";
+    bool echoOff = false;
+    testing::TerminalRun result =
+        testing::RunOnTerminal({testing::QuendaBinary(), "deploy-vrx"}, env, [&](testing::PseudoTerminal& pty) {
+            if (!pty.ReadUntil(prompt)) return;
+            echoOff = pty.WaitForEcho(false);
+            pty.Type(TypedPassword + "\n");
+        });
+    EXPECT_TRUE(echoOff);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(result.output.starts_with(prompt + "\r\n")) << result.output;
+    EXPECT_EQ(result.output.find(TypedPassword), std::string::npos);
+    EXPECT_EQ(scenario.CallArgs().size(), steps.size());
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 7u);
+    EXPECT_EQ(nlohmann::json::parse(requests[2].body)["bind_password"], TypedPassword);
 }
 
 // Without VRX.PORT and VRX.API_VERSION the sign-in goes to port 8082 and version 6.7. A proxy
