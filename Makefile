@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build check test sanitize tsan bench clean
+.PHONY: all deps configure build check test sanitize tsan bench az-cli-check clean
 
 all: build
 
@@ -39,6 +39,17 @@ tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE_THREAD=ON -DCMAKE_UNITY_BUILD=ON
 	cmake --build build-tsan -j $(JOBS) --target core_tests deployment_tests app_tests
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(ConfigWatcher|MainLogger|PlainLogger|ConfigStore|ProcessRunner|Interrupt|Pause|Terminal|DeployAzure|ProgressDisplay|Monitor|StatusChannel)'
+
+# Every az argument list of both dialects through Debian's real azure-cli, offline (about two
+# minutes, so not part of `make test`; CI runs it after). Skipped where azure-cli cannot be installed.
+az-cli-check: configure
+	bash scripts/install-deps.sh --optional azure-cli
+	cmake --build $(BUILD) -j $(JOBS) --target az_rows
+	@if command -v az >/dev/null; then \
+	  python3 tests/az_cli/check_az_cli.py $(BUILD)/tests/az_cli/az-rows; \
+	else \
+	  echo "az-cli-check skipped: azure-cli is not installed and could not be installed"; \
+	fi
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDA_BENCH=ON -DQUENDA_TESTS=OFF

@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing quenda needs, and only those
 # that are missing, so a machine that has them all is left untouched and offline runs work.
+#   install-deps.sh                    what `make` and `make test` need (failure is an error)
+#   install-deps.sh --optional PKG...  those packages if they can be had (failure is a message)
 set -euo pipefail
+
+optional=false
+if [ "${1:-}" = "--optional" ]; then
+  optional=true
+  shift
+fi
 
 packages=(
   g++ cmake ninja-build make pkg-config
@@ -10,6 +18,9 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   openssl ccache
 )
+if $optional; then
+  packages=("$@")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -27,5 +38,11 @@ fi
 
 echo "installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+install() {
+  "${sudo[@]}" apt-get update -qq && "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+if $optional; then
+  install || echo "could not install ${missing[*]}; going on without" >&2
+else
+  install
+fi

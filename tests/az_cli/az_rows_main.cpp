@@ -1,0 +1,75 @@
+// Prints every argument list of the az contract, in both dialects, one JSON line each:
+// {"dialect": "...", "row": "...", "args": [...]}. The real-client check runs them through an
+// installed az. The template and parameters files are named below the folder given.
+
+#include "azure/az_commands.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using quenda::AzArgs;
+using quenda::AzDialect;
+
+std::vector<std::pair<std::string, AzArgs>> rowsOf(AzDialect d, const std::string& folder) {
+    using namespace quenda;
+    const std::string app = "quenda check app";
+    const std::string id = "00000000-0000-0000-0000-000000000001";
+    const std::string url = "https://192.0.2.10/vrx/";
+    const std::string graph = "https://graph.microsoft.com";
+    const std::string domainServices =
+        "/subscriptions/00000000-0000-0000-0000-000000000002/resourceGroups/rg/providers/Microsoft.AAD/domainServices/"
+        "aadds.example.org";
+    std::vector<std::pair<std::string, AzArgs>> rows = {
+        {"sign-in", SignInArgs("admin@example.org", "not-a-password")},
+        {"sign-out", SignOutArgs()},
+        {"session check", SessionCheckArgs()},
+        {"app create", AppCreateArgs(d, app, url)},
+        {"app id lookup, short", AppIdLookupArgs(d, app, TsvOption::Short)},
+        {"app id lookup, long", AppIdLookupArgs(d, app, TsvOption::Long)},
+        {"service-principal create", ServicePrincipalCreateArgs(id)},
+        {"service-principal id lookup", ServicePrincipalIdLookupArgs(d, app)},
+        {"first service-principal id lookup", FirstServicePrincipalIdLookupArgs(d, app)},
+        {"service-principal SCIM id lookup", ServicePrincipalScimIdLookupArgs(app)},
+        {"app address update", AppUpdateArgs(id, AppAddressOptions(d, url))},
+        {"group create", GroupCreateArgs("VRX Operator", "VRX.Operator")},
+        {"user id lookup", UserIdLookupArgs(d, "admin@example.org")},
+        {"group member add", GroupMemberAddArgs("AAD DC Administrators", id)},
+        {"user display-name lookup", UserDisplayNameLookupArgs("admin@example.org")},
+        {"graph access token", GraphAccessTokenArgs(graph)},
+        {"resource-group list", ResourceGroupListArgs()},
+        {"resource-group create", ResourceGroupCreateArgs("westeurope", "rg")},
+        {"deployment create", DeploymentCreateArgs(d, "rg", folder + "/template.json", folder + "/parameters.json")},
+        {"deployment operation list", DeploymentOperationListArgs(d, "rg", "template")},
+        {"deployment show", DeploymentShowArgs(d, "rg", "template")},
+        {"domain-services id lookup", DomainServicesIdLookupArgs("rg", "aadds.example.org")},
+        {"secure-LDAP address lookup", SecureLdapAddressLookupArgs(domainServices)},
+    };
+    if (d == AzDialect::Classic) {
+        rows.push_back({"service-principal tag add", ServicePrincipalTagAddArgs(id, "SomeTag")});
+    } else {
+        rows.push_back({"service-principal tags read", ServicePrincipalTagsReadArgs(graph, id)});
+        rows.push_back({"service-principal tags write", ServicePrincipalTagsWriteArgs(graph, id, R"({"tags":["A"]})")});
+    }
+    return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: az-rows FOLDER\n";
+        return 2;
+    }
+    for (auto [dialect, name] : {std::pair{AzDialect::Classic, "classic"}, std::pair{AzDialect::Graph, "graph"}}) {
+        for (const auto& [row, args] : rowsOf(dialect, argv[1])) {
+            std::cout << nlohmann::json{{"dialect", name}, {"row", row}, {"args", args}}.dump() << '\n';
+        }
+    }
+    return 0;
+}
