@@ -153,6 +153,15 @@ protected:
         }
     }
 
+    // The deployment create row: the prefix, the random parameters file (after `marker`), --no-wait.
+    void expectDeploymentCreate(const Args& create, const Args& prefix, const std::string& marker) {
+        ASSERT_EQ(create.size(), prefix.size() + 2);
+        EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), create.begin()));
+        EXPECT_TRUE(create[prefix.size()].starts_with(marker + parameters.Path().string() + "/parameters_"))
+            << create[prefix.size()];
+        EXPECT_EQ(create.back(), "--no-wait");
+    }
+
     // The messages of the JSON lines on standard output, with their levels.
     [[nodiscard]] static std::vector<std::string> messages(const std::string& out) {
         std::vector<std::string> all;
@@ -201,11 +210,7 @@ TEST_F(DeployAzureE2ETest, WithGroupsOnPipesEveryRowAndLineAndPlainDrawings) {
 
     const auto calls = scenario.Calls();
     ASSERT_EQ(calls.size(), steps.size()) << result.out << result.err;
-    const Args& create = calls[deploymentStep].args;
-    ASSERT_EQ(create.size(), DeploymentCreatePrefix.size() + 2);
-    EXPECT_TRUE(std::equal(DeploymentCreatePrefix.begin(), DeploymentCreatePrefix.end(), create.begin()));
-    EXPECT_TRUE(create[8].starts_with(parameters.Path().string() + "/parameters_")) << create[8];
-    EXPECT_EQ(create[9], "--no-wait");
+    expectDeploymentCreate(calls[deploymentStep].args, DeploymentCreatePrefix, "");
     ASSERT_EQ(graph.Requests().size(), 2u);
     EXPECT_EQ(graph.Requests()[1].body, R"({"id": "sp-1"})");
     expectNoSecretLeft(scenario, result.out, result.err);
@@ -275,13 +280,9 @@ TEST_F(DeployAzureE2ETest, GraphDialectWithASessionSignInRunsTheRowsOfCurrentRel
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     const auto calls = scenario.Calls();
     ASSERT_EQ(calls.size(), steps.size()) << result.out << result.err;
-    const Args& create = calls[deploymentStep].args;
     const Args createPrefix = {"deployment", "group", "create", "--resource-group", Group, "--template-file",
                                Template, "--parameters"};
-    ASSERT_EQ(create.size(), createPrefix.size() + 2);
-    EXPECT_TRUE(std::equal(createPrefix.begin(), createPrefix.end(), create.begin()));
-    EXPECT_TRUE(create[8].starts_with("@" + parameters.Path().string() + "/parameters_")) << create[8];
-    EXPECT_EQ(create[9], "--no-wait");
+    expectDeploymentCreate(calls[deploymentStep].args, createPrefix, "@");
     for (const std::string& line : messages(result.out)) EXPECT_FALSE(line.starts_with("error")) << line;
     expectNoSecretLeft(scenario, result.out, result.err);
 }
