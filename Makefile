@@ -27,16 +27,17 @@ check: build
 test: check sanitize tsan
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer. A unity build: this
-# tree is built whole each time, and compiling each folder's files together halves the work.
+# tree is built whole each time, and compiling each folder's files together halves the work;
+# its groups name their sources relative to the checkout, so ccache reuses them across clones.
 sanitize: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE=ON -DQUENDA_UNITY=ON
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 # The threaded parts (configuration watcher, loggers, process runner, interrupts, the deploy-azure
 # workflow with its watcher and drawing threads) under ThreadSanitizer.
 tsan: deps
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE_THREAD=ON -DCMAKE_UNITY_BUILD=ON
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE_THREAD=ON -DQUENDA_UNITY=ON
 	cmake --build build-tsan -j $(JOBS) --target core_tests deployment_tests app_tests
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(ConfigWatcher|MainLogger|PlainLogger|ConfigStore|ProcessRunner|Interrupt|Pause|Terminal|DeployAzure|ProgressDisplay|Monitor|StatusChannel)'
 

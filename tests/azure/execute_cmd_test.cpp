@@ -172,7 +172,9 @@ TEST(ExecuteCmd, GraphDialectExcusesWarningLinesOnlyOfARunThatWorked) {
         // The classic dialect excuses no such warning.
         ConfigStoreInstance().Set(AzDialectKey, "classic");
         ScriptedRunner classic({c.input});
-        if (c.input.err.find("deprecated") == std::string::npos) EXPECT_FALSE(ExecuteCmd(Row).has_value());
+        if (c.input.err.find("deprecated") == std::string::npos) {
+            EXPECT_FALSE(ExecuteCmd(Row).has_value());
+        }
     }
 }
 
@@ -208,7 +210,9 @@ TEST(ExecuteCmd, ClassicRowsThatOnlyCurrentReleasesRefuseSuggestTheGraphDialect)
         EXPECT_EQ(got.error().Text(), c.input.err);
         const std::string log = scope.PlainLog();
         EXPECT_EQ(log.find("set AZ_CLI_DIALECT=graph") != std::string::npos, c.wantHint) << log;
-        if (c.wantHint) EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        if (c.wantHint) {
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        }
     }
 }
 
