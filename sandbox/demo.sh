@@ -10,15 +10,28 @@
 #            place of build/quenda (whose pauses are real: deploy-azure then takes minutes)
 #   --check  after the run, assert that every step ended with exit status 0 and that the
 #            sandbox holds what the run created (the CI test of the demo)
+#   --dialect classic|graph
+#            make the simulated az as strict as the releases of that argument form, and ask
+#            quenda for that form (AZ_CLI_DIALECT); by default the simulated az takes both
+#   --session
+#            sign in to the simulated az before the run and let quenda use that session
+#            (AZURE_LOGIN_MODE=session) in place of its own sign-in
 
 set -euo pipefail
 
 fast=false
 check=false
+dialect=""
+session=false
 while [[ $# -gt 1 ]]; do
   case "$1" in
     --fast) fast=true ;;
     --check) check=true ;;
+    --session) session=true ;;
+    --dialect)
+      shift
+      [[ $1 == classic || $1 == graph ]] || { echo "demo: --dialect takes classic or graph" >&2; exit 2; }
+      dialect=$1 ;;
     *) echo "demo: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -69,6 +82,8 @@ read -r port < "$work/ready"
 # environment leaks into the run.
 run_env=(env -i "HOME=$home" "PATH=$build/sandbox/bin:/usr/local/bin:/usr/bin:/bin" "QUENDA_SANDBOX_DIR=$sandbox"
          "TERM=${TERM:-dumb}" "LANG=${LANG:-C.UTF-8}")
+if [[ -n $dialect ]]; then run_env+=("QUENDA_SANDBOX_DIALECT=$dialect" "AZ_CLI_DIALECT=$dialect"); fi
+if $session; then run_env+=("AZURE_LOGIN_MODE=session"); fi
 config=$home/deployment.yaml
 cat > "$config" <<YAML
 # A sample configuration for the sandbox. Against a real tenant, the same keys name your own
@@ -94,6 +109,10 @@ VRX:
   KEY: $access_key
 YAML
 chmod 600 "$config"
+if $session; then
+  say "az login (the administrator's own session, made before quenda runs)"
+  "${run_env[@]}" az login -u admin@sandbox.onmicrosoft.com -p sandbox-only-password --output none
+fi
 echo "sandbox: $sandbox, management server and Graph stand-in on 127.0.0.1:$port, HOME=$home"
 
 statuses=()
@@ -141,7 +160,11 @@ if $check; then
   expect "resource group 'vrx-sandbox-rg' in westeurope"
   expect "deployment 'azure_vrx_template' in 'vrx-sandbox-rg': Succeeded"
   expect "Microsoft.AAD/domainServices 'aadds.sandbox.example', secure LDAP at 20.50.0.4"
-  expect "signed in: nobody"
+  if $session; then
+    expect "signed in: admin@sandbox.onmicrosoft.com"  # quenda leaves the administrator's own session alone
+  else
+    expect "signed in: nobody"
+  fi
   expect "Active Directory server 'aadds.sandbox.example'"
   expect "\"bind_user_id\":\"CN=Admin,OU=AADDC Users,DC=aadds,DC=sandbox,DC=example\""
   expect "\"address\":\"20.50.0.4\""

@@ -137,6 +137,7 @@ TEST_F(SimulatedVrxTest, AdministratorAccountsFollowTheirEtags) {
     vrx::UserData update;
     update.Key = server.State()["admin_user"][0]["key"].get<std::int64_t>();
     update.Name = "operator1";
+    update.Enabled = true;
     update.Superuser = true;
     auto updated = v.UpdateUser(update);
     ASSERT_TRUE(updated.response);
