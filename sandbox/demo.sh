@@ -166,8 +166,9 @@ if $check; then
     expect "signed in: nobody"
   fi
   expect "Active Directory server 'aadds.sandbox.example'"
-  expect "\"bind_user_id\":\"CN=Admin,OU=AADDC Users,DC=aadds,DC=sandbox,DC=example\""
-  expect "\"address\":\"20.50.0.4\""
+  expect "bind_user_id: CN=Admin,OU=AADDC Users,DC=aadds,DC=sandbox,DC=example"
+  expect "address: 20.50.0.4"
+  expect "bind_password: *****"
   expect "external LDAP user domain 'aadds.sandbox.example'"
   expect "schema uploaded"
   if ! grep -q '"sessions": 0' "$sandbox/vrx.json"; then

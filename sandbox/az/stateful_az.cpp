@@ -945,9 +945,14 @@ int sandboxShow(Call& call, const std::string& dir) {
                                                               {"external_ldap_user_domain", "external LDAP user domain"},
                                                               {"admin_user", "administrator"}}) {
             for (const auto& element : server.value(kind, json::array())) {
-                json shown = element;
-                shown.erase("key");
-                std::cout << "  " << label << " '" << element.value("name", "") << "': " << shown.dump() << "\n";
+                std::cout << "  " << label << " '" << element.value("name", "") << "'\n";
+                for (const auto& [member, value] : element.items()) {
+                    if (member == "name" || member == "key" || value.is_null() || value == "" || value == json::array()) {
+                        continue;
+                    }
+                    std::cout << "      " << member << ": " << (value.is_string() ? value.get<std::string>() : value.dump())
+                              << "\n";
+                }
             }
         }
         for (const auto& job : server.value("synchronization_jobs", json::array())) {
