@@ -155,7 +155,9 @@ TEST_F(StatefulAzTest, AStrictDialectRefusesTheOtherFormLikeItsReleases) {
         SCOPED_TRACE(c.name);
         auto result = az(c.args, {{"QUENDA_SANDBOX_DIALECT", c.dialect}});
         EXPECT_EQ(result.exitCode, c.want) << result.err;
-        if (c.want == 2) EXPECT_NE(result.err.find("unrecognized arguments"), std::string::npos) << result.err;
+        if (c.want == 2) {
+            EXPECT_NE(result.err.find("unrecognized arguments"), std::string::npos) << result.err;
+        }
     }
 }
 
