@@ -6,7 +6,9 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build check test sanitize tsan bench az-cli-check clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure build check test sanitize tsan bench az-cli-check demo install package clean
 
 all: build
 
@@ -55,6 +57,22 @@ az-cli-check: configure
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDA_BENCH=ON -DQUENDA_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
+
+# The whole main job against the sandbox (a simulated az and management server), with the real
+# pauses and progress display: a few minutes. Leaves nothing running and nothing behind.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quenda sandbox_az vrx_sim
+	bash sandbox/demo.sh $(BUILD)
+
+# quenda, its manual page, bash completion and example configuration, under PREFIX.
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quenda quenda_manpage
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD)/package/.
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quenda quenda_manpage
+	cd $(BUILD) && cpack -G DEB -B $(abspath $(BUILD))/package
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-bench

@@ -16,7 +16,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libyaml-cpp-dev libtomlplusplus-dev
   libinih-dev libfmt-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-  openssl ccache
+  openssl ccache dpkg-dev
 )
 if $optional; then
   packages=("$@")

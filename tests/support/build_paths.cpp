@@ -14,6 +14,6 @@ std::string QuendaBinary() { return BuildDir() + "/quenda"; }
 
 std::string FastQuendaBinary() { return BuildDir() + "/tests/support/quenda-fast"; }
 
-std::string FakeToolsDir() { return BuildDir() + "/tests/support/fake-bin"; }
+std::string FakeToolsDir() { return BuildDir() + "/sandbox/bin"; }
 
 }  // namespace quenda::testing

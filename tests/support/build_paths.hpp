@@ -12,7 +12,8 @@ namespace quenda::testing {
 [[nodiscard]] std::string QuendaBinary();
 // build/tests/support/quenda-fast: the same program with a made-up clock (quenda_fast_main.cpp).
 [[nodiscard]] std::string FastQuendaBinary();
-// The folder holding the scripted fake tools (az), which tests put first on PATH.
+// The folder holding the sandbox's az (scripted when a test names a scenario), which tests put
+// first on PATH.
 [[nodiscard]] std::string FakeToolsDir();
 
 }  // namespace quenda::testing

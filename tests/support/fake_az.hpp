@@ -1,5 +1,6 @@
 #pragma once
-// Scenarios for the scripted fake `az` (fake_az_main.cpp) and the record of its calls.
+// Scenarios for the scripted mode of the sandbox's `az` (sandbox/az/scripted_az.cpp) and the
+// record of its calls.
 
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"

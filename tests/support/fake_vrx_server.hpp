@@ -1,32 +1,27 @@
 #pragma once
-// A scripted management server for the client's tests: answers are set per method and path
-// while it runs, every request is recorded by the local server underneath.
+// A scripted management server for the client's tests: the sandbox's server (sandbox/server/)
+// in its scripted mode, with answers set per method and path while it runs and every request
+// recorded, plus sessions of the client made for its address.
 
+#include "server/vrx_server.hpp"
 #include "support/local_http_server.hpp"
 #include "vrx/client.hpp"
 #include "vrx/vrx.hpp"
 
-#include <map>
-#include <mutex>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace quenda::vrx::testing {
 
-struct Answer {
-    int status = 200;
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
-};
+using sandbox::Answer;
 
-// Owns the local server; answers 404 to anything not scripted.
+// Owns the server; answers 404 to anything not scripted.
 class FakeVrxServer {
 public:
-    FakeVrxServer() { start(); }
+    FakeVrxServer() { resetClientForTest(); }
     // Over HTTPS with a PEM certificate and its unencrypted key.
-    FakeVrxServer(const std::string& certificateFile, const std::string& keyFile) : server_(certificateFile, keyFile) {
-        start();
+    FakeVrxServer(const std::string& certificateFile, const std::string& keyFile)
+        : server_(sandbox::VrxServerOptions{}, certificateFile, keyFile) {
+        resetClientForTest();
     }
     // The client goes first, closing its kept connections, so the server need not wait them
     // out; the server stops before the members its handlers use are gone.
@@ -38,8 +33,7 @@ public:
     FakeVrxServer& operator=(const FakeVrxServer&) = delete;
 
     void Script(const std::string& method, const std::string& path, Answer answer) {
-        std::lock_guard lock(mutex_);
-        answers_[{method, path}] = std::move(answer);
+        server_.Script(method, path, std::move(answer));
     }
 
     // Answers a sign-in with the cookie and the entry points under /rest/*.
@@ -81,31 +75,10 @@ public:
 
     [[nodiscard]] std::string Url(const std::string& path) const { return server_.Url(path); }
     [[nodiscard]] std::vector<quenda::testing::RecordedRequest> Requests() const { return server_.Requests(); }
-    [[nodiscard]] quenda::testing::LocalHttpServer& Server() { return server_; }
+    [[nodiscard]] quenda::testing::LocalHttpServer& Server() { return server_.Server(); }
 
 private:
-    // The handlers look answers up under mutex_, so they are added once the members exist.
-    void start() {
-        for (const char* method : {"GET", "POST", "PUT"}) {
-            server_.On(method, ".*", [this, method](const httplib::Request& req, httplib::Response& res) {
-                Answer answer{404, "not scripted", {}};
-                {
-                    std::lock_guard lock(mutex_);
-                    auto it = answers_.find({method, req.path});
-                    if (it != answers_.end()) answer = it->second;
-                }
-                res.status = answer.status;
-                for (const auto& [name, value] : answer.headers) res.headers.emplace(name, value);
-                res.set_content(answer.body, "application/json");
-            });
-        }
-        server_.Start();
-        resetClientForTest();
-    }
-
-    quenda::testing::LocalHttpServer server_;
-    std::mutex mutex_;  // guards answers_, read by the server's worker threads
-    std::map<std::pair<std::string, std::string>, Answer> answers_;
+    sandbox::VrxServer server_;
 };
 
 }  // namespace quenda::vrx::testing

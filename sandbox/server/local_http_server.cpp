@@ -1,10 +1,10 @@
-#include "support/local_http_server.hpp"
+#include "server/local_http_server.hpp"
 
 #include "base/ascii_case.hpp"
 
 #include <stdexcept>
 
-namespace quenda::testing {
+namespace quenda::sandbox {
 
 bool RecordedRequest::Has(std::string_view name) const {
     std::string wanted = AsciiLower(name);
@@ -85,4 +85,4 @@ std::vector<RecordedRequest> LocalHttpServer::Requests() const {
     return requests_;
 }
 
-}  // namespace quenda::testing
+}  // namespace quenda::sandbox

@@ -1,4 +1,4 @@
-// A scripted stand-in for the `az` tool, put first on PATH by black-box tests.
+// The scripted mode of the sandbox's `az`, which black-box tests put first on PATH.
 //
 // FAKE_AZ_SCENARIO names a JSON list of steps, one per expected call, in order:
 //   {"args": [...], "stdout": "...", "stderr": "...", "exit": 0}
@@ -8,6 +8,8 @@
 // The number of lines already in the log says which step answers the call. A call beyond
 // the scenario, or with other arguments than its step expects, fails loudly (exit 99 or 98
 // and a line on standard error), so a test notices every unexpected row.
+
+#include "az/scripted_az.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -77,7 +79,9 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace quenda::sandbox {
+
+int RunScriptedAz(int argc, char** argv) {
     const char* scenarioPath = std::getenv("FAKE_AZ_SCENARIO");
     const char* logPath = std::getenv("FAKE_AZ_LOG");
     if (scenarioPath == nullptr || logPath == nullptr) {
@@ -120,3 +124,5 @@ int main(int argc, char** argv) {
     writeAll(STDERR_FILENO, step.value("stderr", std::string()));
     return step.value("exit", 0);
 }
+
+}  // namespace quenda::sandbox

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a built tree into a temporary folder and checks what it holds:
+# the binary, the manual page, the bash completion and the example configuration, and that the
+# manual page and the example name every subcommand and every configuration key quenda knows.
+#
+#   packaging/check_package.sh BUILD_DIR SOURCE_DIR
+
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/quenda-package.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() { echo "package check: $*" >&2; failures=$((failures + 1)); }
+
+(cd "$build" && cpack -G DEB -B "$work" > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; exit 1; }
+debs=("$work"/quenda_*.deb)
+[[ -f ${debs[0]} ]] || { echo "package check: cpack made no quenda_*.deb" >&2; exit 1; }
+deb=${debs[0]}
+
+dpkg-deb -c "$deb" | awk '{print $NF}' > "$work/contents"
+for path in ./usr/bin/quenda ./usr/share/man/man1/quenda.1.gz ./usr/share/bash-completion/completions/quenda \
+            ./usr/share/doc/quenda/deployment.yaml.example; do
+  grep -qxF "$path" "$work/contents" || fail "$path is not in the package"
+done
+# Only quenda's own files: no test program, no sandbox tool, nothing outside /usr.
+grep -v -e '^\./usr/' -e '^\./$' "$work/contents" | grep . && fail "files outside /usr"
+grep -E 'az$|vrx-sim|_tests|quenda-fast' "$work/contents" && fail "a test or sandbox program is in the package"
+
+[[ $(dpkg-deb -f "$deb" Package) == quenda ]] || fail "the package is not named quenda"
+dpkg-deb -f "$deb" Depends | grep -q openssl || fail "the package does not depend on openssl"
+
+mode=$(dpkg-deb -c "$deb" | awk '$NF == "./usr/bin/quenda" {print $1}')
+[[ $mode == -rwxr-xr-x ]] || fail "./usr/bin/quenda has mode $mode"
+
+# The packaged files are the project's own.
+dpkg-deb -x "$deb" "$work/root"
+cmp -s "$work/root/usr/share/bash-completion/completions/quenda" "$source/packaging/quenda.bash-completion" ||
+  fail "the completion file differs from packaging/quenda.bash-completion"
+gzip -dc "$work/root/usr/share/man/man1/quenda.1.gz" > "$work/quenda.1"
+cmp -s "$work/quenda.1" "$source/doc/quenda.1" || fail "the manual page differs from doc/quenda.1"
+bash -n "$work/root/usr/share/bash-completion/completions/quenda" || fail "the completion file is not valid bash"
+"$work/root/usr/bin/quenda" --help > "$work/help" || fail "the packaged quenda --help ended with status $?"
+grep -q 'generate-ssl-cert' "$work/help" || fail "the packaged quenda --help lists no commands"
+
+# Every configuration key (those with a default in src/app/init_config.cpp and those in the
+# README's table), subcommand and flag appears in the manual page; every key in the example.
+sed 's/\\-/-/g' "$work/quenda.1" > "$work/manual"
+example=$work/root/usr/share/doc/quenda/deployment.yaml.example
+keys=$( (grep -o 'SetDefault("[^"]*"' "$source/src/app/init_config.cpp" | sed 's/SetDefault("//; s/"$//'
+         grep -o '^| `[A-Za-z0-9_.]*` |' "$source/README.md" | sed 's/^| `//; s/` |$//') | sort -u)
+[[ $(wc -w <<< "$keys") -ge 20 ]] || fail "found too few configuration keys: $keys"
+for key in $keys; do
+  grep -qF -- "$key" "$work/manual" || fail "the manual page does not name the key $key"
+  grep -qE -- "^ *${key##*.}:" "$example" || fail "the example configuration does not set $key"
+done
+for word in deploy-app deploy-azure deploy-vrx generate-ssl-cert help --config --azure-admin-password \
+            --create-groups --help HOME PATH TMPDIR HTTPS_PROXY TERM "EXIT STATUS" ENVIRONMENT FILES; do
+  grep -qF -- "$word" "$work/manual" || fail "the manual page does not mention $word"
+done
+if command -v groff > /dev/null; then
+  warnings=$(groff -ww -z -man "$work/quenda.1" 2>&1) || true
+  [[ -z $warnings ]] || fail "the manual page has roff warnings: $warnings"
+fi
+
+[[ $failures -eq 0 ]] || exit 1
+echo "package check: $(basename "$deb") holds the binary, the manual page, the completion and the example"

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# The whole main job of quenda against the sandbox: a simulated `az` (first on PATH) and a
+# simulated management server on a free port of 127.0.0.1, with a sample configuration in a
+# temporary HOME. Everything it starts is stopped and everything it writes is removed on
+# exit, whatever ends it.
+#
+#   sandbox/demo.sh [--fast] [--check] BUILD_DIR
+#
+#   --fast   run build/tests/support/quenda-fast, whose pauses advance a made-up clock, in
+#            place of build/quenda (whose pauses are real: deploy-azure then takes minutes)
+#   --check  after the run, assert that every step ended with exit status 0 and that the
+#            sandbox holds what the run created (the CI test of the demo)
+#   --dialect classic|graph
+#            make the simulated az as strict as the releases of that argument form, and ask
+#            quenda for that form (AZ_CLI_DIALECT); by default the simulated az takes both
+#   --session
+#            sign in to the simulated az before the run and let quenda use that session
+#            (AZURE_LOGIN_MODE=session) in place of its own sign-in
+
+set -euo pipefail
+
+fast=false
+check=false
+dialect=""
+session=false
+while [[ $# -gt 1 ]]; do
+  case "$1" in
+    --fast) fast=true ;;
+    --check) check=true ;;
+    --session) session=true ;;
+    --dialect)
+      shift
+      [[ $1 == classic || $1 == graph ]] || { echo "demo: --dialect takes classic or graph" >&2; exit 2; }
+      dialect=$1 ;;
+    *) echo "demo: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+[[ $# -eq 1 ]] || { echo "usage: sandbox/demo.sh [--fast] [--check] BUILD_DIR" >&2; exit 2; }
+
+build=$(cd "$1" && pwd)
+samples=$(cd "$(dirname "$0")/samples" && pwd)
+quenda=$build/quenda
+$fast && quenda=$build/tests/support/quenda-fast
+for program in "$quenda" "$build/sandbox/bin/az" "$build/sandbox/vrx-sim"; do
+  [[ -x $program ]] || { echo "demo: $program is not built" >&2; exit 1; }
+done
+command -v openssl >/dev/null || { echo "demo: openssl is not installed" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quenda-demo.XXXXXX")
+server_pid=""
+cleanup() {
+  if [[ -n $server_pid ]]; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+home=$work/home
+sandbox=$work/sandbox
+mkdir -m 700 "$home" "$sandbox" "$work/parameters"
+access_key=sandbox-access-key-$RANDOM$RANDOM
+(umask 077 && printf '%s\n' "$access_key" > "$work/access-key")
+
+bold=""; plain=""
+if [[ -t 1 ]]; then bold=$'\e[1m'; plain=$'\e[0m'; fi
+say() { printf '\n%s==> %s%s\n' "$bold" "$*" "$plain"; }
+
+say "starting the simulated management server"
+mkfifo "$work/ready"
+"$build/sandbox/vrx-sim" --port-file - --state-file "$sandbox/vrx.json" --access-key-file "$work/access-key" \
+  --azure-dir "$sandbox" > "$work/ready" &
+server_pid=$!
+read -r port < "$work/ready"
+[[ $port =~ ^[0-9]+$ ]] || { echo "demo: the simulated server did not start" >&2; exit 1; }
+
+# quenda and the simulated az see only what the demo gives them: no setting of the user's
+# environment leaks into the run.
+run_env=(env -i "HOME=$home" "PATH=$build/sandbox/bin:/usr/local/bin:/usr/bin:/bin" "QUENDA_SANDBOX_DIR=$sandbox"
+         "TERM=${TERM:-dumb}" "LANG=${LANG:-C.UTF-8}")
+if [[ -n $dialect ]]; then run_env+=("QUENDA_SANDBOX_DIALECT=$dialect" "AZ_CLI_DIALECT=$dialect"); fi
+if $session; then run_env+=("AZURE_LOGIN_MODE=session"); fi
+config=$home/deployment.yaml
+cat > "$config" <<YAML
+# A sample configuration for the sandbox. Against a real tenant, the same keys name your own
+# administrator, domain, templates and management server.
+AZURE_ADMIN_LOGIN_NAME: admin@sandbox.onmicrosoft.com
+AZURE_ADMIN_LOGIN_PASSWORD: sandbox-only-password
+APP_NAME: VRX Sandbox App
+app:
+  url: https://203.0.113.9/
+RESOURCE_GROUP: vrx-sandbox-rg
+LOCATION: westeurope
+DOMAIN_NAME: aadds.sandbox.example
+NGINX_PUBLIC_IP_ADDRESS: 203.0.113.9
+PFX_CERTIFICATE_PASSWORD: sandbox-pfx-password
+PFX_CERTIFICATE_EXPIRY_DAYS: 365
+DEPLOYMENT_TEMPLATE: $samples/azure_vrx_template.json
+SCIM_TEMPLATE: $samples/scim_template.json
+PARAMETERS_PATH: $work/parameters
+GRAPH_BASE_ADDRESS: http://127.0.0.1:$port
+VRX:
+  IP_ADDRESS: 127.0.0.1
+  PORT: "$port"
+  KEY: $access_key
+YAML
+chmod 600 "$config"
+if $session; then
+  say "az login (the administrator's own session, made before quenda runs)"
+  "${run_env[@]}" az login -u admin@sandbox.onmicrosoft.com -p sandbox-only-password --output none
+fi
+echo "sandbox: $sandbox, management server and Graph stand-in on 127.0.0.1:$port, HOME=$home"
+
+statuses=()
+step() {
+  say "quenda $*"
+  local status=0
+  "${run_env[@]}" "$quenda" "$@" || status=$?
+  statuses+=("$*: $status")
+  return "$status"
+}
+
+say "quenda generate-ssl-cert"
+status=0
+pfx=$("${run_env[@]}" "$quenda" generate-ssl-cert) || status=$?
+statuses+=("generate-ssl-cert: $status")
+if [[ $status -ne 0 || -z $pfx ]]; then echo "demo: generate-ssl-cert failed" >&2; exit 1; fi
+echo "PFX_CERTIFICATE_BASE64: $pfx" >> "$config"
+echo "a ${#pfx}-character base64 PFX line, now PFX_CERTIFICATE_BASE64 in the configuration"
+
+step deploy-app
+step deploy-azure --create-groups
+step deploy-vrx
+
+say "what the sandbox holds now"
+"${run_env[@]}" az sandbox show | tee "$work/show"
+
+say "exit statuses"
+printf '  %s\n' "${statuses[@]}"
+
+if $check; then
+  failures=0
+  expect() {
+    if ! grep -qF -- "$1" "$work/show"; then
+      echo "demo check: missing from the sandbox: $1" >&2
+      failures=$((failures + 1))
+    fi
+  }
+  expect "application 'VRX Sandbox App'"
+  expect "home page https://203.0.113.9/vrx/"
+  expect "tags [\"WindowsAzureActiveDirectoryIntegratedApp\",\"WindowsAzureActiveDirectoryOnPremApp\"]"
+  for group in Operator Editor "Reports Manager" Superuser Owner "NSX Role" Viewer Monitor "Logs Viewer"; do
+    expect "group '$group'"
+  done
+  expect "group 'AAD DC Administrators' members: admin@sandbox.onmicrosoft.com"
+  expect "resource group 'vrx-sandbox-rg' in westeurope"
+  expect "deployment 'azure_vrx_template' in 'vrx-sandbox-rg': Succeeded"
+  expect "Microsoft.AAD/domainServices 'aadds.sandbox.example', secure LDAP at 20.50.0.4"
+  if $session; then
+    expect "signed in: admin@sandbox.onmicrosoft.com"  # quenda leaves the administrator's own session alone
+  else
+    expect "signed in: nobody"
+  fi
+  expect "Active Directory server 'aadds.sandbox.example'"
+  expect "bind_user_id: CN=Admin,OU=AADDC Users,DC=aadds,DC=sandbox,DC=example"
+  expect "address: 20.50.0.4"
+  expect "bind_password: *****"
+  expect "external LDAP user domain 'aadds.sandbox.example'"
+  expect "schema uploaded"
+  if ! grep -q '"sessions": 0' "$sandbox/vrx.json"; then
+    echo "demo check: the management-server session was not signed out" >&2
+    failures=$((failures + 1))
+  fi
+  if [[ -n $(ls -A "$work/parameters") ]]; then
+    echo "demo check: a parameters file was left behind" >&2
+    failures=$((failures + 1))
+  fi
+  if grep -rqF -e sandbox-only-password -e sandbox-pfx-password "$sandbox"; then
+    echo "demo check: a password was written into the sandbox's state" >&2
+    failures=$((failures + 1))
+  fi
+  [[ $failures -eq 0 ]] || exit 1
+  echo "demo check: every step ended with exit status 0 and the sandbox holds what the run created"
+fi

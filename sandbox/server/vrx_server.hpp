@@ -1,0 +1,85 @@
+#pragma once
+// A management server on 127.0.0.1, in one of two modes:
+// - scripted: answers are set per method and path while it runs (tests of the client);
+// - stateful: a simulated server that signs in with an access key and a cookie, serves the
+//   entry-point document, keeps Active Directory server entries, external LDAP user domains
+//   and administrator accounts in memory, and stands in for Microsoft Graph's synchronization
+//   requests (the sandbox and the demo).
+// In both, a scripted answer wins over the simulation, and every request is recorded.
+
+#include "server/local_http_server.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quenda::sandbox {
+
+struct Answer {
+    int status = 200;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+enum class VrxMode { Scripted, Stateful };
+
+struct VrxServerOptions {
+    VrxMode mode = VrxMode::Scripted;
+    std::string apiVersion = "6.7";
+    // Stateful: the key that signs in; an empty key accepts any.
+    std::string accessKey;
+    // Stateful: where the server writes what it holds after every change (none when empty).
+    std::string stateFile;
+    // Stateful: the sandbox az's directory, whose tenant the Graph stand-in and the LDAP
+    // browse answer from (none when empty).
+    std::string azureDir;
+};
+
+// Owns the local server; the destructor stops it before the members its handlers use are gone.
+class VrxServer {
+public:
+    explicit VrxServer(VrxServerOptions options = {});
+    // Over HTTPS with a PEM certificate and its unencrypted key.
+    VrxServer(VrxServerOptions options, const std::string& certificateFile, const std::string& keyFile);
+    ~VrxServer() { server_.Stop(); }
+    VrxServer(const VrxServer&) = delete;
+    VrxServer& operator=(const VrxServer&) = delete;
+
+    void Script(const std::string& method, const std::string& path, Answer answer);
+    void Stop() { server_.Stop(); }
+
+    [[nodiscard]] std::string Url(const std::string& path) const { return server_.Url(path); }
+    [[nodiscard]] int Port() const { return server_.Port(); }
+    [[nodiscard]] std::vector<RecordedRequest> Requests() const { return server_.Requests(); }
+    [[nodiscard]] LocalHttpServer& Server() { return server_; }
+    // What the simulation holds: entries, domains, accounts, Graph jobs (no secrets).
+    [[nodiscard]] nlohmann::json State() const;
+
+private:
+    void start();
+    Answer simulate(const httplib::Request& request);
+    Answer simulateGraph(const httplib::Request& request);
+    Answer list(const std::string& kind, const httplib::Request& request);
+    Answer create(const std::string& kind, const httplib::Request& request);
+    Answer element(const std::string& kind, std::int64_t key, const httplib::Request& request);
+    bool signedIn(const httplib::Request& request) const;
+    std::string href(const std::string& path) const;
+    nlohmann::json stateLocked() const;
+    void saveLocked() const;
+
+    VrxServerOptions options_;
+    LocalHttpServer server_;
+    mutable std::mutex mutex_;  // guards every member below, used by the server's worker threads
+    std::map<std::pair<std::string, std::string>, Answer> answers_;
+    std::set<std::string> sessions_;                             // cookies handed out, as name=value
+    std::map<std::string, std::vector<nlohmann::json>> elements_;  // by kind, in creation order
+    std::vector<nlohmann::json> jobs_;                           // Graph synchronization jobs
+    std::int64_t nextKey_ = 1;
+};
+
+}  // namespace quenda::sandbox

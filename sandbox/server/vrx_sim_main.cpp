@@ -1,0 +1,85 @@
+// The sandbox's management server as a program: the stateful simulation (with the Graph
+// stand-in) on a free port of 127.0.0.1, until SIGINT or SIGTERM.
+//
+//   vrx-sim --port-file FILE [--state-file FILE] [--access-key-file FILE] [--azure-dir DIR]
+//           [--api-version 6.7]
+//
+// The port is written to the port file (whole, through a rename; "-" is standard output, one
+// line) once the server accepts connections. The access key is read from a file so that it never shows in a process list.
+
+#include "server/vrx_server.hpp"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace {
+
+int usage(const std::string& problem) {
+    std::cerr << "vrx-sim: " << problem << "\n"
+              << "usage: vrx-sim --port-file FILE [--state-file FILE] [--access-key-file FILE] [--azure-dir DIR] "
+                 "[--api-version VERSION]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    quenda::sandbox::VrxServerOptions options;
+    options.mode = quenda::sandbox::VrxMode::Stateful;
+    std::string portFile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (i + 1 >= argc) return usage("missing value after " + flag);
+        const std::string value = argv[++i];
+        if (flag == "--port-file") {
+            portFile = value;
+        } else if (flag == "--state-file") {
+            options.stateFile = value;
+        } else if (flag == "--azure-dir") {
+            options.azureDir = value;
+        } else if (flag == "--api-version") {
+            options.apiVersion = value;
+        } else if (flag == "--access-key-file") {
+            std::ifstream in(value, std::ios::binary);
+            if (!in) return usage("cannot read " + value);
+            std::getline(in, options.accessKey);
+        } else {
+            return usage("unknown flag " + flag);
+        }
+    }
+    if (portFile.empty()) return usage("--port-file is required");
+
+    // The signals are taken by sigwait below: blocked before any thread starts, so every
+    // thread inherits the mask and none is killed by them.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    quenda::sandbox::VrxServer server(options);
+    if (portFile == "-") {
+        // A reader waiting on a pipe learns the port the moment the server accepts.
+        std::cout << server.Port() << std::endl;
+    } else {
+        const std::string temporary = portFile + ".new";
+        std::ofstream out(temporary, std::ios::trunc);
+        out << server.Port() << "\n";
+        out.close();
+        if (!out || std::rename(temporary.c_str(), portFile.c_str()) != 0) {
+            std::cerr << "vrx-sim: cannot write " << portFile << "\n";
+            return 1;
+        }
+    }
+    std::cerr << "vrx-sim: serving on http://127.0.0.1:" << server.Port() << "/" << options.apiVersion << "\n";
+    int signal = 0;
+    sigwait(&stops, &signal);
+    server.Stop();
+    return 0;
+}
