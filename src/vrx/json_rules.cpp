@@ -53,7 +53,7 @@ bool nestsTooDeep(std::string_view text) {
 
 template <class Json>
 Result<Json> parse(std::string_view text) {
-    if (nestsTooDeep(text)) return Fail(fmt::format("the answer nests deeper than {} levels", MaxNesting));
+    TRY(CheckJsonNesting(text));
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& e) {
@@ -157,6 +157,11 @@ Result<std::string> JsonFreeValue(const std::optional<nlohmann::json>& value) {
 
 std::string_view JsonTypeName(const nlohmann::json& value) { return typeName(value); }
 std::string_view JsonTypeName(const nlohmann::ordered_json& value) { return typeName(value); }
+
+Result<void> CheckJsonNesting(std::string_view text) {
+    if (nestsTooDeep(text)) return Fail(fmt::format("the answer nests deeper than {} levels", MaxNesting));
+    return {};
+}
 
 Result<nlohmann::json> ParseJson(std::string_view text) { return parse<nlohmann::json>(text); }
 
