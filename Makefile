@@ -40,9 +40,11 @@ tsan: deps
 	cmake --build build-tsan -j $(JOBS) --target core_tests deployment_tests app_tests
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(ConfigWatcher|MainLogger|PlainLogger|ConfigStore|ProcessRunner|Interrupt|Pause|Terminal|DeployAzure|ProgressDisplay|Monitor|StatusChannel)'
 
+# One table: each figure beside its yardstick, measured in the same run. Never part of `make test`.
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDA_BENCH=ON -DQUENDA_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
+	python3 bench/run build-bench
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-bench
