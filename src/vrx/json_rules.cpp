@@ -31,17 +31,13 @@ constexpr size_t MaxNesting = 10000;
 
 bool nestsTooDeep(std::string_view text) {
     size_t depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
+    const size_t size = text.size();
+    for (size_t i = 0; i < size;) {
+        const char c = text[i++];
+        if (c == '"') {
+            // Most of an answer is string content: run through it in one tight loop.
+            while (i < size && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+            ++i;
         } else if (c == '{' || c == '[') {
             if (++depth > MaxNesting) return true;
         } else if ((c == '}' || c == ']') && depth > 0) {
