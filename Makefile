@@ -54,9 +54,11 @@ az-cli-check: configure
 	  echo "az-cli-check skipped: azure-cli is not installed and could not be installed"; \
 	fi
 
+# One table: each figure beside its yardstick, measured in the same run. Never part of `make test`.
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDA_BENCH=ON -DQUENDA_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
+	python3 bench/run build-bench
 
 # The whole main job against the sandbox (a simulated az and management server), with the real
 # pauses and progress display: a few minutes. Leaves nothing running and nothing behind.

@@ -30,6 +30,7 @@ grep -E 'az$|vrx-sim|_tests|quenda-fast' "$work/contents" && fail "a test or san
 
 [[ $(dpkg-deb -f "$deb" Package) == quenda ]] || fail "the package is not named quenda"
 dpkg-deb -f "$deb" Depends | grep -q openssl || fail "the package does not depend on openssl"
+dpkg-deb -f "$deb" Depends | grep -q "libcurl4\b" || fail "the package does not depend on libcurl4, which quenda opens at run time"
 
 mode=$(dpkg-deb -c "$deb" | awk '$NF == "./usr/bin/quenda" {print $1}')
 [[ $mode == -rwxr-xr-x ]] || fail "./usr/bin/quenda has mode $mode"

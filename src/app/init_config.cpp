@@ -87,9 +87,9 @@ void initConfig(const std::string& cfgFile) {
             // content would otherwise deploy with the defaults.
             PlainLoggerInstance().Print("ignoring config file " + file.string() + ": " + document.error().Text());
         } else {
-            store.ReplaceFileLayer(*document);
+            store.ReplaceFileLayer(std::move(*document));
             auto read = [file] { return ReadConfigFile(file); };
-            auto apply = [](nlohmann::json document) { ConfigStoreInstance().ReplaceFileLayer(document); };
+            auto apply = [](nlohmann::json document) { ConfigStoreInstance().ReplaceFileLayer(std::move(document)); };
             auto watcher = ConfigWatcher::Start(file, read, apply, applyLogFormat);
             if (!watcher) PlainLoggerInstance().Fatal(watcher.error().Text());
             store.AttachWatcher(std::move(*watcher));

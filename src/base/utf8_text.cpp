@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace quenda {
 
 std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& codePoint) {
@@ -32,7 +35,20 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& codePoin
 }
 
 std::size_t FindInvalidUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        // Configuration files are nearly all ASCII: skip eight such bytes at a time.
+        while (size - i >= 8) {
+            std::uint64_t block;
+            std::memcpy(&block, text.data() + i, sizeof block);
+            if ((block & 0x8080808080808080u) != 0) break;
+            i += 8;
+        }
+        if (i == size) break;
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         char32_t codePoint = 0;
         const std::size_t length = DecodeUtf8(text, i, codePoint);
         if (length == 0) return i;

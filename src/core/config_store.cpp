@@ -88,24 +88,29 @@ void ConfigStore::SetDefault(std::string_view key, const SettingValue& value) {
     defaults_[AsciiLower(key)] = toJson(value);
 }
 
-void ConfigStore::ReplaceFileLayer(const nlohmann::json& document) {
-    Layer layer;
+void ConfigStore::ReplaceFileLayer(nlohmann::json parsed) {
+    auto owned = std::make_unique<const nlohmann::json>(std::move(parsed));
+    const nlohmann::json& document = *owned;
+    std::map<std::string, const nlohmann::json*, std::less<>> layer;
     if (document.is_object()) {
         // A dotted key may stand nested one level deep or flat with the dot in the name;
         // the nested form wins when a file has both.
         // An entry written without a value (null) leaves the key to the defaults.
         for (const auto& [name, value] : document.items()) {
-            if (!value.is_null()) layer.emplace(AsciiLower(name), value);
+            if (!value.is_null()) layer.emplace(AsciiLower(name), &value);
         }
         for (const auto& [section, members] : document.items()) {
             if (!members.is_object()) continue;
             for (const auto& [name, value] : members.items()) {
-                if (!value.is_null()) layer.insert_or_assign(AsciiLower(section) + "." + AsciiLower(name), value);
+                if (!value.is_null()) layer.insert_or_assign(AsciiLower(section) + "." + AsciiLower(name), &value);
             }
         }
     }
-    std::lock_guard lock(mutex_);
-    file_ = std::move(layer);
+    std::unique_lock lock(mutex_);
+    file_.swap(layer);
+    fileDocument_.swap(owned);
+    lock.unlock();
+    // The old document and index go here, outside the lock.
 }
 
 void ConfigStore::EnableEnvironment() {
@@ -123,9 +128,8 @@ nlohmann::json ConfigStore::find(std::string_view key) const {
         const char* value = std::getenv(AsciiUpper(key).c_str());
         if (value != nullptr && *value != '\0') return std::string(value);
     }
-    for (const Layer* layer : {&file_, &defaults_}) {
-        if (auto it = layer->find(lowerKey); it != layer->end()) return it->second;
-    }
+    if (auto it = file_.find(lowerKey); it != file_.end()) return *it->second;
+    if (auto it = defaults_.find(lowerKey); it != defaults_.end()) return it->second;
     return nullptr;
 }
 
@@ -175,6 +179,7 @@ void ConfigStore::resetForTest() {
     program_.clear();
     flags_.clear();
     file_.clear();
+    fileDocument_.reset();
     defaults_.clear();
     environment_ = false;
 }

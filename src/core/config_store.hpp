@@ -41,8 +41,9 @@ public:
     void Set(std::string_view key, const SettingValue& value);         // program layer
     void SetFlag(std::string_view key, const SettingValue& value);     // a bound flag the user gave
     void SetDefault(std::string_view key, const SettingValue& value);  // defaults layer
-    // Replaces the file layer as a whole with a parsed document (an object).
-    void ReplaceFileLayer(const nlohmann::json& document);
+    // Replaces the file layer as a whole with a parsed document (an object), which the store
+    // keeps: pass it with std::move unless the caller still needs it.
+    void ReplaceFileLayer(nlohmann::json document);
     // Turns on the environment layer for every key.
     void EnableEnvironment();
 
@@ -64,7 +65,11 @@ private:
 
     // Serialises every read and write, so a reader never sees half a reloaded file layer.
     mutable std::mutex mutex_;
-    Layer program_, flags_, file_, defaults_;
+    Layer program_, flags_, defaults_;
+    // The file layer: the document as parsed, and its keys (lower-cased, sections dotted) to the
+    // values inside it, so a large file is indexed, never copied.
+    std::unique_ptr<const nlohmann::json> fileDocument_;
+    std::map<std::string, const nlohmann::json*, std::less<>> file_;
     bool environment_ = false;
     // Last member, so it stops before the layers it reloads go away.
     std::unique_ptr<ConfigWatcher> watcher_;

@@ -4,8 +4,7 @@
 
 #include "base/error.hpp"
 
-#include <curl/curl.h>
-#include <openssl/x509.h>
+#include "http/curl_library.hpp"
 
 #include <memory>
 #include <string>
@@ -24,7 +23,7 @@ public:
 
 private:
     struct X509Deleter {
-        void operator()(X509* certificate) const { X509_free(certificate); }
+        void operator()(X509* certificate) const { Curl().X509_free(certificate); }
     };
     std::vector<std::unique_ptr<X509, X509Deleter>> certificates_;
 };

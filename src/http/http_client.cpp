@@ -38,9 +38,9 @@ Exchange failed(Error error) { return {std::nullopt, std::move(error)}; }
 
 // Sends request and follows its redirects as the options allow.
 Exchange exchange(const Request& request, const Options& options, CURLSH* share) {
-    EnsureCurlGlobalInit();
     Request current = request;
     if (current.method.empty()) current.method = "GET";
+    if (auto curl = LoadCurl(); !curl) return failed(ExchangeError(current, curl.error().Text()));
 
     std::optional<ExtraCaCertificates> extraCa;
     if (!options.extraCaFile.empty()) {
@@ -105,14 +105,17 @@ struct Client::Shared {
 };
 
 Client::Client(Options options) : options_(std::move(options)), shared_(std::make_unique<Shared>()) {
-    EnsureCurlGlobalInit();
-    shared_->share.reset(curl_share_init());
+    // Without libcurl there is no share; each exchange then reports why libcurl is missing.
+    auto curl = LoadCurl();
+    if (!curl) return;
+    const CurlLibrary& l = **curl;
+    shared_->share.reset(l.share_init());
     if (CURLSH* share = shared_->share.get()) {
-        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
-        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-        curl_share_setopt(share, CURLSHOPT_USERDATA, shared_.get());
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        l.share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+        l.share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+        l.share_setopt(share, CURLSHOPT_USERDATA, shared_.get());
+        l.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        l.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
 }
 

@@ -107,7 +107,7 @@ public:
     explicit OptionSetter(CURL* handle) : handle_(handle) {}
     template <class T>
     void operator()(CURLoption option, T value) {
-        if (result_ == CURLE_OK) result_ = curl_easy_setopt(handle_, option, value);
+        if (result_ == CURLE_OK) result_ = Curl().easy_setopt(handle_, option, value);
     }
     [[nodiscard]] CURLcode Code() const { return result_; }
 
@@ -139,7 +139,7 @@ Result<Response> Transfer(const Request& request, const TransferSettings& settin
         if (!headerLines.Append(line.c_str())) return std::unexpected(ExchangeError(request, "out of memory"));
     }
 
-    EasyHandle handle(curl_easy_init());
+    EasyHandle handle(Curl().easy_init());
     if (!handle) return std::unexpected(ExchangeError(request, "cannot make a libcurl handle"));
     CURL* h = handle.get();
     TransferState state;
@@ -196,13 +196,13 @@ Result<Response> Transfer(const Request& request, const TransferSettings& settin
         set(CURLOPT_CUSTOMREQUEST, method.c_str());
     }
     if (set.Code() != CURLE_OK) {
-        return std::unexpected(ExchangeError(request, fmt::format("cannot set up the request: {}", curl_easy_strerror(set.Code()))));
+        return std::unexpected(ExchangeError(request, fmt::format("cannot set up the request: {}", Curl().easy_strerror(set.Code()))));
     }
 
     if (settings.options->shouldStop && settings.options->shouldStop()) {
         return std::unexpected(ExchangeError(request, "interrupted"));
     }
-    CURLcode rc = curl_easy_perform(h);
+    CURLcode rc = Curl().easy_perform(h);
     if (rc != CURLE_OK) {
         if (state.stopped) return std::unexpected(ExchangeError(request, "interrupted"));
         if (state.bodyTooLarge) {
@@ -212,10 +212,10 @@ Result<Response> Transfer(const Request& request, const TransferSettings& settin
         if (state.bodyStreamFailed) return std::unexpected(ExchangeError(request, "reading the request body failed"));
         std::string_view detail(errorText);
         while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.remove_suffix(1);
-        if (detail.empty()) detail = curl_easy_strerror(rc);
+        if (detail.empty()) detail = Curl().easy_strerror(rc);
         return std::unexpected(ExchangeError(request, detail));
     }
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &state.response.status);
+    Curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &state.response.status);
     return std::move(state.response);
 }
 

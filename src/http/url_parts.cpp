@@ -11,15 +11,16 @@ namespace {
 
 Result<std::string> getPart(CURLU* url, CURLUPart part, unsigned flags) {
     char* text = nullptr;
-    CURLUcode rc = curl_url_get(url, part, &text, flags);
-    if (rc != CURLUE_OK) return Fail(curl_url_strerror(rc));
+    CURLUcode rc = Curl().url_get(url, part, &text, flags);
+    if (rc != CURLUE_OK) return Fail(Curl().url_strerror(rc));
     std::string out(text);
-    curl_free(text);
+    Curl().free(text);
     return out;
 }
 
 Result<UrlHandle> newUrl() {
-    UrlHandle url(curl_url());
+    const CurlLibrary* curl = TRY(LoadCurl());
+    UrlHandle url(curl->url());
     if (!url) return Fail("out of memory");
     return url;
 }
@@ -31,8 +32,8 @@ Result<UrlParts> ParseUrl(std::string_view text) {
     // The text must be one C string: an embedded NUL would silently cut it short.
     std::string copy(text);
     if (copy.find('\0') != std::string::npos) return Fail("URL holds a NUL character");
-    CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), 0);
-    if (rc != CURLUE_OK) return Fail(curl_url_strerror(rc));
+    CURLUcode rc = Curl().url_set(url.get(), CURLUPART_URL, copy.c_str(), 0);
+    if (rc != CURLUE_OK) return Fail(Curl().url_strerror(rc));
     UrlParts parts;
     parts.url = TRY(getPart(url.get(), CURLUPART_URL, 0));
     parts.scheme = AsciiLower(TRY(getPart(url.get(), CURLUPART_SCHEME, 0)));
@@ -48,11 +49,11 @@ Result<std::string> ResolveReference(std::string_view base, std::string_view loc
     std::string baseCopy(base);
     std::string locationCopy(location);
     if (locationCopy.find('\0') != std::string::npos) return Fail("URL holds a NUL character");
-    CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, baseCopy.c_str(), 0);
-    if (rc != CURLUE_OK) return Fail(curl_url_strerror(rc));
+    CURLUcode rc = Curl().url_set(url.get(), CURLUPART_URL, baseCopy.c_str(), 0);
+    if (rc != CURLUE_OK) return Fail(Curl().url_strerror(rc));
     // Setting a URL on a handle that holds one resolves it as a relative reference.
-    rc = curl_url_set(url.get(), CURLUPART_URL, locationCopy.c_str(), 0);
-    if (rc != CURLUE_OK) return Fail(curl_url_strerror(rc));
+    rc = Curl().url_set(url.get(), CURLUPART_URL, locationCopy.c_str(), 0);
+    if (rc != CURLUE_OK) return Fail(Curl().url_strerror(rc));
     return getPart(url.get(), CURLUPART_URL, 0);
 }
 

@@ -31,17 +31,13 @@ constexpr size_t MaxNesting = 10000;
 
 bool nestsTooDeep(std::string_view text) {
     size_t depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
+    const size_t size = text.size();
+    for (size_t i = 0; i < size;) {
+        const char c = text[i++];
+        if (c == '"') {
+            // Most of an answer is string content: run through it in one tight loop.
+            while (i < size && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+            ++i;
         } else if (c == '{' || c == '[') {
             if (++depth > MaxNesting) return true;
         } else if ((c == '}' || c == ']') && depth > 0) {
@@ -53,7 +49,7 @@ bool nestsTooDeep(std::string_view text) {
 
 template <class Json>
 Result<Json> parse(std::string_view text) {
-    if (nestsTooDeep(text)) return Fail(fmt::format("the answer nests deeper than {} levels", MaxNesting));
+    TRY(CheckJsonNesting(text));
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& e) {
@@ -157,6 +153,11 @@ Result<std::string> JsonFreeValue(const std::optional<nlohmann::json>& value) {
 
 std::string_view JsonTypeName(const nlohmann::json& value) { return typeName(value); }
 std::string_view JsonTypeName(const nlohmann::ordered_json& value) { return typeName(value); }
+
+Result<void> CheckJsonNesting(std::string_view text) {
+    if (nestsTooDeep(text)) return Fail(fmt::format("the answer nests deeper than {} levels", MaxNesting));
+    return {};
+}
 
 Result<nlohmann::json> ParseJson(std::string_view text) { return parse<nlohmann::json>(text); }
 

@@ -71,6 +71,9 @@ template <class V, class W>
 [[nodiscard]] std::string_view JsonTypeName(const nlohmann::json& value);
 [[nodiscard]] std::string_view JsonTypeName(const nlohmann::ordered_json& value);
 
+// Refuses text that opens more brackets at once than any answer of the server could, before a
+// parser builds it level by level. ParseJson and the other readers check it first.
+[[nodiscard]] Result<void> CheckJsonNesting(std::string_view text);
 // The whole text as one JSON value; only white space may follow it.
 [[nodiscard]] Result<nlohmann::json> ParseJson(std::string_view text);
 // The same with object members kept in the order of the text, as record reading needs.

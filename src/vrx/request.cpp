@@ -1,9 +1,8 @@
 #include "vrx/request.hpp"
 
 #include "base/ascii_case.hpp"
+#include "http/curl_library.hpp"
 #include "vrx/client.hpp"
-
-#include <curl/curl.h>
 
 #include <memory>
 
@@ -40,7 +39,7 @@ std::string_view schemeOf(std::string_view url) {
 }
 
 struct CurlUrlDeleter {
-    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+    void operator()(CURLU* handle) const { http::Curl().url_cleanup(handle); }
 };
 
 bool wellFormedUrl(const std::string& url) {
@@ -52,13 +51,16 @@ bool wellFormedUrl(const std::string& url) {
         // libcurl's parser lets a bad escape through; the server would see it as written.
         if (c == '%' && (i + 2 >= url.size() || !isHex(url[i + 1]) || !isHex(url[i + 2]))) return false;
     }
-    std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
+    // Without libcurl no address can be checked; the request then cannot be built.
+    auto curl = http::LoadCurl();
+    if (!curl) return false;
+    std::unique_ptr<CURLU, CurlUrlDeleter> handle((*curl)->url());
     if (!handle) return false;
     // Any scheme parses here; one the HTTP layer cannot speak fails when sent. Without a scheme
     // the rest is still checked, as if it were http.
     unsigned int flags = CURLU_NON_SUPPORT_SCHEME;
     if (schemeOf(url).empty()) flags |= CURLU_DEFAULT_SCHEME;
-    return curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), flags) == CURLUE_OK;
+    return (*curl)->url_set(handle.get(), CURLUPART_URL, url.c_str(), flags) == CURLUE_OK;
 }
 
 bool methodDefinesBody(std::string_view method) { return method == "POST" || method == "PUT" || method == "PATCH"; }

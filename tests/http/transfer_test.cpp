@@ -18,7 +18,7 @@ using testing::LocalHttpServer;
 using testing::RawHttpCapture;
 
 Result<Response> transfer(const Request& request, const Options& options = {}) {
-    EnsureCurlGlobalInit();
+    EXPECT_TRUE(LoadCurl().has_value());
     TransferSettings settings;
     settings.options = &options;
     return Transfer(request, settings);

@@ -1,11 +1,111 @@
 #include "vrx/response_map.hpp"
 
-#include <gtest/gtest.h>
+#include "vrx/json_rules.hpp"
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <random>
 #include <sstream>
 
 namespace quenda::vrx {
 namespace {
+
+// The decoder as it was written first: parse the whole document, then walk it. The streaming
+// decoder must give the same map or the very same error text for every body.
+Result<ListMap> documentResponseToMap(std::string_view body) {
+    auto shape = [](std::string_view where, const nlohmann::json& value, std::string_view want) {
+        return Error::Plain(fmt::format("cannot decode the list answer: {} is {}, expected {}", where,
+                                        JsonTypeName(value), want));
+    };
+    auto parsed = TRY(ParseJson(body));
+    ListMap out;
+    if (parsed.is_null()) return out;
+    if (!parsed.is_object()) return Fail(shape("the answer", parsed, "an object"));
+    for (const auto& [name, list] : parsed.items()) {
+        auto& elements = out[name];
+        if (list.is_null()) continue;
+        if (!list.is_array()) return Fail(shape(fmt::format("member \"{}\"", name), list, "a list"));
+        for (const auto& element : list) {
+            auto& fields = elements.emplace_back();
+            if (element.is_null()) continue;
+            if (!element.is_object()) return Fail(shape(fmt::format("an element of \"{}\"", name), element, "an object"));
+            for (const auto& [key, value] : element.items()) {
+                if (value.is_null()) {
+                    fields[key];
+                } else if (value.is_string()) {
+                    fields[key] = value.get<std::string>();
+                } else {
+                    return Fail(shape(fmt::format("member \"{}\" of an element of \"{}\"", key, name), value, "a string"));
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// Small random answers from names and values chosen to collide: duplicate names, nulls, every
+// wrong kind at every level, cut short or spoilt at a random byte.
+std::string randomAnswer(std::mt19937& random) {
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const char* names[] = {"\"a\"", "\"b\"", "\"B\"", "\"r\""};
+    const char* scalars[] = {"null", "true", "1", "-2.5", "1e999", "\"x\"", "\"\"", "{}", "[]", "[1]", "{\"k\":[]}"};
+    auto scalar = [&] { return std::string(scalars[pick(std::size(scalars))]); };
+    auto element = [&] {
+        if (pick(5) == 0) return scalar();
+        std::string out = "{";
+        for (int i = pick(4); i > 0; --i) {
+            if (out.size() > 1) out += ',';
+            out += names[pick(std::size(names))];
+            out += ':';
+            out += pick(3) == 0 ? scalar() : std::string("\"v") + std::to_string(pick(9)) + "\"";
+        }
+        return out + "}";
+    };
+    auto list = [&] {
+        if (pick(6) == 0) return scalar();
+        std::string out = "[";
+        for (int i = pick(4); i > 0; --i) {
+            if (out.size() > 1) out += ',';
+            out += element();
+        }
+        return out + "]";
+    };
+    std::string body;
+    if (pick(12) == 0) {
+        body = list();
+    } else {
+        body = "{";
+        for (int i = pick(5); i > 0; --i) {
+            if (body.size() > 1) body += ',';
+            body += names[pick(std::size(names))];
+            body += ':';
+            body += list();
+        }
+        body += "}";
+    }
+    if (pick(8) == 0) body.resize(random() % (body.size() + 1));
+    if (pick(8) == 0 && !body.empty()) body[random() % body.size()] = "x,]}\" "[pick(5)];
+    return body;
+}
+
+TEST(ResponseToMapTest, GivesWhatDecodingTheWholeDocumentGives) {
+    std::mt19937 random(14);
+    for (int i = 0; i < 20000; ++i) {
+        const std::string body = randomAnswer(random);
+        SCOPED_TRACE(body);
+        auto want = documentResponseToMap(body);
+        auto got = ResponseToMap(std::string_view(body));
+        ASSERT_EQ(got.has_value(), want.has_value()) << (want ? got.error().Text() : want.error().Text());
+        if (want) {
+            ASSERT_EQ(*got, *want);
+        } else {
+            ASSERT_EQ(got.error().Text(), want.error().Text());
+            ASSERT_EQ(got.error().GetKind(), want.error().GetKind());
+        }
+    }
+}
 
 TEST(ResponseToMapTest, DecodesListAnswers) {
     struct Case {

@@ -11,7 +11,38 @@ namespace {
 
 using nlohmann::json;
 
-struct TooDeep {};
+// nlohmann's own document builder, refusing a container below MaxConfigNesting open ones as
+// the parser meets it, so a hostile document is never built. Counting here costs nothing per
+// value, unlike a parse callback, which is called for every event and builds through a slower path.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+    using Base = nlohmann::detail::json_sax_dom_parser<json>;
+    explicit DepthLimitedBuilder(json& document) : Base(document, true) {}
+
+    bool start_object(std::size_t elements) { return enter() && Base::start_object(elements); }
+    bool start_array(std::size_t elements) { return enter() && Base::start_array(elements); }
+    bool end_object() { return leave() && Base::end_object(); }
+    bool end_array() { return leave() && Base::end_array(); }
+
+    [[nodiscard]] bool TooDeep() const { return tooDeep_; }
+
+private:
+    bool enter() {
+        if (open_ >= MaxConfigNesting) {
+            tooDeep_ = true;
+            return false;
+        }
+        ++open_;
+        return true;
+    }
+    bool leave() {
+        --open_;
+        return true;
+    }
+
+    int open_ = 0;
+    bool tooDeep_ = false;
+};
 
 // nlohmann's texts start with "[json.exception.parse_error.101] parse error at ": keep the rest.
 std::string cleanMessage(std::string_view what) {
@@ -29,17 +60,11 @@ Result<json> ParseJsonConfig(std::string_view text) {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return json::object();
     json document;
     try {
-        // The callback sees how many containers are open before each new one; refusing early
-        // keeps a hostile document from being built at all.
-        document = json::parse(text.begin(), text.end(), [](int depth, json::parse_event_t event, json&) {
-            if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-                depth >= MaxConfigNesting) {
-                throw TooDeep{};
-            }
-            return true;
-        });
-    } catch (const TooDeep&) {
-        return Fail(NestingTooDeepText());
+        DepthLimitedBuilder builder(document);
+        const bool whole = json::sax_parse(text.begin(), text.end(), &builder);
+        if (builder.TooDeep()) return Fail(NestingTooDeepText());
+        // The builder throws every syntax error; a stop without one would be a bug of ours.
+        if (!whole) return Fail("cannot read the document");
     } catch (const json::exception& e) {
         return Fail(cleanMessage(e.what()));
     } catch (const std::exception& e) {

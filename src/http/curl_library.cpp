@@ -1,0 +1,91 @@
+#include "http/curl_library.hpp"
+
+#include <dlfcn.h>
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+#ifndef QUENDA_CURL_SONAME
+#define QUENDA_CURL_SONAME "libcurl.so.4"
+#endif
+
+namespace quenda::http {
+
+namespace {
+
+// Set once under the once flag, read-only afterwards.
+CurlLibrary library;
+std::optional<Error> loadError;
+
+template <class F>
+bool resolve(void* handle, const char* name, F& slot, std::string& missing) {
+    slot = reinterpret_cast<F>(::dlsym(handle, name));
+    if (slot == nullptr && missing.empty()) missing = name;
+    return slot != nullptr;
+}
+
+void load() {
+    // The name the headers were built against, so the calls match the library that answers them.
+    void* handle = ::dlopen(QUENDA_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = ::dlerror();
+        loadError = Error::Plain(fmt::format("cannot load {}: {}", QUENDA_CURL_SONAME, reason ? reason : "unknown"));
+        return;
+    }
+    std::string missing;
+    CurlLibrary& l = library;
+    // dlsym on libcurl's handle also searches what libcurl loaded, so the OpenSSL symbols come
+    // from the very libssl and libcrypto that libcurl's TLS contexts belong to.
+    resolve(handle, "curl_global_init", l.global_init, missing);
+    resolve(handle, "curl_easy_init", l.easy_init, missing);
+    resolve(handle, "curl_easy_setopt", l.easy_setopt, missing);
+    resolve(handle, "curl_easy_perform", l.easy_perform, missing);
+    resolve(handle, "curl_easy_getinfo", l.easy_getinfo, missing);
+    resolve(handle, "curl_easy_strerror", l.easy_strerror, missing);
+    resolve(handle, "curl_easy_cleanup", l.easy_cleanup, missing);
+    resolve(handle, "curl_share_init", l.share_init, missing);
+    resolve(handle, "curl_share_setopt", l.share_setopt, missing);
+    resolve(handle, "curl_share_cleanup", l.share_cleanup, missing);
+    resolve(handle, "curl_slist_append", l.slist_append, missing);
+    resolve(handle, "curl_slist_free_all", l.slist_free_all, missing);
+    resolve(handle, "curl_url", l.url, missing);
+    resolve(handle, "curl_url_set", l.url_set, missing);
+    resolve(handle, "curl_url_get", l.url_get, missing);
+    resolve(handle, "curl_url_strerror", l.url_strerror, missing);
+    resolve(handle, "curl_url_cleanup", l.url_cleanup, missing);
+    resolve(handle, "curl_free", l.free, missing);
+    resolve(handle, "BIO_new_mem_buf", l.BIO_new_mem_buf, missing);
+    resolve(handle, "BIO_free", l.BIO_free, missing);
+    resolve(handle, "PEM_read_bio_X509", l.PEM_read_bio_X509, missing);
+    resolve(handle, "X509_free", l.X509_free, missing);
+    resolve(handle, "X509_STORE_add_cert", l.X509_STORE_add_cert, missing);
+    resolve(handle, "SSL_CTX_get_cert_store", l.SSL_CTX_get_cert_store, missing);
+    resolve(handle, "ERR_clear_error", l.ERR_clear_error, missing);
+    resolve(handle, "ERR_peek_last_error", l.ERR_peek_last_error, missing);
+    if (!missing.empty()) {
+        loadError = Error::Plain(fmt::format("cannot load {}: it has no {}", QUENDA_CURL_SONAME, missing));
+        return;
+    }
+    if (CURLcode rc = l.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
+        loadError = Error::Plain(fmt::format("cannot set up {}: {}", QUENDA_CURL_SONAME, l.easy_strerror(rc)));
+    }
+}
+
+}  // namespace
+
+Result<const CurlLibrary*> LoadCurl() {
+    static std::once_flag once;
+    std::call_once(once, load);
+    if (loadError) return Fail(*loadError);
+    return &library;
+}
+
+const CurlLibrary& Curl() {
+    // Only reached through a handle that a successful load made; anything else is a bug.
+    if (!LoadCurl()) std::abort();
+    return library;
+}
+
+}  // namespace quenda::http
