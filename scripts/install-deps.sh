@@ -3,6 +3,10 @@
 # that are missing, so a machine that has them all is left untouched and offline runs work.
 set -euo pipefail
 
+# --fuzz adds what `make fuzz` needs besides: afl++. The tests do not need it.
+fuzz=false
+[ "${1:-}" = --fuzz ] && fuzz=true
+
 packages=(
   g++ cmake ninja-build make pkg-config
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libyaml-cpp-dev libtomlplusplus-dev
@@ -10,6 +14,9 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   openssl ccache
 )
+if $fuzz; then
+  packages+=(afl++)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
