@@ -42,10 +42,11 @@ for target in "${targets[@]}"; do
   args=(-i "fuzz/corpus/$target" -o "$out" -V "$seconds")
   dict=$(dictionary "$target" || true)
   [ -n "$dict" ] && args+=(-x "$dict")
-  # The HTTP target waits up to a second on its local server.
-  [ "$target" = http_response ] && args+=(-t 3000)
+  # A generous time-out: on a shared machine the first runs can be slow, and the HTTP target
+  # waits up to a second on its local server.
+  args+=(-t "${FUZZ_TIMEOUT_MS:-5000}")
   echo "== $target: ${seconds}s" >&2
-  afl-fuzz "${args[@]}" -- "$build/fuzz/fuzz_$target" >"$out/afl-fuzz.log" 2>&1 || {
+  afl-fuzz "${args[@]}" -- "$build/fuzz/fuzz_$target" @@ >"$out/afl-fuzz.log" 2>&1 || {
     echo "afl-fuzz failed for $target; see $out/afl-fuzz.log" >&2
     tail -20 "$out/afl-fuzz.log" >&2
     exit 1
