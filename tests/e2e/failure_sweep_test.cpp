@@ -197,9 +197,11 @@ TEST_F(FailureSweepTest, EachStepFailingInEachWayEndsAsStated) {
         {"azure poll refused", "deploy-azure", 4, ErrorText, {}, false, 1, "out", "fatal",
          "Failed In monitoring the deployment", 5},
         // After the deployment, a failed step is logged and the run goes on to its end.
-        {"azure user lookup refused", "deploy-azure", 5, ErrorText, {}, false, 0, "out", "", "", 6},
+        {"azure user lookup refused", "deploy-azure", 5, ErrorText, {}, false, 0, "out", "error", Refused, 6},
         {"azure member add refused", "deploy-azure", 6, ErrorText, {}, false, 0, "out", "error", Refused, 7},
-        {"azure sign-out refused", "deploy-azure", 7, ErrorText, {}, false, 0, "out", "", "", 7},
+        // The sign-out's error output is not kept.
+        {"azure sign-out refused", "deploy-azure", 7, ErrorText, {}, false, 0, "out", "error",
+         "Failed in executing the azure logout command: exit status 1", 7},
 
         // deploy-vrx: az rows, then the management server's exchanges.
         {"vrx sign-in refused", "deploy-vrx", 1, ErrorText, {}, false, 1, "out", "fatal", Refused, 1},
@@ -213,11 +215,12 @@ TEST_F(FailureSweepTest, EachStepFailingInEachWayEndsAsStated) {
         // 200 where 201 is the answer of a creation.
         {"vrx user domain answers 200", "deploy-vrx", 0, None,
          HttpFailure{"POST", "/rest/external_ldap_user_domain", Answer{200, "{}", {}}}, false, 1, "out", "fatal", "{}", 4},
-        {"vrx directory list malformed", "deploy-vrx", 0, None,
+        {"vrx authentication list malformed", "deploy-vrx", 0, None,
          HttpFailure{"GET", "/rest/authentication_service", Answer{200, "{\"result\":[", {}}}, false, 1, "out", "fatal",
-         "?", 4},
+         "the answer is not well-formed JSON (at byte 12)", 4},
+        // The management server's sign-in comes right after az's; its failure goes to the plain logger.
         {"vrx server refuses connections", "deploy-vrx", 0, None, {}, true, 1, "err", "",
-         "request timeout: an empty response is received ", 4},
+         "request timeout: an empty response is received ", 1},
     };
 
     for (const Case& c : cases) {
