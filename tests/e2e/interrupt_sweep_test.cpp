@@ -8,6 +8,7 @@
 #include "support/fake_az.hpp"
 #include "support/fake_vrx_server.hpp"
 #include "support/log_lines.hpp"
+#include "support/pty.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 
@@ -89,7 +90,7 @@ protected:
         server.Script("POST", "/rest/external_ldap_user_domain", reply(201, "{}"));
         server.Script("PUT", "/rest/logout", reply(204, ""));
 
-        const nlohmann::json config = {
+        config = {
             {"AZURE_ADMIN_LOGIN_NAME", Admin},
             {"AZURE_ADMIN_LOGIN_PASSWORD", Password},
             {"APP_NAME", App},
@@ -102,6 +103,11 @@ protected:
             {"PFX_CERTIFICATE_PASSWORD", "pfx-secret"},
             {"VRX", {{"IP_ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(server.Server().Port())}, {"KEY", "key-1"}}},
         };
+        home.Write("deployment.json", config.dump());
+    }
+
+    void forgetPassword() {
+        config.erase("AZURE_ADMIN_LOGIN_PASSWORD");
         home.Write("deployment.json", config.dump());
     }
 
@@ -132,6 +138,7 @@ protected:
     testing::TempDir home;
     testing::TempDir work;  // TMPDIR and PARAMETERS_PATH
     FakeVrxServer server;
+    nlohmann::json config;
 };
 
 // Gone: quenda reaps its children before it ends, so not even a zombie may remain.
@@ -173,6 +180,39 @@ TEST_F(InterruptSweepTest, EverySignalAtEveryAzRowEndsInterruptedWithNothingLeft
                 for (const auto& call : calls) EXPECT_TRUE(processGone(call.pid)) << call.pid;
                 EXPECT_EQ(leftovers(), std::vector<std::string>{});
             }
+        }
+    }
+}
+
+// At the password prompt the terminal's echo is off; whichever signal ends the run there, the
+// terminal gets its echo back, the run ends interrupted and az never runs.
+TEST_F(InterruptSweepTest, EverySignalAtThePasswordPromptRestoresTheTerminal) {
+    forgetPassword();
+    const std::string prompt = "Enter the current password for '" + Admin + "' and press Enter: ";
+    for (const Subcommand& command : Subcommands) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(command.name + ", signal " + std::to_string(signal));
+            FakeAzScenario scenario({});
+            std::vector<std::string> env = {"HOME=" + home.Path().string(), "TMPDIR=" + work.Path().string()};
+            for (const auto& [name, value] : scenario.Environment()) env.push_back(name + "=" + value);
+            std::vector<std::string> argv = {command.fastClock ? testing::FastQuendaBinary() : testing::QuendaBinary()};
+            argv.insert(argv.end(), command.args.begin(), command.args.end());
+            bool echoOff = false;
+            bool echoBack = false;
+            testing::TerminalRun result = testing::RunOnTerminal(argv, env, [&](testing::PseudoTerminal& pty) {
+                if (!pty.ReadUntil(prompt)) return;
+                echoOff = pty.WaitForEcho(false);
+                ::kill(-::tcgetpgrp(pty.Master()), signal);
+                echoBack = pty.WaitForEcho(true);
+                pty.ReadAvailable();
+            });
+            EXPECT_TRUE(echoOff);
+            EXPECT_TRUE(echoBack);
+            EXPECT_FALSE(result.timedOut);
+            EXPECT_EQ(result.exitCode, 1) << result.output;
+            EXPECT_NE(result.output.find("interrupted"), std::string::npos) << result.output;
+            EXPECT_TRUE(scenario.Calls().empty());
+            EXPECT_EQ(leftovers(), std::vector<std::string>{});
         }
     }
 }
