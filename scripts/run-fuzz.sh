@@ -16,12 +16,11 @@ else
   targets=()
   for source in fuzz/*.cpp; do
     name=$(basename "$source" .cpp)
-    [ "$name" = replay_main ] || targets+=("$name")
+    case $name in replay_main | trace_pc_hook) ;; *) targets+=("$name") ;; esac
   done
 fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDA_TESTS=OFF -DQUENDA_FUZZ=ON \
-  -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_COMPILER_LAUNCHER="$PWD/fuzz/afl-compile" >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDA_TESTS=OFF -DQUENDA_FUZZ=ON >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 
 # No UI, no CPU pinning (the machine is shared), and no insistence on core_pattern settings
@@ -46,7 +45,7 @@ for target in "${targets[@]}"; do
   # waits up to a second on its local server.
   args+=(-t "${FUZZ_TIMEOUT_MS:-5000}")
   echo "== $target: ${seconds}s" >&2
-  afl-fuzz "${args[@]}" -- "$build/fuzz/fuzz_$target" @@ >"$out/afl-fuzz.log" 2>&1 || {
+  afl-fuzz "${args[@]}" -- "$build/fuzz/fuzz_$target" >"$out/afl-fuzz.log" 2>&1 || {
     echo "afl-fuzz failed for $target; see $out/afl-fuzz.log" >&2
     tail -20 "$out/afl-fuzz.log" >&2
     exit 1
