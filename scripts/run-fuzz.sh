@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with afl++ instrumentation and runs each under afl-fuzz for a bounded
+# Builds the fuzz targets for afl++ (see fuzz/CMakeLists.txt) and runs each under afl-fuzz for a bounded
 # time, then prints what each run did. Exits 1 when a run saved a crash or a hang.
 #
 #   FUZZ_SECONDS   seconds per target (default 60)
