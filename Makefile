@@ -8,7 +8,7 @@ export CCACHE_NOHASHDIR := 1
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build check test sanitize tsan bench az-cli-check demo install package clean
+.PHONY: all deps configure build check test sanitize tsan bench az-cli-check demo install package fuzz clean
 
 all: build
 
@@ -76,5 +76,11 @@ package: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quenda quenda_manpage
 	cd $(BUILD) && cpack -G DEB -B $(abspath $(BUILD))/package
 
+# Each fuzz target under afl-fuzz for FUZZ_SECONDS (default 60); fails when one found something.
+FUZZ_SECONDS ?= 60
+fuzz:
+	bash scripts/install-deps.sh --fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash scripts/run-fuzz.sh
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-bench
+	rm -rf $(BUILD) build-asan build-tsan build-bench build-fuzz

@@ -9,3 +9,7 @@ if(QUENDA_SANITIZE_THREAD)
   target_compile_options(quenda_warnings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(quenda_warnings INTERFACE -fsanitize=thread)
 endif()
+if(QUENDA_FUZZ)
+  # Block coverage for afl-fuzz; fuzz/trace_pc_hook.cpp feeds it into afl's map.
+  target_compile_options(quenda_warnings INTERFACE -fsanitize-coverage=trace-pc)
+endif()

@@ -3,13 +3,16 @@
 # that are missing, so a machine that has them all is left untouched and offline runs work.
 #   install-deps.sh                    what `make` and `make test` need (failure is an error)
 #   install-deps.sh --optional PKG...  those packages if they can be had (failure is a message)
+#   install-deps.sh --fuzz             the first set and afl++, for `make fuzz`
 set -euo pipefail
 
 optional=false
-if [ "${1:-}" = "--optional" ]; then
-  optional=true
-  shift
-fi
+fuzz=false
+case "${1:-}" in
+  --optional) optional=true; shift ;;
+  # what `make fuzz` needs besides: afl++. The tests do not need it.
+  --fuzz) fuzz=true ;;
+esac
 
 packages=(
   g++ cmake ninja-build make pkg-config
@@ -20,6 +23,8 @@ packages=(
 )
 if $optional; then
   packages=("$@")
+elif $fuzz; then
+  packages+=(afl++)
 fi
 
 missing=()

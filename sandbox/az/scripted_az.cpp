@@ -3,8 +3,11 @@
 // FAKE_AZ_SCENARIO names a JSON list of steps, one per expected call, in order:
 //   {"args": [...], "stdout": "...", "stderr": "...", "exit": 0}
 // "args" is optional; when given, the call must carry exactly that argument list.
+//   "signal": "INT" (or TERM, HUP, QUIT) makes that call send the signal to its parent (quenda)
+//   after writing its output, then wait to be ended by whatever quenda passes on, as a tool
+//   still at work when the user interrupts.
 // FAKE_AZ_LOG names a file to which every call appends one JSON line:
-//   {"args": [...], "stdin": "...", "env": ["NAME=value", ...]}
+//   {"args": [...], "stdin": "...", "env": ["NAME=value", ...], "pid": N}
 // The number of lines already in the log says which step answers the call. A call beyond
 // the scenario, or with other arguments than its step expects, fails loudly (exit 99 or 98
 // and a line on standard error), so a test notices every unexpected row.
@@ -14,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,7 +108,7 @@ int RunScriptedAz(int argc, char** argv) {
     for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
 
     const size_t index = countLines(logPath);
-    nlohmann::json record = {{"args", args}, {"stdin", input}, {"env", environment}};
+    nlohmann::json record = {{"args", args}, {"stdin", input}, {"env", environment}, {"pid", ::getpid()}};
     std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     int log = ::open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (log < 0 || !writeAll(log, line)) return fail(MisconfiguredExit, std::string("cannot write the log ") + logPath);
@@ -122,6 +126,14 @@ int RunScriptedAz(int argc, char** argv) {
     }
     writeAll(STDOUT_FILENO, step.value("stdout", std::string()));
     writeAll(STDERR_FILENO, step.value("stderr", std::string()));
+    if (step.contains("signal")) {
+        const std::string name = step["signal"].get<std::string>();
+        const int sig = name == "INT" ? SIGINT : name == "TERM" ? SIGTERM : name == "HUP" ? SIGHUP : SIGQUIT;
+        // The test's own dispositions must not shield the fake from what quenda passes on.
+        for (int each : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(each, SIG_DFL);
+        ::kill(::getppid(), sig);
+        while (true) ::pause();
+    }
     return step.value("exit", 0);
 }
 

@@ -234,6 +234,32 @@ struct StreamEnds {
     return ::posix_spawnp(&pid, launch.program.c_str(), actions, attr, argv.data(), env.data());
 }
 
+// A child's standard error as it is kept: the first ErrorKeptBytes, and once more than twice
+// that has come, only the last ErrorKeptBytes besides, with a count of what fell between.
+class KeptError {
+public:
+    void append(const char* data, size_t size) {
+        size_t toHead = std::min(size, ErrorKeptBytes - head_.size());
+        head_.append(data, toHead);
+        tail_.append(data + toHead, size - toHead);
+        if (tail_.size() > ErrorKeptBytes) {
+            size_t cut = tail_.size() - ErrorKeptBytes;
+            tail_.erase(0, cut);
+            leftOut_ += cut;
+        }
+    }
+
+    [[nodiscard]] std::string take() {
+        if (leftOut_ == 0) return std::move(head_) + tail_;
+        return std::move(head_) + fmt::format("\n[... {} bytes left out ...]\n", leftOut_) + tail_;
+    }
+
+private:
+    std::string head_;
+    std::string tail_;
+    size_t leftOut_ = 0;
+};
+
 // Moves bytes between the parent's pipe ends and memory until the child has ended and its
 // output is drained, forwarding an interrupt to the child's group on the way.
 class ChildIo {
@@ -253,6 +279,12 @@ public:
     }
 
     void run() {
+        runLoop();
+        outcome_.err = errKept_.take();
+    }
+
+private:
+    void runLoop() {
         if (input_.empty()) in_.reset();
         while (true) {
             if (!child_.reaped() && !pidfd_.valid()) child_.tryReap(false);
@@ -260,7 +292,7 @@ public:
             if (child_.reaped() && !abandonAlarm_) abandonAlarm_ = clock_.SetAlarm(AbandonPipesAfterExit);
             if (abandonPipesDue()) {
                 drainReady(out_, outcome_.out);
-                drainReady(err_, outcome_.err);
+                drainReady(err_, errKept_);
                 out_.reset();
                 err_.reset();
                 in_.reset();
@@ -271,7 +303,6 @@ public:
         }
     }
 
-private:
     enum Slot { InSlot, OutSlot, ErrSlot, InterruptSlot, ChildSlot, AlarmSlot, SlotCount };
 
     // The grace period running now, if any: the kill's first, then the pipes'.
@@ -298,7 +329,7 @@ private:
         if (fds[InterruptSlot].revents != 0 && InterruptRequested()) forwardInterrupt();
         if (fds[InSlot].revents != 0) feedInput();
         if (fds[OutSlot].revents != 0) drain(out_, outcome_.out);
-        if (fds[ErrSlot].revents != 0) drain(err_, outcome_.err);
+        if (fds[ErrSlot].revents != 0) drain(err_, errKept_);
         if (fds[ChildSlot].revents != 0) child_.tryReap(true);
         if (killAlarm_ && killAlarm_->Due()) killGroup();
     }
@@ -349,24 +380,26 @@ private:
         in_.reset();
     }
 
-    static void drain(UniqueFd& fd, std::string& sink) {
+    // Sink: std::string or KeptError. True when bytes came.
+    template <typename Sink>
+    static bool drain(UniqueFd& fd, Sink& sink) {
         char buffer[64 * 1024];
         ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n > 0) {
             sink.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            fd.reset();
+            return true;
         }
+        if (n == 0 || (errno != EINTR && errno != EAGAIN)) fd.reset();
+        return false;
     }
 
     // Takes what the pipe holds right now, without waiting for more.
-    static void drainReady(UniqueFd& fd, std::string& sink) {
+    template <typename Sink>
+    static void drainReady(UniqueFd& fd, Sink& sink) {
         while (fd.valid()) {
             pollfd ready{fd.get(), POLLIN, 0};
             if (::poll(&ready, 1, 0) <= 0 || ready.revents == 0) return;
-            size_t before = sink.size();
-            drain(fd, sink);
-            if (sink.size() == before) return;
+            if (!drain(fd, sink)) return;
         }
     }
 
@@ -381,6 +414,7 @@ private:
     Clock& clock_;
     std::unique_ptr<Alarm> killAlarm_;
     std::unique_ptr<Alarm> abandonAlarm_;
+    KeptError errKept_;
 };
 
 // The real runner: posix_spawn with the parent's environment, streams through pipes or files.

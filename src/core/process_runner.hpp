@@ -1,6 +1,7 @@
 #pragma once
 // The one way any child process is started: an argument vector, no shell.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,20 @@ struct ProcessOutcome {
     bool interrupted = false;  // quenda was interrupted while the child ran; the child was stopped and reaped
     std::string watchError;  // why the runner could not follow the child to its end; it was then killed
     std::string out;         // captured standard output, byte for byte
-    std::string err;         // captured standard error, byte for byte
+    // Captured standard error: whole up to ErrorKeptBytes twice over; beyond that its first and
+    // last ErrorKeptBytes with a line between saying how many bytes were left out.
+    std::string err;
 
     // Output cut short by a watch error is no success, however the child ended.
     [[nodiscard]] bool Succeeded() const { return started && watchError.empty() && termSignal == 0 && exitCode == 0; }
     // "exit status N", "signal: NAME", the start error or the watch error; empty when it succeeded.
     [[nodiscard]] std::string FailureText() const;
 };
+
+// What is kept of each end of a long standard error. It becomes a message line, so a child that
+// writes hundreds of megabytes of it must not cost as much memory; standard output is data and
+// is always kept whole.
+inline constexpr size_t ErrorKeptBytes = 64 * 1024;
 
 // Runs one child to its end. Implementations never let a child outlive Run.
 class ProcessRunner {

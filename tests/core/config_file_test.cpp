@@ -206,6 +206,13 @@ TEST(ConfigFile, YamlScalarsTakeTheirKindOnlyWhenPlain) {
     }
 }
 
+// Found by fuzzing: yaml-cpp turns \_ and \N into single bytes that are not UTF-8.
+TEST(ConfigFile, YamlEscapesGiveUtf8) {
+    Result<json> got = ParseConfigText("\"k\\_ey\": \"a\\_b\\Nc \\u00e0\\x41\"\n", "yaml");
+    ASSERT_TRUE(got.has_value()) << got.error().Text();
+    EXPECT_EQ(got->dump(), json::parse("{\"k\\u00a0ey\": \"a\\u00a0b\\u0085c \\u00e0A\"}").dump());
+}
+
 TEST(ConfigFile, YamlAliasesCannotExplode) {
     // Each level names the previous one nine times: the last would expand to 9^10 values.
     std::string bomb = "a0: &a0 [x, x, x, x, x, x, x, x, x]\n";

@@ -85,7 +85,45 @@ TEST_F(ProcessRunnerTest, MegabytesOnBothStreamsWhileFeedingInputDoNotDeadlock) 
     ASSERT_EQ(outcome.out.size(), input.size() + 5'000'000);
     EXPECT_TRUE(outcome.out.compare(0, input.size(), input) == 0);
     EXPECT_EQ(outcome.out.find_first_not_of('\0', input.size()), std::string::npos);
-    EXPECT_EQ(outcome.err, std::string(5'000'000, '\0'));
+    // Standard error is kept at its two ends only (see StandardErrorKeepsItsEnds).
+    EXPECT_EQ(outcome.err, std::string(ErrorKeptBytes, '\0') + "\n[... 4868928 bytes left out ...]\n" +
+                               std::string(ErrorKeptBytes, '\0'));
+}
+
+TEST_F(ProcessRunnerTest, StandardErrorKeepsItsEnds) {
+    struct Case {
+        std::string name;
+        size_t middle;  // bytes between a 'B' first and an 'E' last
+        std::string want;
+    };
+    const size_t kept = ErrorKeptBytes;
+    const Case cases[] = {
+        {"short", 10, "B" + std::string(10, 'x') + "E"},
+        {"exactly both ends", 2 * kept - 2, "B" + std::string(2 * kept - 2, 'x') + "E"},
+        {"one byte over", 2 * kept - 1,
+         "B" + std::string(kept - 1, 'x') + "\n[... 1 bytes left out ...]\n" + std::string(kept - 1, 'x') + "E"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto outcome = runner.Run(shell("printf B >&2; head -c " + std::to_string(c.middle) + " /dev/zero | tr '\\0' x >&2; printf E >&2"));
+        ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
+        EXPECT_EQ(outcome.err, c.want);
+    }
+}
+
+// 200 MB of errors are all read, so the child never blocks on a full pipe, yet what is kept
+// stays at the two ends; standard output next to it is data and comes whole.
+TEST_F(ProcessRunnerTest, HundredsOfMegabytesOfErrorsAreDrainedButNotKept) {
+    auto outcome = runner.Run(
+        shell("printf first >&2; head -c 200000000 /dev/zero >&2; printf last >&2; head -c 3000000 /dev/zero; echo done"));
+
+    ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
+    EXPECT_EQ(outcome.out.size(), 3'000'005u);
+    const std::string marker = "\n[... " + std::to_string(200'000'009 - 2 * ErrorKeptBytes) + " bytes left out ...]\n";
+    ASSERT_EQ(outcome.err.size(), 2 * ErrorKeptBytes + marker.size());
+    EXPECT_EQ(outcome.err.substr(0, 5), "first");
+    EXPECT_EQ(outcome.err.substr(ErrorKeptBytes, marker.size()), marker);
+    EXPECT_EQ(outcome.err.substr(outcome.err.size() - 4), "last");
 }
 
 TEST_F(ProcessRunnerTest, ReportsHowTheChildEnded) {

@@ -20,6 +20,13 @@ FakeAzScenario::FakeAzScenario(const std::vector<FakeAzStep>& steps) {
     log_ = dir_.Path() / "calls.jsonl";
 }
 
+void FakeAzScenario::SignalParentAt(std::size_t step, const std::string& signal) {
+    std::ifstream in(scenario_, std::ios::binary);
+    nlohmann::json list = nlohmann::json::parse(in);
+    list.at(step)["signal"] = signal;
+    std::ofstream(scenario_, std::ios::binary | std::ios::trunc) << list.dump();
+}
+
 std::string FakeAzScenario::BinDir() { return FakeToolsDir(); }
 
 std::map<std::string, std::string> FakeAzScenario::Environment(const std::string& restOfPath) const {
@@ -35,7 +42,7 @@ std::vector<FakeAzCall> FakeAzScenario::Calls() const {
     while (std::getline(in, line)) {
         auto record = nlohmann::json::parse(line);
         calls.push_back({record.at("args").get<std::vector<std::string>>(), record.at("stdin").get<std::string>(),
-                         record.at("env").get<std::vector<std::string>>()});
+                         record.at("env").get<std::vector<std::string>>(), record.value("pid", 0)});
     }
     return calls;
 }

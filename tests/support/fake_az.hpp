@@ -26,12 +26,17 @@ struct FakeAzCall {
     std::vector<std::string> args;
     std::string input;
     std::vector<std::string> environment;  // "NAME=value" entries
+    int pid = 0;
 };
 
 // A scenario file and an empty call log in their own temporary directory.
 class FakeAzScenario {
 public:
     explicit FakeAzScenario(const std::vector<FakeAzStep>& steps);
+
+    // Makes the call of step (counted from 0) send signal ("INT", "TERM", "HUP", "QUIT") to
+    // its parent, quenda, after its output, and then wait until quenda stops it.
+    void SignalParentAt(std::size_t step, const std::string& signal);
 
     [[nodiscard]] const std::filesystem::path& ScenarioPath() const { return scenario_; }
     [[nodiscard]] const std::filesystem::path& LogPath() const { return log_; }

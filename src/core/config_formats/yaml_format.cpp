@@ -2,6 +2,7 @@
 
 #include "core/config_formats/nesting_limit.hpp"
 #include "base/ascii_chars.hpp"
+#include "base/utf8_text.hpp"
 
 #include <fmt/format.h>
 #include <yaml-cpp/depthguard.h>
@@ -76,6 +77,27 @@ json plainScalar(const std::string& text) {
     return value;
 }
 
+// yaml-cpp decodes the escapes \N and \_ of double-quoted text into the single bytes 0x85 and
+// 0xA0 instead of the UTF-8 of U+0085 and U+00A0. The text it read was valid UTF-8, so any byte
+// that starts no sequence came from such an escape and is put back as its code point.
+[[nodiscard]] std::string scalarText(const std::string& decoded) {
+    if (FindInvalidUtf8(decoded) == std::string::npos) return decoded;
+    std::string text;
+    text.reserve(decoded.size() + 8);
+    for (std::size_t at = 0; at < decoded.size();) {
+        char32_t codePoint = 0;
+        const std::size_t length = DecodeUtf8(decoded, at, codePoint);
+        if (length == 0) {
+            (void)AppendUtf8(text, static_cast<unsigned char>(decoded[at]));
+            ++at;
+        } else {
+            text.append(decoded, at, length);
+            at += length;
+        }
+    }
+    return text;
+}
+
 // Aliases let a small text name the same subtree many times over; the budget stops a document
 // that would expand into far more values than its text could hold by itself.
 class Converter {
@@ -88,7 +110,10 @@ public:
         switch (node.Type()) {
             case YAML::NodeType::Undefined:
             case YAML::NodeType::Null: return json(nullptr);
-            case YAML::NodeType::Scalar: return node.Tag() == "?" ? plainScalar(node.Scalar()) : json(node.Scalar());
+            case YAML::NodeType::Scalar: {
+                std::string text = scalarText(node.Scalar());
+                return node.Tag() == "?" ? plainScalar(text) : json(std::move(text));
+            }
             case YAML::NodeType::Sequence: {
                 if (depth > MaxConfigNesting) return fail(node, NestingTooDeepText());
                 json list = json::array();
@@ -101,7 +126,7 @@ public:
                 for (const auto& member : node) {
                     if (!member.first.IsScalar())
                         return fail(member.first, "a mapping key must be text, not a list, a mapping or null");
-                    object[member.first.Scalar()] = TRY(Convert(member.second, depth + 1));
+                    object[scalarText(member.first.Scalar())] = TRY(Convert(member.second, depth + 1));
                 }
                 return object;
             }
