@@ -154,7 +154,9 @@ std::string DeploymentFailureDetails(std::string_view errorLines) {
     return text.substr(from, second == std::string::npos ? std::string::npos : second - from);
 }
 
-Result<void> RunDeployAzure() {
+namespace {
+
+Result<void> deployAzure() {
     ConfigStore& config = ConfigStoreInstance();
     MainLogger& log = MainLoggerInstance();
     AzureCLI& cli = AzureCLIInstance();
@@ -203,10 +205,24 @@ Result<void> RunDeployAzure() {
 
     if (auto added = AddMemberToGroup(DirectoryAdministratorsGroup, config.GetString("AZURE_ADMIN_LOGIN_NAME"));
         !added) {
+        if (InterruptRequested()) return Fail(interrupted());
         log.Error(added.error().Text());
     }
-    if (auto out = cli.Logout(); !out) log.Error(out.error().Text());
+    if (auto out = cli.Logout(); !out) {
+        if (InterruptRequested()) return Fail(interrupted());
+        log.Error(out.error().Text());
+    }
     return {};
+}
+
+}  // namespace
+
+Result<void> RunDeployAzure() {
+    Result<void> done = deployAzure();
+    // Whatever step an interrupt cut short, and whatever that step made of it, the run ends
+    // as interrupted: never as a success, and never as some other step's failure.
+    if (InterruptRequested()) return Fail(interrupted());
+    return done;
 }
 
 }  // namespace quenda

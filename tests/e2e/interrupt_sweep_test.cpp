@@ -52,9 +52,6 @@ struct Subcommand {
     Args args;
     bool fastClock;  // quenda-fast, whose fixed pauses take no time
     std::vector<std::string> outputs;  // what each az row prints on success
-    // Rows (counted from 1) where quenda is known to end otherwise than with status 1 and the
-    // bare "interrupted" line; reported, not accepted: only what must hold anyway is checked.
-    std::vector<std::size_t> knownGaps = {};
 };
 
 const Subcommand Subcommands[] = {
@@ -64,11 +61,7 @@ const Subcommand Subcommands[] = {
     {"deploy-azure",
      {"deploy-azure"},
      true,
-     {"[]\n", Group + "\n", "", Running, Succeeded, "user-1\n", "{}\n", ""},
-     // Row 2: the fatal line is "failed in reading all exists resource groups: interrupted".
-     // Rows 6 to 8, after the deployment: the interrupt is logged as an error, the sign-out is
-     // tried, and the run ends with exit status 0.
-     {2, 6, 7, 8}},
+     {"[]\n", Group + "\n", "", Running, Succeeded, "user-1\n", "{}\n", ""}},
     // The management server is scripted to succeed; the fourth row comes before its exchanges.
     {"deploy-vrx", {"deploy-vrx"}, false, {"[]\n", DomainId + "\n", "20.1.2.3\n", "Ada Admin\n", ""}},
 };
@@ -161,22 +154,17 @@ TEST_F(InterruptSweepTest, EverySignalAtEveryAzRowEndsInterruptedWithNothingLeft
 
                 ASSERT_TRUE(result.started);
                 EXPECT_EQ(result.termSignal, 0);
-                const bool knownGap = std::ranges::find(command.knownGaps, row + 1) != command.knownGaps.end();
-                if (!knownGap) {
-                    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
-                    const std::vector<std::string> lines = testing::LinesWithoutTimes(result.out);
-                    ASSERT_FALSE(lines.empty()) << result.err;
-                    EXPECT_TRUE(lines.back() == "level=fatal msg=interrupted" ||
-                                lines.back() == testing::ErrorLine("interrupted"))
-                        << result.out << result.err;
-                }
+                EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+                const std::vector<std::string> lines = testing::LinesWithoutTimes(result.out);
+                ASSERT_FALSE(lines.empty()) << result.err;
+                EXPECT_TRUE(lines.back() == "level=fatal msg=interrupted" ||
+                            lines.back() == testing::ErrorLine("interrupted"))
+                    << result.out << result.err;
                 EXPECT_EQ(result.out.find(Password), std::string::npos);
                 EXPECT_EQ(result.err.find(Password), std::string::npos);
                 // The interrupted row was the last one run, and it did not outlive quenda.
                 const auto calls = scenario.Calls();
-                if (!knownGap) {
-                    EXPECT_EQ(calls.size(), row + 1) << result.out << result.err;
-                }
+                EXPECT_EQ(calls.size(), row + 1) << result.out << result.err;
                 for (const auto& call : calls) EXPECT_TRUE(processGone(call.pid)) << call.pid;
                 EXPECT_EQ(leftovers(), std::vector<std::string>{});
             }
