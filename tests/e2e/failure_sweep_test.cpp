@@ -7,6 +7,7 @@
 #include "support/fake_az.hpp"
 #include "support/fake_vrx_server.hpp"
 #include "support/run_binary.hpp"
+#include "support/run_files.hpp"
 #include "support/temp_dir.hpp"
 
 #include <arpa/inet.h>
@@ -26,7 +27,6 @@ namespace quenda {
 namespace failure_sweep_e2e {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::FakeAzScenario;
 using testing::FakeAzStep;
 using vrx::testing::Answer;
@@ -104,8 +104,6 @@ struct Case {
     return ntohs(address.sin_port);
 }
 
-const char* const RunFilePrefixes[] = {"parameters_", "azure_vrx_", "private_", "public_", "cert_", "base64_"};
-
 class FailureSweepTest : public ::testing::Test {
 protected:
     void scriptServer(FakeVrxServer& server, const std::optional<HttpFailure>& failure) {
@@ -136,18 +134,6 @@ protected:
             {"VRX", {{"IP_ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(vrxPort)}, {"KEY", Key}}},
         };
         home.Write("deployment.json", config.dump());
-    }
-
-    [[nodiscard]] std::vector<std::string> leftovers() const {
-        std::vector<std::string> found;
-        for (const fs::path& dir : {work.Path(), home.Path()}) {
-            for (const auto& entry : fs::directory_iterator(dir)) {
-                const std::string name = entry.path().filename().string();
-                for (const char* prefix : RunFilePrefixes)
-                    if (name.starts_with(prefix)) found.push_back(entry.path().string());
-            }
-        }
-        return found;
     }
 
     testing::TempDir home;
@@ -287,7 +273,7 @@ TEST_F(FailureSweepTest, EachStepFailingInEachWayEndsAsStated) {
             EXPECT_EQ(result.out.find(secret), std::string::npos);
             EXPECT_EQ(result.err.find(secret), std::string::npos);
         }
-        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        EXPECT_EQ(testing::RunFilesLeftIn({work.Path(), home.Path()}), std::vector<std::string>{});
     }
 }
 

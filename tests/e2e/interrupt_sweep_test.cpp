@@ -10,6 +10,7 @@
 #include "support/log_lines.hpp"
 #include "support/pty.hpp"
 #include "support/run_binary.hpp"
+#include "support/run_files.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,6 @@ namespace quenda {
 namespace interrupt_sweep_e2e {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::FakeAzScenario;
 using testing::FakeAzStep;
 using vrx::testing::Answer;
@@ -67,9 +67,6 @@ const Subcommand Subcommands[] = {
 };
 
 Answer reply(int status, std::string body) { return Answer{status, std::move(body), {}}; }
-
-// Files that a run makes and must remove, by the start of their names.
-const char* const RunFilePrefixes[] = {"parameters_", "azure_vrx_", "private_", "public_", "cert_", "base64_"};
 
 class InterruptSweepTest : public ::testing::Test {
 protected:
@@ -115,19 +112,6 @@ protected:
         return RunBinary(request);
     }
 
-    // Every file of the run left in the places a run writes to.
-    [[nodiscard]] std::vector<std::string> leftovers() const {
-        std::vector<std::string> found;
-        for (const fs::path& dir : {work.Path(), home.Path()}) {
-            for (const auto& entry : fs::directory_iterator(dir)) {
-                const std::string name = entry.path().filename().string();
-                for (const char* prefix : RunFilePrefixes)
-                    if (name.starts_with(prefix)) found.push_back(entry.path().string());
-            }
-        }
-        return found;
-    }
-
     testing::TempDir home;
     testing::TempDir work;  // TMPDIR and PARAMETERS_PATH
     FakeVrxServer server;
@@ -166,7 +150,7 @@ TEST_F(InterruptSweepTest, EverySignalAtEveryAzRowEndsInterruptedWithNothingLeft
                 const auto calls = scenario.Calls();
                 EXPECT_EQ(calls.size(), row + 1) << result.out << result.err;
                 for (const auto& call : calls) EXPECT_TRUE(processGone(call.pid)) << call.pid;
-                EXPECT_EQ(leftovers(), std::vector<std::string>{});
+                EXPECT_EQ(testing::RunFilesLeftIn({work.Path(), home.Path()}), std::vector<std::string>{});
             }
         }
     }
@@ -200,7 +184,7 @@ TEST_F(InterruptSweepTest, EverySignalAtThePasswordPromptRestoresTheTerminal) {
             EXPECT_EQ(result.exitCode, 1) << result.output;
             EXPECT_NE(result.output.find("interrupted"), std::string::npos) << result.output;
             EXPECT_TRUE(scenario.Calls().empty());
-            EXPECT_EQ(leftovers(), std::vector<std::string>{});
+            EXPECT_EQ(testing::RunFilesLeftIn({work.Path(), home.Path()}), std::vector<std::string>{});
         }
     }
 }
