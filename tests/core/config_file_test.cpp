@@ -121,6 +121,11 @@ TEST(ConfigFile, RejectsBadContent) {
              " = 1\n",
          "invalid TOML: line 1, column 128: key nested deeper than 64 levels"},
         {"toml deep inline arrays", "toml", "a = " + deepBrackets, "invalid TOML: "},
+        // toml++ would crash on these; TOML allows only ASCII outside strings and comments.
+        {"toml letter beyond ASCII in a table header", "toml", "[[\xC6\x8A]]\n",
+         "invalid TOML: line 1, column 3: a character other than ASCII outside a string or comment"},
+        {"toml space beyond ASCII after a value", "toml", "a = 1\xE3\x80\x80\n",
+         "invalid TOML: line 1, column 6: a character other than ASCII outside a string or comment"},
         {"properties bad escape", "properties", "a=\\uZZZZ\n",
          "invalid Java properties: line 1: malformed \\uXXXX escape"},
         {"hcl syntax", "hcl", "VRX {\n  PORT = \n}\n",
@@ -243,6 +248,7 @@ TEST(ConfigFile, TomlValues) {
         "nothing = nan\n"
         "list = [1, \"a\", [true]]\n"
         "\"quoted.key\" = 1\n"
+        "\"\xC3\xA9 key\" = '''v\xC3\xA4lue''' # \xC3\xBC comment\n"
         "[VRX]\n"
         "PORT = 8082\n"
         "[[server]]\n"
@@ -255,7 +261,7 @@ TEST(ConfigFile, TomlValues) {
         "date": "1979-05-27", "time": "07:32:00", "local": "1979-05-27T07:32:00",
         "zoned": "1979-05-27T07:32:00Z", "offset": "1979-05-27T00:32:00-07:00",
         "big": "inf", "small": "-inf", "nothing": "nan",
-        "list": [1, "a", [true]], "quoted.key": 1, "VRX": {"PORT": 8082},
+        "list": [1, "a", [true]], "quoted.key": 1, "\u00e9 key": "v\u00e4lue", "VRX": {"PORT": 8082},
         "server": [{"name": "a"}, {"name": "b"}]})"));
 }
 

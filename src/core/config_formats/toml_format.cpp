@@ -18,10 +18,13 @@ namespace {
 
 using nlohmann::json;
 
-// toml++ 3.3 overflows its stack on a key of some ten thousand dotted parts, so such keys are
-// refused before it sees them. The scan skips strings and comments and counts the dots in each
-// run of key-like text; values never chain more than one dot (1.5, 07:32:00.999).
-[[nodiscard]] Result<void> checkDottedKeys(std::string_view text) {
+// Two inputs that toml++ 3.3 cannot survive are refused before it sees them; the scan skips
+// strings and comments. A key of some ten thousand dotted parts overflows its stack: the dots
+// of each run of key-like text are counted (values never chain more than one dot: 1.5,
+// 07:32:00.999). A character beyond ASCII where whitespace or a bare key may stand (`[[Ɗ`)
+// reaches a branch it marks unreachable, and the program crashes: outside strings and comments
+// TOML allows only ASCII, so any such character is an error anyway.
+[[nodiscard]] Result<void> checkBareText(std::string_view text) {
     int dots = 0;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -48,6 +51,9 @@ using nlohmann::json;
             while (i < text.size() && text[i] != c && text[i] != '\n') i += basic && text[i] == '\\' ? 2 : 1;
             ++i;
             continue;  // a quoted key part may be followed by more dotted parts
+        }
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return Fail(TextPosition(text, i) + ": a character other than ASCII outside a string or comment");
         }
         if (c == '.') {
             if (++dots >= MaxConfigNesting) return Fail(TextPosition(text, i) + ": key " + NestingTooDeepText());
@@ -97,7 +103,7 @@ std::string textOf(const T& value) {
 }  // namespace
 
 Result<json> ParseTomlConfig(std::string_view text) {
-    TRY(checkDottedKeys(text));
+    TRY(checkBareText(text));
     try {
         const toml::table table = toml::parse(text);
         return convert(table, 1);
