@@ -7,13 +7,14 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+struct RowCase {
+    std::string name;
+    Args input;
+    Args want;
+};
+
 TEST(AzCommands, EveryRowBuildsItsExactArgumentList) {
-    struct Case {
-        std::string name;
-        Args input;
-        Args want;
-    };
-    const Case cases[] = {
+    const RowCase cases[] = {
         {"sign-in", SignInArgs("admin@example.org", " pw "), {"login", "-u", "admin@example.org", "-p", " pw "}},
         {"sign-out", SignOutArgs(), {"logout"}},
         {"session check", SessionCheckArgs(), {"account", "show", "--output", "none"}},
@@ -95,14 +96,9 @@ TEST(AzCommands, ClassicAddressOptionsNameTheHomePageAndReplyUrls) {
 }
 
 TEST(AzCommands, GraphDialectRowsAreThoseOfCurrentReleases) {
-    struct Case {
-        std::string name;
-        Args input;
-        Args want;
-    };
     constexpr AzDialect Graph = AzDialect::Graph;
     const std::string graph = "https://graph.microsoft.com";
-    const Case cases[] = {
+    const RowCase cases[] = {
         {"app create",
          AppCreateArgs(Graph, "My App", "https://10.1.2.3/"),
          {"ad", "app", "create", "--display-name", "My App", "--sign-in-audience", "AzureADMultipleOrgs",

@@ -36,12 +36,12 @@ using quenda::testing::ArgsStartWith;
 using quenda::testing::Exited;
 using quenda::testing::RecordedRequest;
 using quenda::vrx::testing::Answer;
+using quenda::vrx::testing::Reply;
 using quenda::vrx::testing::FakeVrxServer;
 using ::testing::HasSubstr;
 using Args = std::vector<std::string>;
 using Logger = DeployVrxFailure::Logger;
 
-Answer reply(int status, std::string body) { return Answer{status, std::move(body), {}}; }
 
 const std::string Admin = "admin@example.org";
 // Characters that the JSON writer escapes, so the body is checked byte for byte.
@@ -133,12 +133,12 @@ public:
     static void ScriptServer(FakeVrxServer& fake) {
         fake.ScriptSignIn("sid=abc; Path=/; HttpOnly");
         fake.Script("GET", "/rest/authentication_service",
-                    reply(200, R"({"result":[{"name":"Local"},{"name":"LDAP Authentication","href":"/auth/2"}]})"));
+                    Reply(200, R"({"result":[{"name":"Local"},{"name":"LDAP Authentication","href":"/auth/2"}]})"));
         fake.Script("GET", "/rest/active_directory_server",
-                    reply(200, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})"));
-        fake.Script("POST", "/rest/active_directory_server", reply(201, "{}"));
-        fake.Script("POST", "/rest/external_ldap_user_domain", reply(201, "{}"));
-        fake.Script("PUT", "/rest/logout", reply(204, ""));
+                    Reply(200, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})"));
+        fake.Script("POST", "/rest/active_directory_server", Reply(201, "{}"));
+        fake.Script("POST", "/rest/external_ldap_user_domain", Reply(201, "{}"));
+        fake.Script("PUT", "/rest/logout", Reply(204, ""));
     }
 
     [[nodiscard]] std::string ReadLog(const std::string& name) const {
@@ -246,7 +246,7 @@ TEST(DeployVrxWorkflow, EachFailureEndsTheRunAsItShould) {
          .wantMessage = "ERROR: sign-in refused\n",
          .wantAz = {SignIn}},
         {.name = "management-server sign-in answered 401",
-         .arrange = answer("POST", "/6.7/login", reply(401, "no")),
+         .arrange = answer("POST", "/6.7/login", Reply(401, "no")),
          .wantLogger = Logger::Plain,
          .wantMessage = "unexpected http status 401 received",
          .wantRequests = {Login},
@@ -277,30 +277,30 @@ TEST(DeployVrxWorkflow, EachFailureEndsTheRunAsItShould) {
          .wantRequests = {Login, EntryPoints},
          .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup}},
         {.name = "entry answered 400",
-         .arrange = answer("POST", "/rest/active_directory_server", reply(400, "{\"error\":\"dup\"}")),
+         .arrange = answer("POST", "/rest/active_directory_server", Reply(400, "{\"error\":\"dup\"}")),
          .wantMessage = "{\"error\":\"dup\"}",
          .wantRequests = {Login, EntryPoints, CreateAd},
          .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup}},
         // 200 is not the 201 of a creation: the body is all the user learns.
         {.name = "entry answered 200",
-         .arrange = answer("POST", "/rest/active_directory_server", reply(200, "already there")),
+         .arrange = answer("POST", "/rest/active_directory_server", Reply(200, "already there")),
          .wantMessage = "already there",
          .wantRequests = {Login, EntryPoints, CreateAd},
          .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup}},
         {.name = "no LDAP Authentication service",
-         .arrange = answer("GET", "/rest/authentication_service", reply(200, R"({"result":[]})")),
+         .arrange = answer("GET", "/rest/authentication_service", Reply(200, R"({"result":[]})")),
          .wantMessage = "no LDAP service found",
          .wantRequests = {Login, EntryPoints, CreateAd, FindLdap},
          .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup},
          .wantLines = {AdCreated}},
         {.name = "no entry named like the domain",
-         .arrange = answer("GET", "/rest/active_directory_server", reply(200, R"({"result":null})")),
+         .arrange = answer("GET", "/rest/active_directory_server", Reply(200, R"({"result":null})")),
          .wantMessage = "no LDAP Domain found",
          .wantRequests = {Login, EntryPoints, CreateAd, FindLdap, FindAd},
          .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup},
          .wantLines = {AdCreated}},
         {.name = "user domain answered 409",
-         .arrange = answer("POST", "/rest/external_ldap_user_domain", reply(409, "conflict")),
+         .arrange = answer("POST", "/rest/external_ldap_user_domain", Reply(409, "conflict")),
          .wantMessage = "conflict",
          .wantRequests = {Login, EntryPoints, CreateAd, FindLdap, FindAd, CreateUser},
          .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup},
@@ -337,7 +337,7 @@ TEST(DeployVrxWorkflow, ManagementServerSignOutFailureIsFatalAfterBothLines) {
             doc += std::string(doc.back() == '[' ? "" : ",") + R"({"rel":")" + rel + R"(","href":")" +
                    s.server.Url(std::string("/rest/") + rel) + "\"}";
         }
-        s.server.Script("GET", "/6.7/api", reply(200, doc + "]}"));
+        s.server.Script("GET", "/6.7/api", Reply(200, doc + "]}"));
     });
     auto result = RunDeployVrx();
     ASSERT_FALSE(result);

@@ -24,10 +24,10 @@ namespace {
 using testing::FakeAzScenario;
 using testing::FakeAzStep;
 using vrx::testing::Answer;
+using vrx::testing::Reply;
 using vrx::testing::FakeVrxServer;
 using Args = std::vector<std::string>;
 
-Answer reply(int status, std::string body) { return Answer{status, std::move(body), {}}; }
 
 const std::string Admin = "admin@example.org";
 const std::string TypedPassword = "from-the-flag pw";
@@ -52,12 +52,12 @@ std::vector<FakeAzStep> successfulRows(const std::string& password) {
 void scriptServer(FakeVrxServer& server) {
     server.ScriptSignIn("sid=abc; Path=/");
     server.Script("GET", "/rest/authentication_service",
-                  reply(200, R"({"result":[{"name":"LDAP Authentication","href":"/auth/2"}]})"));
+                  Reply(200, R"({"result":[{"name":"LDAP Authentication","href":"/auth/2"}]})"));
     server.Script("GET", "/rest/active_directory_server",
-                  reply(200, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})"));
-    server.Script("POST", "/rest/active_directory_server", reply(201, "{}"));
-    server.Script("POST", "/rest/external_ldap_user_domain", reply(201, "{}"));
-    server.Script("PUT", "/rest/logout", reply(204, ""));
+                  Reply(200, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})"));
+    server.Script("POST", "/rest/active_directory_server", Reply(201, "{}"));
+    server.Script("POST", "/rest/external_ldap_user_domain", Reply(201, "{}"));
+    server.Script("PUT", "/rest/logout", Reply(204, ""));
 }
 
 class DeployVrxTest : public ::testing::Test {
@@ -128,7 +128,7 @@ TEST_F(DeployVrxTest, FatalLinesGoToTheirLoggersStreams) {
     {
         SCOPED_TRACE("management-server sign-in: plain logger on standard error");
         writeConfig(serverSection());
-        server.Script("POST", "/6.7/login", reply(401, "no"));
+        server.Script("POST", "/6.7/login", Reply(401, "no"));
         FakeAzScenario scenario({successfulRows(TypedPassword)[0]});
         testing::RunResult result = run(scenario, {"deploy-vrx", "-u", TypedPassword});
         EXPECT_EQ(result.exitCode, 1);

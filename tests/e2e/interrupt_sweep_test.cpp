@@ -33,6 +33,7 @@ namespace {
 using testing::FakeAzScenario;
 using testing::FakeAzStep;
 using vrx::testing::Answer;
+using vrx::testing::Reply;
 using vrx::testing::FakeVrxServer;
 using Args = std::vector<std::string>;
 
@@ -66,19 +67,18 @@ const Subcommand Subcommands[] = {
     {"deploy-vrx", {"deploy-vrx"}, false, {"[]\n", DomainId + "\n", "20.1.2.3\n", "Ada Admin\n", ""}},
 };
 
-Answer reply(int status, std::string body) { return Answer{status, std::move(body), {}}; }
 
 class InterruptSweepTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server.ScriptSignIn("sid=abc; Path=/");
         server.Script("GET", "/rest/authentication_service",
-                      reply(200, R"({"result":[{"name":"LDAP Authentication","href":"/auth/2"}]})"));
+                      Reply(200, R"({"result":[{"name":"LDAP Authentication","href":"/auth/2"}]})"));
         server.Script("GET", "/rest/active_directory_server",
-                      reply(200, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})"));
-        server.Script("POST", "/rest/active_directory_server", reply(201, "{}"));
-        server.Script("POST", "/rest/external_ldap_user_domain", reply(201, "{}"));
-        server.Script("PUT", "/rest/logout", reply(204, ""));
+                      Reply(200, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})"));
+        server.Script("POST", "/rest/active_directory_server", Reply(201, "{}"));
+        server.Script("POST", "/rest/external_ldap_user_domain", Reply(201, "{}"));
+        server.Script("PUT", "/rest/logout", Reply(204, ""));
 
         config = {
             {"AZURE_ADMIN_LOGIN_NAME", Admin},

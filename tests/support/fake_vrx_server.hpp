@@ -14,6 +14,9 @@ namespace quenda::vrx::testing {
 
 using sandbox::Answer;
 
+// An answer with a status and a body and no extra headers.
+[[nodiscard]] inline Answer Reply(int status, std::string body) { return Answer{status, std::move(body), {}}; }
+
 // Owns the server; answers 404 to anything not scripted.
 class FakeVrxServer {
 public:
