@@ -7,7 +7,7 @@
 //   after writing its output, then wait to be ended by whatever quenda passes on, as a tool
 //   still at work when the user interrupts.
 // FAKE_AZ_LOG names a file to which every call appends one JSON line:
-//   {"args": [...], "stdin": "...", "env": ["NAME=value", ...], "pid": N}
+//   {"args": [...], "stdin": "...", "env": ["NAME=value", ...], "pid": N, "ppid": N}
 // The number of lines already in the log says which step answers the call. A call beyond
 // the scenario, or with other arguments than its step expects, fails loudly (exit 99 or 98
 // and a line on standard error), so a test notices every unexpected row.
@@ -108,7 +108,7 @@ int RunScriptedAz(int argc, char** argv) {
     for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
 
     const size_t index = countLines(logPath);
-    nlohmann::json record = {{"args", args}, {"stdin", input}, {"env", environment}, {"pid", ::getpid()}};
+    nlohmann::json record = {{"args", args}, {"stdin", input}, {"env", environment}, {"pid", ::getpid()}, {"ppid", ::getppid()}};
     std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     int log = ::open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (log < 0 || !writeAll(log, line)) return fail(MisconfiguredExit, std::string("cannot write the log ") + logPath);

@@ -59,6 +59,11 @@ void VrxServer::Script(const std::string& method, const std::string& path, Answe
     answers_[{method, path}] = std::move(answer);
 }
 
+void VrxServer::OnRequest(std::function<void(const httplib::Request&)> hook) {
+    std::lock_guard lock(mutex_);
+    requestHook_ = std::move(hook);
+}
+
 void VrxServer::start() {
     if (options_.mode == VrxMode::Stateful) {
         // The simulated server's own authentication services, present from the start.
@@ -72,12 +77,15 @@ void VrxServer::start() {
         server_.On(method, ".*", [this, method](const httplib::Request& req, httplib::Response& res) {
             Answer answer{404, "not scripted", {}};
             bool scripted = false;
+            std::function<void(const httplib::Request&)> hook;
             {
                 std::lock_guard lock(mutex_);
                 auto it = answers_.find({method, req.path});
                 if (it != answers_.end()) answer = it->second, scripted = true;
+                hook = requestHook_;
             }
             if (!scripted && options_.mode == VrxMode::Stateful) answer = simulate(req);
+            if (hook) hook(req);
             res.status = answer.status;
             for (const auto& [name, value] : answer.headers) res.headers.emplace(name, value);
             res.set_content(answer.body, "application/json");

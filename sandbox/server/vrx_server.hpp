@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -51,6 +52,8 @@ public:
     VrxServer& operator=(const VrxServer&) = delete;
 
     void Script(const std::string& method, const std::string& path, Answer answer);
+    // Runs on the server's thread for every request, before the answer goes out.
+    void OnRequest(std::function<void(const httplib::Request&)> hook);
     void Stop() { server_.Stop(); }
 
     [[nodiscard]] std::string Url(const std::string& path) const { return server_.Url(path); }
@@ -76,6 +79,7 @@ private:
     LocalHttpServer server_;
     mutable std::mutex mutex_;  // guards every member below, used by the server's worker threads
     std::map<std::pair<std::string, std::string>, Answer> answers_;
+    std::function<void(const httplib::Request&)> requestHook_;
     std::set<std::string> sessions_;                             // cookies handed out, as name=value
     std::map<std::string, std::vector<nlohmann::json>> elements_;  // by kind, in creation order
     std::vector<nlohmann::json> jobs_;                           // Graph synchronization jobs

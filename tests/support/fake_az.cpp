@@ -42,7 +42,8 @@ std::vector<FakeAzCall> FakeAzScenario::Calls() const {
     while (std::getline(in, line)) {
         auto record = nlohmann::json::parse(line);
         calls.push_back({record.at("args").get<std::vector<std::string>>(), record.at("stdin").get<std::string>(),
-                         record.at("env").get<std::vector<std::string>>(), record.value("pid", 0)});
+                         record.at("env").get<std::vector<std::string>>(), record.value("pid", 0),
+                         record.value("ppid", 0)});
     }
     return calls;
 }

@@ -27,6 +27,7 @@ struct FakeAzCall {
     std::string input;
     std::vector<std::string> environment;  // "NAME=value" entries
     int pid = 0;
+    int parentPid = 0;  // quenda, when quenda ran it
 };
 
 // A scenario file and an empty call log in their own temporary directory.

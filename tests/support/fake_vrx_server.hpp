@@ -8,6 +8,7 @@
 #include "vrx/client.hpp"
 #include "vrx/vrx.hpp"
 
+#include <functional>
 #include <string>
 
 namespace quenda::vrx::testing {
@@ -38,6 +39,9 @@ public:
     void Script(const std::string& method, const std::string& path, Answer answer) {
         server_.Script(method, path, std::move(answer));
     }
+
+    // Runs on the server's thread for every request, before the answer goes out.
+    void OnRequest(std::function<void(const httplib::Request&)> hook) { server_.OnRequest(std::move(hook)); }
 
     // Answers a sign-in with the cookie and the entry points under /rest/*.
     void ScriptSignIn(const std::string& setCookie = "sid=abc; Path=/; HttpOnly") {
