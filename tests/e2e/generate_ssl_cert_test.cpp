@@ -12,8 +12,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -152,21 +154,48 @@ TEST_F(GenerateSslCertTest, WithoutOpensslEveryStepFailsToStart) {
 }
 
 TEST_F(GenerateSslCertTest, InterruptWhileOpensslRunsRemovesEverythingAndEndsWithStatusOne) {
-    // ctrl-c, a kill, a hang-up of the terminal or ctrl-\ while the key is being made: quenda
+    // ctrl-c, a kill, a hang-up of the terminal or ctrl-\ while an openssl step runs: quenda
     // must pass it on to openssl, which otherwise sleeps on, and remove the files of the run.
-    for (const char* signal : {"TERM", "INT", "HUP", "QUIT"}) {
-        SCOPED_TRACE(signal);
+    // The wrapper counts its calls (with shell built-ins only: PATH holds nothing else); the one
+    // at `step` signals quenda and then sleeps.
+    const fs::path count = home.Path() / "count";
+    const fs::path pids = home.Path() / "pids";
+    const auto installSignallingAt = [&](std::size_t step, const std::string& signal) {
         fs::remove(log());
-        installOpenssl(std::string("ulimit -c 0\nkill -") + signal + " $PPID\nexec /usr/bin/sleep 30");
-        auto result = run();
+        fs::remove(count);
+        fs::remove(pids);
+        installOpenssl("ulimit -c 0\n"
+                       "n=0; [ -f '" + count.string() + "' ] && read n < '" + count.string() + "'\n"
+                       "n=$((n + 1)); echo $n > '" + count.string() + "'\n"
+                       "echo $$ >> '" + pids.string() + "'\n"
+                       "if [ $n = " + std::to_string(step) + " ]; then kill -" + signal + " $PPID; exec /usr/bin/sleep 30; fi\n"
+                       "exec /usr/bin/openssl \"$@\"");
+    };
+    installSignallingAt(0, "TERM");
+    ASSERT_EQ(run().exitCode, 0);
+    const std::size_t steps = std::stoul(readFile(count));
+    ASSERT_GE(steps, 3u);  // key, certificate, PFX, and what follows
 
-        ASSERT_TRUE(result.started) << result.err;
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.termSignal, 0);
-        EXPECT_EQ(LinesWithoutTimes(result.out), std::vector<std::string>{ErrorLine("interrupted")}) << result.out;
-        // Only the key step ran.
-        EXPECT_THAT(readFile(log()), Not(HasSubstr("req")));
-        expectNothingLeft();
+    const char* const signals[] = {"TERM", "INT", "HUP", "QUIT"};
+    for (std::size_t step = 1; step <= steps; ++step) {
+        // quenda handles the four alike: all four at the first step, then one a step in turn.
+        std::vector<std::string> each = {signals[step % std::size(signals)]};
+        if (step == 1) each.assign(std::begin(signals), std::end(signals));
+        for (const std::string& signal : each) {
+            SCOPED_TRACE("step " + std::to_string(step) + ", SIG" + signal);
+            installSignallingAt(step, signal);
+            auto result = run();
+
+            ASSERT_TRUE(result.started) << result.err;
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.termSignal, 0);
+            EXPECT_EQ(LinesWithoutTimes(result.out), std::vector<std::string>{ErrorLine("interrupted")}) << result.out;
+            // The interrupted step was the last, and no openssl outlived quenda.
+            EXPECT_EQ(std::stoul(readFile(count)), step);
+            std::istringstream started(readFile(pids));
+            for (int pid = 0; started >> pid;) EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << pid;
+            expectNothingLeft();
+        }
     }
 }
 
