@@ -121,6 +121,8 @@ TEST(ConfigFile, RejectsBadContent) {
              " = 1\n",
          "invalid TOML: line 1, column 128: key nested deeper than 64 levels"},
         {"toml deep inline arrays", "toml", "a = " + deepBrackets, "invalid TOML: "},
+        // toml++ asserts on this one where NDEBUG is not set.
+        {"toml table header without a name", "toml", "[\n", "invalid TOML: line 1, column 2: "},
         // toml++ would crash on these; TOML allows only ASCII outside strings and comments.
         {"toml letter beyond ASCII in a table header", "toml", "[[\xC6\x8A]]\n",
          "invalid TOML: line 1, column 3: a character other than ASCII outside a string or comment"},

@@ -4,6 +4,11 @@
 #include "core/config_formats/toml_guard.hpp"
 
 #include <fmt/format.h>
+
+// toml++ checks its own state with assertions that some invalid texts trip ("[" alone on a
+// line): a build without NDEBUG would abort on them where the shipped build reports the parse
+// error. Every build reads TOML as the shipped one does.
+#define TOML_ASSERT(expr) static_assert(true)
 #include <toml++/toml.h>
 
 #include <cmath>
