@@ -421,7 +421,7 @@ private:
             }
         }
         if (bigger.capacity() < want) bigger.reserve(want);
-        if (bigger.capacity() >= LargeOutput) {
+        if (bigger.capacity() >= LargeOutputRoom) {
             adviseHugePages(bigger.data(), bigger.capacity());
             (void)::fcntl(fd.get(), F_SETPIPE_SZ, LargePipe);
         }
