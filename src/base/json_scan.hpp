@@ -11,6 +11,7 @@
 
 #include "base/utf8_text.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -36,9 +37,14 @@ namespace json_scan_detail {
             std::memcpy(&block, text.data() + i, sizeof block);
             const std::uint64_t quote = block ^ (Ones * '"');
             const std::uint64_t backslash = block ^ (Ones * '\\');
-            const std::uint64_t special = ((quote - Ones) & ~quote) | ((backslash - Ones) & ~backslash) |
-                                          ((block - Ones * 0x20) & ~block) | block;
-            if ((special & Highs) != 0) break;
+            const std::uint64_t special = (((quote - Ones) & ~quote) | ((backslash - Ones) & ~backslash) |
+                                           ((block - Ones * 0x20) & ~block) | block) &
+                                          Highs;
+            if (special != 0) {
+                // The lowest flagged byte is the first special one (a borrow only runs upwards).
+                i += static_cast<std::size_t>(std::countr_zero(special)) / 8;
+                break;
+            }
             i += 8;
         }
         if (i == size) return false;
@@ -177,7 +183,7 @@ private:
                 skipSpace();
                 std::string_view name;
                 if (at_ == text_.size() || text_[at_] != '"') return false;
-                if (!ReadString(text_, at_, scratch_, name) || !handler_.Key(name)) return false;
+                if (!ReadString(text_, at_, keyScratch_, name) || !handler_.Key(name)) return false;
                 if (!next(':') || !value()) return false;
             } while (next(','));
             if (!next('}')) return false;
@@ -205,6 +211,8 @@ private:
     Handler& handler_;
     int maxDepth_;
     int depth_ = 0;
+    // Names and values are decoded apart, so that a name's view outlives the value after it.
+    std::string keyScratch_;
     std::string scratch_;
 };
 
@@ -213,7 +221,7 @@ private:
 // Reads text as one JSON value (blanks around it allowed), calling the handler for each event:
 //   bool StartObject(), EndObject(), StartArray(), EndArray(), Key(std::string_view),
 //   String(std::string_view), Null(), Bool(bool), Unsigned(std::uint64_t), Integer(std::int64_t)
-// The views last until the next call only. maxDepth counts the open containers, the outermost
+// A name's view lasts until the next Key call, other views until the next call. maxDepth counts the open containers, the outermost
 // included. False when the text is declined (see above) or a handler call returned false;
 // the handler may then hold part of the document.
 template <class Handler>

@@ -53,7 +53,7 @@ public:
     }
     bool Key(std::string_view name) {
         if (level_ == Level::Fields) {
-            field_.assign(name);
+            field_ = name;  // lasts until the next name, so past its value
         } else {
             // A later member of the same name replaces the earlier one.
             list_ = &map_[std::string(name)];
@@ -63,7 +63,7 @@ public:
     }
     bool String(std::string_view text) {
         if (level_ != Level::Fields) return false;
-        auto [at, added] = element_->try_emplace(field_, text);
+        auto [at, added] = element_->try_emplace(std::string(field_), text);
         if (!added) at->second.assign(text);
         return true;
     }
@@ -71,7 +71,7 @@ public:
         switch (level_) {
             case Level::Members: return true;  // an empty list
             case Level::Elements: list_->emplace_back(); return true;
-            case Level::Fields: element_->insert_or_assign(field_, std::string()); return true;
+            case Level::Fields: element_->insert_or_assign(std::string(field_), std::string()); return true;
             default: return false;
         }
     }
@@ -87,7 +87,7 @@ private:
     ListMap map_;
     std::vector<StringMap>* list_ = nullptr;
     StringMap* element_ = nullptr;
-    std::string field_;
+    std::string_view field_;
 };
 
 // Decodes a list answer as the parser reads it, straight into the map: no document is built.
