@@ -4,6 +4,7 @@
 
 #include "core/config_file.hpp"
 #include "core/config_store.hpp"
+#include "core/process_start.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: config_load_time FILE RUNS\n");
         return 2;
     }
+    // Measured in a process set up as quenda's own.
+    quenda::PrepareProcess();
     const int runs = std::max(1, std::atoi(argv[2]));
     quenda::ConfigStore store;
     std::vector<double> times;

@@ -1,7 +1,9 @@
 // Times ResponseToMap on a list answer: response_map_time FILE RUNS prints the median in
-// microseconds after one warm-up, measured in this process like the Python yardstick.
+// microseconds after one warm-up, measured in this process like the Python yardstick. Each
+// run includes freeing the map, as the yardstick's includes freeing what json.loads built.
 
 #include "base/file_text.hpp"
+#include "core/process_start.hpp"
 #include "vrx/response_map.hpp"
 
 #include <algorithm>
@@ -20,16 +22,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "response_map_time: cannot read %s\n", argv[1]);
         return 1;
     }
+    // Measured in a process set up as quenda's own.
+    quenda::PrepareProcess();
     const int runs = std::max(1, std::atoi(argv[2]));
     std::vector<double> times;
     for (int i = -1; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        auto map = quenda::vrx::ResponseToMap(std::string_view(*body));
-        const auto end = std::chrono::steady_clock::now();
-        if (!map) {
-            std::fprintf(stderr, "response_map_time: %s\n", map.error().Text().c_str());
-            return 1;
+        {
+            auto map = quenda::vrx::ResponseToMap(std::string_view(*body));
+            if (!map) {
+                std::fprintf(stderr, "response_map_time: %s\n", map.error().Text().c_str());
+                return 1;
+            }
         }
+        const auto end = std::chrono::steady_clock::now();
         if (i >= 0) times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
     std::sort(times.begin(), times.end());

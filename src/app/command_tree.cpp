@@ -121,7 +121,8 @@ int Execute(int argc, char** argv) {
 
     BindGivenFlags(tree, parsed, ConfigStoreInstance());
     auto cfgFile = parsed.flags.find(ConfigFlag.name);
-    initConfig(cfgFile == parsed.flags.end() ? std::string() : cfgFile->second);
+    // help prints and ends: following the file for changes would only cost it a thread.
+    initConfig(cfgFile == parsed.flags.end() ? std::string() : cfgFile->second, command.word != "help");
     if (auto ran = command.handler(parsed.positional); !ran) return endFailedHandler(ran.error());
     return 0;
 }

@@ -65,7 +65,7 @@ void applyLogFormat() { MainLoggerInstance().SetJson(ConfigStoreInstance().GetBo
 
 }  // namespace
 
-void initConfig(const std::string& cfgFile) {
+void initConfig(const std::string& cfgFile, bool watchFile) {
     ConfigStore& store = ConfigStoreInstance();
     installDefaults(store);
 
@@ -88,11 +88,15 @@ void initConfig(const std::string& cfgFile) {
             PlainLoggerInstance().Print("ignoring config file " + file.string() + ": " + document.error().Text());
         } else {
             store.ReplaceFileLayer(std::move(*document));
-            auto read = [file] { return ReadConfigFile(file); };
-            auto apply = [](nlohmann::json document) { ConfigStoreInstance().ReplaceFileLayer(std::move(document)); };
-            auto watcher = ConfigWatcher::Start(file, read, apply, applyLogFormat);
-            if (!watcher) PlainLoggerInstance().Fatal(watcher.error().Text());
-            store.AttachWatcher(std::move(*watcher));
+            if (watchFile) {
+                auto read = [file] { return ReadConfigFile(file); };
+                auto apply = [](nlohmann::json document) {
+                    ConfigStoreInstance().ReplaceFileLayer(std::move(document));
+                };
+                auto watcher = ConfigWatcher::Start(file, read, apply, applyLogFormat);
+                if (!watcher) PlainLoggerInstance().Fatal(watcher.error().Text());
+                store.AttachWatcher(std::move(*watcher));
+            }
         }
     }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -88,21 +89,52 @@ void ConfigStore::SetDefault(std::string_view key, const SettingValue& value) {
     defaults_[AsciiLower(key)] = toJson(value);
 }
 
+namespace {
+
+// nlohmann's destructor never recurses: it first moves the members of every container, leaves
+// included, onto a stack of its own, which for a large file costs about as much as reading it.
+// Emptying the containers from the leaves up leaves it nothing to move. The parsers refuse
+// documents nested deeper than 64 levels; anything below that is left to the destructor.
+void emptyFromTheLeaves(nlohmann::json& value, int depth) {
+    if (depth > 64) return;
+    if (auto* object = value.get_ptr<nlohmann::json::object_t*>()) {
+        for (auto& member : *object) emptyFromTheLeaves(member.second, depth + 1);
+        object->clear();
+    } else if (auto* list = value.get_ptr<nlohmann::json::array_t*>()) {
+        for (auto& element : *list) emptyFromTheLeaves(element, depth + 1);
+        list->clear();
+    }
+}
+
+}  // namespace
+
 void ConfigStore::ReplaceFileLayer(nlohmann::json parsed) {
-    auto owned = std::make_unique<const nlohmann::json>(std::move(parsed));
+    auto owned = std::make_unique<nlohmann::json>(std::move(parsed));
     const nlohmann::json& document = *owned;
     std::map<std::string, const nlohmann::json*, std::less<>> layer;
     if (document.is_object()) {
         // A dotted key may stand nested one level deep or flat with the dot in the name;
         // the nested form wins when a file has both.
         // An entry written without a value (null) leaves the key to the defaults.
-        for (const auto& [name, value] : document.items()) {
-            if (!value.is_null()) layer.emplace(AsciiLower(name), &value);
+        // Names come in byte order, which lower case nearly always keeps: each is offered just
+        // after the one before, where it almost always belongs, sparing a search from the top.
+        const auto& top = *document.get_ptr<const nlohmann::json::object_t*>();
+        auto hint = layer.end();
+        for (const auto& [name, value] : top) {
+            if (!value.is_null()) hint = std::next(layer.emplace_hint(hint, AsciiLower(name), &value));
         }
-        for (const auto& [section, members] : document.items()) {
-            if (!members.is_object()) continue;
-            for (const auto& [name, value] : members.items()) {
-                if (!value.is_null()) layer.insert_or_assign(AsciiLower(section) + "." + AsciiLower(name), &value);
+        std::string dotted;
+        for (const auto& [section, members] : top) {
+            const auto* nested = members.get_ptr<const nlohmann::json::object_t*>();
+            if (nested == nullptr) continue;
+            dotted = AsciiLower(section) + ".";
+            const std::size_t prefix = dotted.size();
+            hint = layer.lower_bound(dotted);
+            for (const auto& [name, value] : *nested) {
+                if (value.is_null()) continue;
+                dotted.resize(prefix);
+                dotted += AsciiLower(name);
+                hint = std::next(layer.insert_or_assign(hint, dotted, &value));
             }
         }
     }
@@ -111,6 +143,7 @@ void ConfigStore::ReplaceFileLayer(nlohmann::json parsed) {
     fileDocument_.swap(owned);
     lock.unlock();
     // The old document and index go here, outside the lock.
+    if (owned) emptyFromTheLeaves(*owned, 1);
 }
 
 void ConfigStore::EnableEnvironment() {

@@ -68,7 +68,7 @@ private:
     Layer program_, flags_, defaults_;
     // The file layer: the document as parsed, and its keys (lower-cased, sections dotted) to the
     // values inside it, so a large file is indexed, never copied.
-    std::unique_ptr<const nlohmann::json> fileDocument_;
+    std::unique_ptr<nlohmann::json> fileDocument_;
     std::map<std::string, const nlohmann::json*, std::less<>> file_;
     bool environment_ = false;
     // Last member, so it stops before the layers it reloads go away.

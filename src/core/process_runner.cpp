@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +21,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <fmt/format.h>
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -38,6 +42,12 @@ constexpr auto AbandonPipesAfterKill = std::chrono::seconds(1);
 constexpr auto AbandonPipesAfterExit = std::chrono::milliseconds(250);
 // Without a pidfd the child's end is noticed by polling at this interval.
 constexpr int ExitPollIntervalMs = 50;
+// Standard output is read with at least this much room, and beyond LargeOutput the room is
+// made LargeOutputRoom at once (see growOutput), with a pipe of LargePipe.
+constexpr size_t MinOutputRoom = 64 * 1024;
+constexpr size_t LargeOutput = 1 << 20;
+constexpr size_t LargeOutputRoom = 256u << 20;
+constexpr int LargePipe = 1 << 20;
 
 // Descriptors 0-2 must not be used for the child's ends: if quenda itself was started with a
 // standard stream closed, a pipe may land there and dup2 onto itself would keep close-on-exec.
@@ -380,7 +390,53 @@ private:
         in_.reset();
     }
 
-    // Sink: std::string or KeptError. True when bytes came.
+    // Standard output is read straight into the string's spare room. True when bytes came.
+    static bool drain(UniqueFd& fd, std::string& out) {
+        if (out.capacity() - out.size() < MinOutputRoom) growOutput(out, fd);
+        const size_t before = out.size();
+        ssize_t n = 0;
+        int readErrno = 0;
+        out.resize_and_overwrite(out.capacity(), [&](char* data, size_t room) {
+            n = ::read(fd.get(), data + before, room - before);
+            readErrno = errno;
+            return before + (n > 0 ? static_cast<size_t>(n) : 0);
+        });
+        if (n > 0) return true;
+        if (n == 0 || (readErrno != EINTR && readErrno != EAGAIN)) fd.reset();
+        return false;
+    }
+
+    // Doubles the room, and once the output is large, makes room for LargeOutputRoom at once:
+    // pages never written cost nothing, and what was read is copied once rather than at every
+    // doubling. Large room is backed by huge pages where the system allows, and the pipe is
+    // widened, so the child writes more between two of the parent's reads.
+    static void growOutput(std::string& out, const UniqueFd& fd) {
+        size_t want = std::max<size_t>(out.capacity() * 2, MinOutputRoom);
+        std::string bigger;
+        if (out.size() >= LargeOutput && want < LargeOutputRoom) {
+            try {
+                bigger.reserve(LargeOutputRoom);
+            } catch (const std::bad_alloc&) {
+                // Too much to set aside at once here: grow by doubling.
+            }
+        }
+        if (bigger.capacity() < want) bigger.reserve(want);
+        if (bigger.capacity() >= LargeOutputRoom) {
+            adviseHugePages(bigger.data(), bigger.capacity());
+            (void)::fcntl(fd.get(), F_SETPIPE_SZ, LargePipe);
+        }
+        bigger.append(out);
+        out.swap(bigger);
+    }
+
+    static void adviseHugePages(char* data, size_t size) {
+        const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) / page * page;
+        if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+
+    // Standard error into its kept head and tail. True when bytes came.
     template <typename Sink>
     static bool drain(UniqueFd& fd, Sink& sink) {
         char buffer[64 * 1024];

@@ -10,6 +10,8 @@ namespace quenda {
 // - The process is made non-dumpable: it holds passwords and private keys, so no core file is
 //   written and no other process of the user may read its memory. Children get the default back
 //   when they start their program.
+// - Memory freed stays with the process for reuse (up to 64 MiB) instead of going back to the
+//   system at once.
 void PrepareProcess();
 
 }  // namespace quenda

@@ -2,9 +2,12 @@
 
 #include "vrx/json_rules.hpp"
 
+#include "base/json_scan.hpp"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -18,6 +21,74 @@ using nlohmann::json;
 Error shapeError(std::string_view where, std::string_view type, std::string_view want) {
     return Error::Plain(fmt::format("cannot decode the list answer: {} is {}, expected {}", where, type, want));
 }
+
+// The common case, read by the quick scanner: a well-formed answer of the expected shape, an
+// object whose members are lists (or null) of objects (or null) of strings (or null). Whatever
+// else it meets, it declines, and the answer is read again by ListMapBuilder below, which
+// gives the same map for such an answer and the errors for any other.
+class PlainListMapBuilder {
+public:
+    bool StartObject() {
+        if (level_ == Level::Answer) {
+            level_ = Level::Members;
+            return true;
+        }
+        if (level_ != Level::Elements) return false;
+        element_ = &list_->emplace_back();
+        level_ = Level::Fields;
+        return true;
+    }
+    bool EndObject() {
+        level_ = level_ == Level::Fields ? Level::Elements : Level::Done;
+        return true;
+    }
+    bool StartArray() {
+        if (level_ != Level::Members) return false;
+        level_ = Level::Elements;
+        return true;
+    }
+    bool EndArray() {
+        level_ = Level::Members;
+        return true;
+    }
+    bool Key(std::string_view name) {
+        if (level_ == Level::Fields) {
+            field_ = name;  // lasts until the next name, so past its value
+        } else {
+            // A later member of the same name replaces the earlier one.
+            list_ = &map_[std::string(name)];
+            list_->clear();
+        }
+        return true;
+    }
+    bool String(std::string_view text) {
+        if (level_ != Level::Fields) return false;
+        auto [at, added] = element_->try_emplace(std::string(field_), text);
+        if (!added) at->second.assign(text);
+        return true;
+    }
+    bool Null() {
+        switch (level_) {
+            case Level::Members: return true;  // an empty list
+            case Level::Elements: list_->emplace_back(); return true;
+            case Level::Fields: element_->insert_or_assign(std::string(field_), std::string()); return true;
+            default: return false;
+        }
+    }
+    bool Bool(bool) { return false; }
+    bool Unsigned(std::uint64_t) { return false; }
+    bool Integer(std::int64_t) { return false; }
+
+    [[nodiscard]] ListMap Take() { return std::move(map_); }
+
+private:
+    enum class Level { Answer, Members, Elements, Fields, Done };
+    Level level_ = Level::Answer;
+    ListMap map_;
+    std::vector<StringMap>* list_ = nullptr;
+    StringMap* element_ = nullptr;
+    std::string_view field_;
+};
 
 // Decodes a list answer as the parser reads it, straight into the map: no document is built.
 //
@@ -210,6 +281,8 @@ private:
 }  // namespace
 
 Result<ListMap> ResponseToMap(std::string_view body) {
+    // The shape accepted quickly nests three deep, well within the limit checked below.
+    if (PlainListMapBuilder plain; ScanJson(body, plain, 3)) return plain.Take();
     TRY(CheckJsonNesting(body));
     ListMapBuilder builder;
     json::sax_parse(body.begin(), body.end(), &builder);

@@ -2,8 +2,12 @@
 
 #include "core/config_formats/nesting_limit.hpp"
 
+#include "base/json_scan.hpp"
+
+#include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace quenda {
 
@@ -44,6 +48,54 @@ private:
     bool tooDeep_ = false;
 };
 
+// Builds the document the quick scanner reads: what nlohmann's builder would build from the same
+// events (a later member of the same name replaces the earlier one). A top level that is no
+// object is declined, so that the general parser's path words the error.
+class PlainDocumentBuilder {
+public:
+    explicit PlainDocumentBuilder(json& document) : document_(document) {}
+
+    bool StartObject() { return open(json::value_t::object); }
+    bool StartArray() { return open(json::value_t::array); }
+    bool EndObject() { return close(); }
+    bool EndArray() { return close(); }
+    bool Key(std::string_view name) {
+        slot_ = &(*open_.back()->get_ptr<json::object_t*>())[json::string_t(name)];
+        return true;
+    }
+    bool String(std::string_view text) { return place(json(json::string_t(text))) != nullptr; }
+    bool Null() { return place(json(nullptr)) != nullptr; }
+    bool Bool(bool value) { return place(json(value)) != nullptr; }
+    bool Unsigned(std::uint64_t value) { return place(json(json::number_unsigned_t(value))) != nullptr; }
+    bool Integer(std::int64_t value) { return place(json(json::number_integer_t(value))) != nullptr; }
+
+private:
+    json* place(json&& value) {
+        if (open_.empty()) {
+            if (!value.is_object()) return nullptr;
+            document_ = std::move(value);
+            return &document_;
+        }
+        if (json::array_t* list = open_.back()->get_ptr<json::array_t*>()) return &list->emplace_back(std::move(value));
+        *slot_ = std::move(value);
+        return slot_;
+    }
+    bool open(json::value_t type) {
+        json* container = place(json(type));
+        if (container == nullptr) return false;
+        open_.push_back(container);
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    json& document_;
+    std::vector<json*> open_;
+    json* slot_ = nullptr;
+};
+
 // nlohmann's texts start with "[json.exception.parse_error.101] parse error at ": keep the rest.
 std::string cleanMessage(std::string_view what) {
     if (what.starts_with("[json.exception.")) {
@@ -59,6 +111,8 @@ std::string cleanMessage(std::string_view what) {
 Result<json> ParseJsonConfig(std::string_view text) {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return json::object();
     json document;
+    if (PlainDocumentBuilder plain(document); ScanJson(text, plain, MaxConfigNesting)) return document;
+    document = json();
     try {
         DepthLimitedBuilder builder(document);
         const bool whole = json::sax_parse(text.begin(), text.end(), &builder);
