@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -51,6 +52,15 @@ const std::string Refused = "ERROR: refused\n";
 const std::string Deprecated = "WARNING: this command is deprecated\n";
 // Longer than the two ends of error output that quenda keeps.
 const std::string LongError = "BEGIN" + std::string(300'000, 'e') + "END";
+// Far more than a pipe holds, on both streams of one az row.
+constexpr std::size_t HugeBytes = 4 << 20;
+
+[[nodiscard]] std::string hugeLines(const std::string& line) {
+    std::string text;
+    text.reserve(HugeBytes + line.size());
+    while (text.size() < HugeBytes) text += line;
+    return text;
+}
 
 // What each az row of a successful run prints, per subcommand.
 const std::vector<std::string> DeployAppRows = {"[]\n", "{\"objectId\": \"app-1\"}\n", "app-1\n", "{}\n", "sp-1\n", "{}\n"};
@@ -81,6 +91,8 @@ enum class AzFailure {
     DeprecatedExit0,   // a deprecation warning, exit 0: the row counts as done
     DeprecatedFailed,  // a deprecation warning, exit 1
     LongErrorText,     // exit 1 with far more error text than is kept
+    HugeStreams,       // megabytes of lines before its output, and of warnings after a deprecation notice, exit 0
+    HugeErrorText,     // exit 1 with megabytes of error text
     Unstartable,       // no az on PATH at all
 };
 
@@ -118,6 +130,7 @@ struct Case {
     std::vector<std::string> earlier = {};
     std::size_t opensslStep = 0;  // counted from 1; 0: every step succeeds
     OpensslFailure openssl = OpensslFailure::None;
+    std::size_t configBytes = 0;  // the configuration file grows to about this size with unused keys
 };
 
 // An answer that declares its whole body and breaks off after `keep` bytes of it.
@@ -163,11 +176,13 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-[[nodiscard]] std::string longErrorKept() {
+// What quenda keeps of a long error output: its two ends and how much fell between.
+[[nodiscard]] std::string kept(const std::string& error) {
     constexpr std::size_t Kept = 64 * 1024;
-    return LongError.substr(0, Kept) + "\n[... " + std::to_string(LongError.size() - 2 * Kept) + " bytes left out ...]\n" +
-           LongError.substr(LongError.size() - Kept);
+    return error.substr(0, Kept) + "\n[... " + std::to_string(error.size() - 2 * Kept) + " bytes left out ...]\n" +
+           error.substr(error.size() - Kept);
 }
+[[nodiscard]] std::string longErrorKept() { return kept(LongError); }
 
 // A port on 127.0.0.1 that was free a moment ago and has no listener now.
 [[nodiscard]] int closedPort() {
@@ -223,8 +238,8 @@ protected:
         }
     }
 
-    void writeConfig(int port) {
-        const nlohmann::json config = {
+    void writeConfig(int port, std::size_t bytes) {
+        nlohmann::json config = {
             {"AZURE_ADMIN_LOGIN_NAME", Admin},
             {"AZURE_ADMIN_LOGIN_PASSWORD", Password},
             {"APP_NAME", "VRX App"},
@@ -241,6 +256,9 @@ protected:
             {"GRAPH_BASE_ADDRESS", "http://127.0.0.1:" + std::to_string(port)},
             {"VRX", {{"IP_ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(port)}, {"KEY", Key}}},
         };
+        for (std::size_t i = 0; i * 100 < bytes; ++i) {
+            config["UNUSED_" + std::to_string(i)] = fmt::format("{:0>80}", i);
+        }
         home.Write("deployment.json", config.dump());
     }
 
@@ -301,6 +319,11 @@ protected:
                 case DeprecatedExit0: failing.err = Deprecated; break;
                 case DeprecatedFailed: failing = {std::nullopt, "", Deprecated, 1}; break;
                 case LongErrorText: failing = {std::nullopt, "", LongError, 1}; break;
+                case HugeStreams:
+                    failing.out = hugeLines("rg-other-group\n") + failing.out;
+                    failing.err = Deprecated + hugeLines("WARNING: more to say\n");
+                    break;
+                case HugeErrorText: failing = {std::nullopt, "", hugeLines("ERROR: much to say\n"), 1}; break;
                 default: break;
             }
         }
@@ -308,7 +331,7 @@ protected:
         FakeVrxServer server;
         scriptServer(server, c.http);
         const int port = c.serverGone ? closedPort() : server.Server().Port();
-        writeConfig(port);
+        writeConfig(port, c.configBytes);
         const std::string serverUrl = "http://127.0.0.1:" + std::to_string(port);
 
         testing::RunRequest request;
@@ -681,6 +704,26 @@ TEST_F(FailureSweepTest, DeployVrxEachStepFailingEndsAsStated) {
         {.name = "vrx sign-out answers 200", .command = "deploy-vrx",
          .http = HttpFailure{"PUT", "/rest/logout", Reply(200, "{}")}, .exitCode = 0, .stream = "out",
          .level = "info", .message = UserDomainCreated, .azCalls = 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
+}
+
+// Megabytes where kilobytes are usual: nothing is lost, nothing blocks, the kept error output
+// stays capped. How time and memory grow with the data is measured under bench/.
+TEST_F(FailureSweepTest, LargeStreamsAnswersAndConfigurationFilesAreHandledWhole) {
+    using enum AzFailure;
+    const Case cases[] = {
+        // The group is named last, after megabytes of others, while az also fills its error pipe.
+        {.name = "group list of megabytes on both streams", .command = "deploy-azure", .azRow = 2,
+         .how = HugeStreams, .exitCode = 0, .stream = "out", .level = "info", .message = Deployed, .azCalls = 7},
+        {.name = "deployment start with megabytes of errors", .command = "deploy-azure", .azRow = 3,
+         .how = HugeErrorText, .exitCode = 1, .stream = "out", .level = "fatal",
+         .message = kept(hugeLines("ERROR: much to say\n")), .azCalls = 3},
+        {.name = "configuration file of 15 MB", .command = "deploy-vrx", .exitCode = 0, .stream = "out",
+         .level = "info", .message = UserDomainCreated, .azCalls = 5, .configBytes = 15 << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
