@@ -626,7 +626,7 @@ TEST_F(FailureSweepTest, DeployVrxEachStepFailingEndsAsStated) {
         // A document without the entry points leaves the lists' address empty.
         {.name = "vrx entry points missing", .command = "deploy-vrx",
          .http = HttpFailure{"GET", "/6.7/api", Reply(200, R"({"entry_point":null})")}, .exitCode = 1,
-         .stream = "out", .level = "fatal", .message = "*", .azCalls = 4},
+         .stream = "out", .level = "fatal", .message = "the request address has no scheme", .azCalls = 4},
         {.name = "vrx directory server dropped mid-body", .command = "deploy-vrx",
          .http = HttpFailure{"POST", "/rest/active_directory_server", dropped(201, R"({"key":7})", 2)},
          .exitCode = 1, .stream = "out", .level = "fatal",
