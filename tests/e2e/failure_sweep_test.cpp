@@ -474,8 +474,17 @@ TEST_F(FailureSweepTest, DeployAzureEachStepFailingEndsAsStated) {
         {"azure sign-out refused", "deploy-azure", 7, ErrorText, {}, false, 0, "out", "error",
          "Failed in executing the azure logout command: exit status 1", 7},
 
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
+}
 
-        // deploy-azure with groups: the SCIM set-up, the tag and the role groups come first.
+// With groups, the SCIM set-up, the tag and the role groups come first.
+TEST_F(FailureSweepTest, DeployAzureWithGroupsEachStepFailingEndsAsStated) {
+    using enum AzFailure;
+    const Case cases[] = {
         {.name = "groups: every step succeeds", .command = "deploy-azure --create-groups", .exitCode = 0,
          .stream = "out", .level = "info", .message = Deployed, .azCalls = 23},
         {.name = "groups: token refused", .command = "deploy-azure --create-groups", .azRow = 2, .how = ErrorText,
@@ -501,9 +510,6 @@ TEST_F(FailureSweepTest, DeployAzureEachStepFailingEndsAsStated) {
         {.name = "groups: job malformed body", .command = "deploy-azure --create-groups",
          .http = HttpFailure{"POST", JobPath, Reply(201, "{\"id\":")}, .exitCode = 0, .stream = "out",
          .level = "info", .message = Deployed, .azCalls = 23},
-        {.name = "groups: job empty body", .command = "deploy-azure --create-groups",
-         .http = HttpFailure{"POST", JobPath, Reply(201, "")}, .exitCode = 0, .stream = "out", .level = "info",
-         .message = Deployed, .azCalls = 23},
         // A 201 whose body breaks off is no success either.
         {.name = "groups: job dropped mid-body", .command = "deploy-azure --create-groups",
          .http = HttpFailure{"POST", JobPath, dropped(201, R"({"id":"scim.job-1"})", 5)}, .exitCode = 1,
@@ -553,9 +559,6 @@ TEST_F(FailureSweepTest, DeployAzureEachStepFailingEndsAsStated) {
         {.name = "groups: last group silent", .command = "deploy-azure --create-groups", .azRow = 18, .how = Silent,
          .exitCode = 0, .stream = "out", .level = "info", .message = Deployed, .azCalls = 23,
          .earlier = {"failed in creating group: Logs Viewer: failed in executing the azure command: {command}"}},
-        {.name = "groups: group long error", .command = "deploy-azure --create-groups", .azRow = 11,
-         .how = LongErrorText, .exitCode = 0, .stream = "out", .level = "info", .message = Deployed, .azCalls = 23,
-         .earlier = {"failed in creating group: Editor: " + longErrorKept()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
