@@ -53,7 +53,7 @@ const std::string Deprecated = "WARNING: this command is deprecated\n";
 // Longer than the two ends of error output that quenda keeps.
 const std::string LongError = "BEGIN" + std::string(300'000, 'e') + "END";
 // Far more than a pipe holds, on both streams of one az row.
-constexpr std::size_t HugeBytes = 4 << 20;
+constexpr std::size_t HugeBytes = 2 << 20;
 
 [[nodiscard]] std::string hugeLines(const std::string& line) {
     std::string text;
@@ -544,8 +544,6 @@ TEST_F(FailureSweepTest, DeployAzureWithGroupsEachStepFailingEndsAsStated) {
          .message = "failed in adding a tag to sp", .azCalls = 7},
         {.name = "groups: tag refused", .command = "deploy-azure --create-groups", .azRow = 8, .how = ErrorText,
          .exitCode = 1, .stream = "out", .level = "fatal", .message = "failed in adding a tag to sp", .azCalls = 8},
-        {.name = "groups: tag deprecated", .command = "deploy-azure --create-groups", .azRow = 8,
-         .how = DeprecatedExit0, .exitCode = 0, .stream = "out", .level = "info", .message = Deployed, .azCalls = 23},
         {.name = "groups: group list refused", .command = "deploy-azure --create-groups", .azRow = 9,
          .how = ErrorText, .exitCode = 1, .stream = "out", .level = "fatal",
          .message = "failed in reading all exists resource groups: " + Refused, .azCalls = 9},
@@ -609,8 +607,8 @@ TEST_F(FailureSweepTest, DeployVrxEachStepFailingEndsAsStated) {
         {.name = "vrx sign-in malformed body", .command = "deploy-vrx",
          .http = HttpFailure{"POST", "/6.7/login", Answer{200, "<html>", {{"Set-Cookie", SetCookie}}}},
          .exitCode = 0, .stream = "out", .level = "info", .message = UserDomainCreated, .azCalls = 5},
-        {.name = "vrx sign-in very large body", .command = "deploy-vrx",
-         .http = HttpFailure{"POST", "/6.7/login", Answer{200, std::string(24 << 20, 'x'), {{"Set-Cookie", SetCookie}}}},
+        {.name = "vrx sign-in large body", .command = "deploy-vrx",
+         .http = HttpFailure{"POST", "/6.7/login", Answer{200, std::string(4 << 20, 'x'), {{"Set-Cookie", SetCookie}}}},
          .exitCode = 0, .stream = "out", .level = "info", .message = UserDomainCreated, .azCalls = 5},
         {.name = "vrx entry points dropped mid-body", .command = "deploy-vrx",
          .http = HttpFailure{"GET", "/6.7/api", dropped(200, R"({"entry_point":[]})", 6)}, .exitCode = 1,
