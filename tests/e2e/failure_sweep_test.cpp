@@ -564,7 +564,7 @@ TEST_F(FailureSweepTest, DeployAzureWithGroupsEachStepFailingEndsAsStated) {
     }
 }
 
-TEST_F(FailureSweepTest, DeployVrxEachStepFailingEndsAsStated) {
+TEST_F(FailureSweepTest, DeployVrxAzRowsAndSignInFailingEndAsStated) {
     using enum AzFailure;
     const Case cases[] = {
         // deploy-vrx: az rows, then the management server's exchanges.
@@ -628,6 +628,16 @@ TEST_F(FailureSweepTest, DeployVrxEachStepFailingEndsAsStated) {
         {.name = "vrx entry points missing", .command = "deploy-vrx",
          .http = HttpFailure{"GET", "/6.7/api", Reply(200, R"({"entry_point":null})")}, .exitCode = 1,
          .stream = "out", .level = "fatal", .message = "the request address has no scheme", .azCalls = 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
+}
+
+// After the sign-in: the lists, the two creations and the sign-out, each exchange in turn.
+TEST_F(FailureSweepTest, DeployVrxEachExchangeAfterTheSignInFailingEndsAsStated) {
+    const Case cases[] = {
         {.name = "vrx directory server dropped mid-body", .command = "deploy-vrx",
          .http = HttpFailure{"POST", "/rest/active_directory_server", dropped(201, R"({"key":7})", 2)},
          .exitCode = 1, .stream = "out", .level = "fatal",
