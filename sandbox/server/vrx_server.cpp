@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <regex>
 
@@ -88,6 +89,20 @@ void VrxServer::start() {
             if (hook) hook(req);
             res.status = answer.status;
             for (const auto& [name, value] : answer.headers) res.headers.emplace(name, value);
+            // A large answer is sent as it stands, as a server streaming a file does: compressing
+            // tens of megabytes would cost the test more than the client's whole work. A provider
+            // that stops early makes the server close the connection there.
+            const std::size_t length = answer.body.size();
+            if (answer.dropAfter < length || length > (1u << 20)) {
+                if (answer.dropAfter < length) answer.body.resize(answer.dropAfter);
+                auto sent = std::make_shared<std::string>(std::move(answer.body));
+                res.set_content_provider(length, "application/json",
+                                         [sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                             if (offset >= sent->size()) return false;
+                                             return sink.write(sent->data() + offset, sent->size() - offset);
+                                         });
+                return;
+            }
             res.set_content(answer.body, "application/json");
         });
     }

@@ -25,6 +25,9 @@ struct Answer {
     int status = 200;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    // When shorter than the body: the answer declares the whole body's length, sends this many
+    // bytes of it and closes the connection, as a server that dies mid-answer does.
+    std::size_t dropAfter = std::string::npos;
 };
 
 enum class VrxMode { Scripted, Stateful };
