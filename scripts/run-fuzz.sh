@@ -29,7 +29,7 @@ export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_I_DONT_CARE_ABOUT_MI
 
 dictionary() {
   case $1 in
-    vrx_* | json_scan) echo fuzz/dict/vrx_json.dict ;;
+    vrx_* | quick_json) echo fuzz/dict/vrx_json.dict ;;
     monitor_*) echo fuzz/dict/monitor.dict ;;
     *) [ -f "fuzz/dict/$1.dict" ] && echo "fuzz/dict/$1.dict" ;;
   esac
