@@ -107,6 +107,9 @@ TEST(ConfigFile, RejectsBadContent) {
         {"yaml deep flow nesting", "yaml", "a: " + deepBrackets, "invalid YAML: nested deeper than 64 levels"},
         {"yaml nesting over the limit", "yaml", "a: " + std::string(70, '[') + std::string(70, ']'),
          "invalid YAML: line 1, column 67: nested deeper than 64 levels"},
+        // Converted, it would nest without end; the error stands at the alias that closes the loop.
+        {"yaml alias inside the list it names", "yaml", "a: &x [1, *x]\n",
+         "invalid YAML: line 1, column 11: nested deeper than 64 levels"},
         {"yaml list as a key", "yaml", "? [a, b]\n: 1\n",
          "invalid YAML: line 1, column 3: a mapping key must be text, not a list, a mapping or null"},
         {"toml syntax", "toml", "a = \n", "invalid TOML: line 1, column 5: "},

@@ -6,14 +6,20 @@
 
 #include <fmt/format.h>
 #include <yaml-cpp/depthguard.h>
-#include <yaml-cpp/yaml.h>
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/exceptions.h>
+#include <yaml-cpp/parser.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace quenda {
 
@@ -98,64 +104,189 @@ json plainScalar(const std::string& text) {
     return text;
 }
 
+// Builds the document from the parser's events, without yaml-cpp's node graph, which for a
+// large file takes some ten times the text's size. It builds what converting that graph would:
+// the same values, and the same first error in the order of the document. An error is kept
+// and the rest of the document is only read through, so that a syntax error anywhere in it
+// still wins, as when the whole graph was loaded first.
+//
 // Aliases let a small text name the same subtree many times over; the budget stops a document
-// that would expand into far more values than its text could hold by itself.
-class Converter {
+// that would expand into far more values than its text could hold by itself. Keys count
+// nothing against it.
+class DocumentReader final : public YAML::EventHandler {
 public:
-    explicit Converter(std::size_t budget) : budget_(budget) {}
+    explicit DocumentReader(std::size_t budget) : budget_(budget) {}
 
-    [[nodiscard]] Result<json> Convert(const YAML::Node& node, int depth) {
-        if (budget_ == 0) return Fail("the document expands into too many values (aliases repeated too often)");
-        --budget_;
-        switch (node.Type()) {
-            case YAML::NodeType::Undefined:
-            case YAML::NodeType::Null: return json(nullptr);
-            case YAML::NodeType::Scalar: {
-                std::string text = scalarText(node.Scalar());
-                return node.Tag() == "?" ? plainScalar(text) : json(std::move(text));
-            }
-            case YAML::NodeType::Sequence: {
-                if (depth > MaxConfigNesting) return fail(node, NestingTooDeepText());
-                json list = json::array();
-                for (const YAML::Node& item : node) list.push_back(TRY(Convert(item, depth + 1)));
-                return list;
-            }
-            case YAML::NodeType::Map: {
-                if (depth > MaxConfigNesting) return fail(node, NestingTooDeepText());
-                json object = json::object();
-                for (const auto& member : node) {
-                    if (!member.first.IsScalar())
-                        return fail(member.first, "a mapping key must be text, not a list, a mapping or null");
-                    object[scalarText(member.first.Scalar())] = TRY(Convert(member.second, depth + 1));
-                }
-                return object;
-            }
-        }
-        return json(nullptr);
+    [[nodiscard]] Result<json> Take() {
+        if (error_) return std::unexpected(std::move(*error_));
+        return std::move(root_);
     }
 
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+
+    void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+        if (error_) return;
+        if (open_.empty()) {
+            root_ = json::object();  // an empty document: no settings
+            return;
+        }
+        if (keyDue()) return fail(mark, NotTextKey);
+        place(Value{json(nullptr), std::nullopt, mark, 1, 0}, anchor);
+    }
+
+    void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                  const std::string& value) override {
+        if (error_) return;
+        if (open_.empty()) return fail("the top level must be a mapping of settings, not a single value");
+        std::string text = scalarText(value);
+        json typed = tag == "?" ? plainScalar(text) : json(text);
+        if (keyDue()) {
+            // A key is text as written; named, it may stand elsewhere as a value too.
+            if (anchor != YAML::NullAnchor) anchors_[anchor] = Value{std::move(typed), text, mark, 1, 0};
+            open_.back().key = std::move(text);
+            return;
+        }
+        place(Value{std::move(typed), std::move(text), mark, 1, 0}, anchor);
+    }
+
+    void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+        if (error_) return;
+        const auto named = anchors_.find(anchor);
+        if (named == anchors_.end()) {
+            // An alias of a container still open names the container inside itself, which would
+            // nest without end: the error stands at the alias that closes the loop.
+            for (const Frame& frame : open_) {
+                if (frame.anchor == anchor) return fail(mark, NestingTooDeepText());
+            }
+            return fail(mark, "the referenced anchor is not defined");
+        }
+        const Value& value = named->second;
+        if (keyDue()) {
+            if (!value.text) return fail(value.mark, NotTextKey);
+            open_.back().key = *value.text;
+            return;
+        }
+        place(value, YAML::NullAnchor);
+    }
+
+    void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                         YAML::EmitterStyle::value) override {
+        if (error_) return;
+        if (open_.empty()) return fail("the top level must be a mapping of settings, not a list");
+        start(mark, anchor, json::array());
+    }
+    void OnSequenceEnd() override { end(); }
+
+    void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                    YAML::EmitterStyle::value) override {
+        if (error_) return;
+        start(mark, anchor, json::object());
+    }
+    void OnMapEnd() override { end(); }
+
 private:
-    static std::unexpected<Error> fail(const YAML::Node& node, const std::string& message) {
-        const YAML::Mark mark = node.Mark();
-        if (mark.is_null()) return Fail(message);
-        return Fail(fmt::format("line {}, column {}: {}", mark.line + 1, mark.column + 1, message));
+    static constexpr const char* NotTextKey = "a mapping key must be text, not a list, a mapping or null";
+
+    // A finished value: its document value, its text when it is a scalar (a key takes that),
+    // where it starts, how many values it holds (itself included) and how many containers deep
+    // it goes.
+    struct Value {
+        json document;
+        std::optional<std::string> text;
+        YAML::Mark mark;
+        std::size_t count;
+        int height;
+    };
+
+    struct Frame {
+        json document;
+        YAML::anchor_t anchor;
+        YAML::Mark mark;
+        std::optional<std::string> key;  // of a mapping: the key whose value comes next
+        std::size_t count = 1;
+        int height = 1;
+    };
+
+    [[nodiscard]] bool keyDue() const {
+        return !open_.empty() && open_.back().document.is_object() && !open_.back().key;
+    }
+
+    void start(const YAML::Mark& mark, YAML::anchor_t anchor, json document) {
+        if (keyDue()) return fail(mark, NotTextKey);
+        if (!spend(1)) return;
+        if (static_cast<int>(open_.size()) + 1 > MaxConfigNesting) return fail(mark, NestingTooDeepText());
+        open_.push_back(Frame{std::move(document), anchor, mark, std::nullopt});
+    }
+
+    void end() {
+        if (error_) return;
+        Frame frame = std::move(open_.back());
+        open_.pop_back();
+        Value value{std::move(frame.document), std::nullopt, frame.mark, frame.count, frame.height};
+        if (open_.empty()) {
+            root_ = std::move(value.document);
+            return;
+        }
+        attach(std::move(value), frame.anchor);
+    }
+
+    // A scalar, a null or an alias in a value's place: counted against the budget, then attached.
+    void place(const Value& value, YAML::anchor_t anchor) {
+        if (!spend(value.count)) return;
+        // An aliased container lands deeper than where it was written.
+        if (value.height > 0 && static_cast<int>(open_.size()) + value.height > MaxConfigNesting) {
+            return fail(value.mark, NestingTooDeepText());
+        }
+        attach(value, anchor);
+    }
+
+    void attach(Value value, YAML::anchor_t anchor) {
+        Frame& parent = open_.back();
+        parent.count += value.count;
+        parent.height = std::max(parent.height, value.height + 1);
+        if (anchor != YAML::NullAnchor) anchors_[anchor] = value;
+        if (parent.document.is_object()) {
+            parent.document[*parent.key] = std::move(value.document);
+            parent.key.reset();
+        } else {
+            parent.document.push_back(std::move(value.document));
+        }
+    }
+
+    [[nodiscard]] bool spend(std::size_t values) {
+        if (values > budget_) {
+            fail("the document expands into too many values (aliases repeated too often)");
+            return false;
+        }
+        budget_ -= values;
+        return true;
+    }
+
+    void fail(const std::string& message) {
+        if (!error_) error_ = Error::Plain(message);
+    }
+    void fail(const YAML::Mark& mark, const std::string& message) {
+        if (mark.is_null()) return fail(message);
+        fail(fmt::format("line {}, column {}: {}", mark.line + 1, mark.column + 1, message));
     }
 
     std::size_t budget_;
+    std::vector<Frame> open_;
+    std::map<YAML::anchor_t, Value> anchors_;
+    json root_ = json::object();
+    std::optional<Error> error_;
 };
 
 }  // namespace
 
 Result<json> ParseYamlConfig(std::string_view text) {
     try {
-        const YAML::Node root = YAML::Load(std::string(text));
-        if (!root.IsDefined() || root.IsNull()) return json::object();
-        if (!root.IsMap()) {
-            return Fail(std::string("the top level must be a mapping of settings, not ") +
-                        (root.IsSequence() ? "a list" : "a single value"));
-        }
-        Converter converter(std::max<std::size_t>(100'000, 2 * text.size()));
-        return converter.Convert(root, 1);
+        std::istringstream stream{std::string(text)};
+        YAML::Parser parser(stream);
+        DocumentReader reader(std::max<std::size_t>(100'000, 2 * text.size()));
+        parser.HandleNextDocument(reader);  // the first document only, as for a single file
+        return reader.Take();
     } catch (const YAML::DeepRecursion&) {
         // yaml-cpp's own guard (2000 levels) reports itself only as "bad file", at no useful place.
         return Fail(NestingTooDeepText());
