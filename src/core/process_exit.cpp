@@ -1,5 +1,7 @@
 #include "core/process_exit.hpp"
 
+#include "core/process_runner.hpp"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +10,8 @@
 namespace quenda {
 
 void ExitProcess(int status) {
+    // A run on another thread (the deployment watcher's poll) may still have a child going.
+    EndRunningChildren();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);

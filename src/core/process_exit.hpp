@@ -4,7 +4,8 @@
 
 namespace quenda {
 
-// Flushes the C and C++ standard streams, then ends the process with the status at once.
+// Ends the children other threads' runs still wait for (EndRunningChildren), flushes the C and
+// C++ standard streams, then ends the process with the status at once.
 [[noreturn]] void ExitProcess(int status);
 
 }  // namespace quenda

@@ -21,10 +21,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <fmt/format.h>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,17 +105,53 @@ private:
     bool attrOk_ = false;
 };
 
+// The children of every thread's runs that are not reaped yet (see EndRunningChildren).
+class LiveChildren {
+public:
+    void Add(pid_t pid) {
+        std::lock_guard lock(mutex_);
+        pids_.insert(pid);
+    }
+    void Remove(pid_t pid) {
+        std::lock_guard lock(mutex_);
+        pids_.erase(pid);
+        if (pids_.empty()) none_.notify_all();
+    }
+    // Sends sig to the group of each, under the lock, so that none is reaped and its number
+    // given to another process in between.
+    void SignalGroups(int sig) {
+        std::lock_guard lock(mutex_);
+        for (pid_t pid : pids_) ::kill(-pid, sig);
+    }
+    // False when some are left after the wait.
+    bool WaitUntilNone(std::chrono::milliseconds wait) {
+        std::unique_lock lock(mutex_);
+        return none_.wait_for(lock, wait, [this] { return pids_.empty(); });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable none_;
+    std::set<pid_t> pids_;
+};
+
+LiveChildren& liveChildren() {
+    static LiveChildren* live = new LiveChildren();  // never destroyed: runs may outlive exit handlers
+    return *live;
+}
+
 // A started child that has not been reaped yet. The destructor kills its process group and
 // reaps it, so no path out of Run (an allocation failure included) leaves a child behind.
 class RunningChild {
 public:
-    explicit RunningChild(pid_t pid) : pid_(pid) {}
+    explicit RunningChild(pid_t pid) : pid_(pid) { liveChildren().Add(pid); }
     ~RunningChild() {
         if (reaped_) return;
         ::kill(-pid_, SIGKILL);
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
+        liveChildren().Remove(pid_);
     }
     RunningChild(const RunningChild&) = delete;
     RunningChild& operator=(const RunningChild&) = delete;
@@ -133,6 +172,7 @@ public:
             // ECHILD: someone else reaped it (a SIGCHLD set to SIG_IGN); nothing is left to wait for.
             reaped_ = true;
             status_ = got == pid_ ? status : 0;
+            liveChildren().Remove(pid_);
         }
     }
 
@@ -525,6 +565,16 @@ public:
 std::atomic<ProcessRunner*> runnerOverride{nullptr};
 
 }  // namespace
+
+void EndRunningChildren() {
+    LiveChildren& live = liveChildren();
+    if (live.WaitUntilNone(std::chrono::milliseconds(0))) return;
+    const int sig = InterruptSignal();
+    live.SignalGroups(sig != 0 ? sig : SIGTERM);
+    if (live.WaitUntilNone(InterruptGrace)) return;
+    live.SignalGroups(SIGKILL);
+    (void)live.WaitUntilNone(AbandonPipesAfterKill);
+}
 
 std::string ProcessOutcome::FailureText() const {
     if (!started) return startError;

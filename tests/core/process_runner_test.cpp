@@ -325,6 +325,25 @@ TEST_F(ProcessRunnerTest, InterruptWhileRunningStopsAndReapsTheChild) {
     EXPECT_EQ(error, ESRCH);
 }
 
+// The main thread ending the process while another thread's run waits for its child: the
+// child is ended and reaped first, or it would outlive quenda in its own process group.
+TEST_F(ProcessRunnerTest, ChildrenOfOtherThreadsAreEndedBeforeTheProcessEnds) {
+    auto pidFile = dir.Write("pid", "");
+    auto launch = shell("echo $$ > '" + pidFile.string() + "'; exec sleep 30");
+    ProcessOutcome outcome;
+    std::thread poller([&] { outcome = runner.Run(launch); });
+    const pid_t childPid = waitForPidFile(pidFile);
+
+    EndRunningChildren();
+    poller.join();
+
+    ASSERT_GT(childPid, 0);
+    EXPECT_EQ(outcome.termSignal, SIGTERM);
+    EXPECT_FALSE(outcome.interrupted);
+    EXPECT_TRUE(::kill(childPid, 0) == -1 && errno == ESRCH);
+    EndRunningChildren();  // with none left, it returns at once
+}
+
 TEST_F(ProcessRunnerTest, ChildIgnoringTheInterruptIsKilledWithItsGroup) {
     testing::FakeClock clock;
     auto pidFile = dir.Write("pid", "");
