@@ -105,17 +105,39 @@ private:
     bool attrOk_ = false;
 };
 
-// The children of every thread's runs that are not reaped yet (see EndRunningChildren).
+// The children of every thread's runs that are not reaped yet, and the starts under way (see
+// EndRunningChildren).
 class LiveChildren {
 public:
-    void Add(pid_t pid) {
+    // False once the process is ending: no child may start then.
+    [[nodiscard]] bool BeginStart() {
         std::lock_guard lock(mutex_);
-        pids_.insert(pid);
+        if (closing_) return false;
+        ++starting_;
+        return true;
+    }
+    // The start is over: with a child (pid > 0) to wait for, or without.
+    void EndStart(pid_t pid) {
+        std::lock_guard lock(mutex_);
+        --starting_;
+        if (pid > 0) pids_.insert(pid);
+        changed_.notify_all();
+    }
+    // From here on no child starts; waits (at most `wait`) for the starts under way, so that
+    // every child there will be is known.
+    void Close(std::chrono::milliseconds wait) {
+        std::unique_lock lock(mutex_);
+        closing_ = true;
+        changed_.wait_for(lock, wait, [this] { return starting_ == 0; });
+    }
+    void ReopenForTest() {
+        std::lock_guard lock(mutex_);
+        closing_ = false;
     }
     void Remove(pid_t pid) {
         std::lock_guard lock(mutex_);
         pids_.erase(pid);
-        if (pids_.empty()) none_.notify_all();
+        changed_.notify_all();
     }
     // Sends sig to the group of each, under the lock, so that none is reaped and its number
     // given to another process in between.
@@ -126,13 +148,15 @@ public:
     // False when some are left after the wait.
     bool WaitUntilNone(std::chrono::milliseconds wait) {
         std::unique_lock lock(mutex_);
-        return none_.wait_for(lock, wait, [this] { return pids_.empty(); });
+        return changed_.wait_for(lock, wait, [this] { return pids_.empty(); });
     }
 
 private:
     std::mutex mutex_;
-    std::condition_variable none_;
+    std::condition_variable changed_;
     std::set<pid_t> pids_;
+    int starting_ = 0;
+    bool closing_ = false;
 };
 
 LiveChildren& liveChildren() {
@@ -140,11 +164,33 @@ LiveChildren& liveChildren() {
     return *live;
 }
 
+// One run's start of a child, counted from before the interrupt check until the child is known
+// (Started) or none came; EndRunningChildren waits for it.
+class ChildStart {
+public:
+    ChildStart() : allowed_(liveChildren().BeginStart()) {}
+    ~ChildStart() {
+        if (allowed_ && !done_) liveChildren().EndStart(-1);
+    }
+    ChildStart(const ChildStart&) = delete;
+    ChildStart& operator=(const ChildStart&) = delete;
+
+    [[nodiscard]] bool allowed() const { return allowed_; }
+    void Started(pid_t pid) {
+        liveChildren().EndStart(pid);
+        done_ = true;
+    }
+
+private:
+    bool allowed_;
+    bool done_ = false;
+};
+
 // A started child that has not been reaped yet. The destructor kills its process group and
 // reaps it, so no path out of Run (an allocation failure included) leaves a child behind.
 class RunningChild {
 public:
-    explicit RunningChild(pid_t pid) : pid_(pid) { liveChildren().Add(pid); }
+    explicit RunningChild(pid_t pid) : pid_(pid) {}
     ~RunningChild() {
         if (reaped_) return;
         ::kill(-pid_, SIGKILL);
@@ -521,6 +567,12 @@ public:
         // child gets the default disposition back (see spawnChild).
         IgnoreSigpipe();
         ProcessOutcome outcome;
+        ChildStart start;
+        if (!start.allowed()) {
+            outcome.interrupted = InterruptRequested();
+            outcome.startError = "quenda is ending";
+            return outcome;
+        }
         if (InterruptRequested()) {
             outcome.interrupted = true;
             outcome.startError = "interrupted";
@@ -544,6 +596,7 @@ public:
         }
         outcome.started = true;
         RunningChild child(pid);
+        start.Started(pid);
         // The child holds its own copies now; keeping ours would hide end of input and output.
         in.childEnd.reset();
         out.childEnd.reset();
@@ -568,6 +621,7 @@ std::atomic<ProcessRunner*> runnerOverride{nullptr};
 
 void EndRunningChildren() {
     LiveChildren& live = liveChildren();
+    live.Close(InterruptGrace);
     if (live.WaitUntilNone(std::chrono::milliseconds(0))) return;
     const int sig = InterruptSignal();
     live.SignalGroups(sig != 0 ? sig : SIGTERM);
@@ -575,6 +629,8 @@ void EndRunningChildren() {
     live.SignalGroups(SIGKILL);
     (void)live.WaitUntilNone(AbandonPipesAfterKill);
 }
+
+void AllowChildStartsAgainForTest() { liveChildren().ReopenForTest(); }
 
 std::string ProcessOutcome::FailureText() const {
     if (!started) return startError;

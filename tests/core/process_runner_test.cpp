@@ -336,12 +336,16 @@ TEST_F(ProcessRunnerTest, ChildrenOfOtherThreadsAreEndedBeforeTheProcessEnds) {
 
     EndRunningChildren();
     poller.join();
+    // The process is ending: nothing starts any more.
+    const ProcessOutcome late = runner.Run(shell("exit 0"));
+    AllowChildStartsAgainForTest();
 
     ASSERT_GT(childPid, 0);
     EXPECT_EQ(outcome.termSignal, SIGTERM);
     EXPECT_FALSE(outcome.interrupted);
     EXPECT_TRUE(::kill(childPid, 0) == -1 && errno == ESRCH);
-    EndRunningChildren();  // with none left, it returns at once
+    EXPECT_FALSE(late.started);
+    EXPECT_EQ(late.startError, "quenda is ending");
 }
 
 TEST_F(ProcessRunnerTest, ChildIgnoringTheInterruptIsKilledWithItsGroup) {
