@@ -23,7 +23,6 @@ namespace {
 
 using testing::FakeAzScenario;
 using testing::FakeAzStep;
-using vrx::testing::Answer;
 using vrx::testing::Reply;
 using vrx::testing::FakeVrxServer;
 using Args = std::vector<std::string>;
@@ -47,17 +46,6 @@ std::vector<FakeAzStep> successfulRows(const std::string& password) {
         {Args{"ad", "user", "show", "--id", Admin, "--query", "displayName", "--output", "tsv"}, "Ada Admin\n", "", 0},
         {Args{"logout"}, "", "", 0},
     };
-}
-
-void scriptServer(FakeVrxServer& server) {
-    server.ScriptSignIn("sid=abc; Path=/");
-    server.Script("GET", "/rest/authentication_service",
-                  Reply(200, R"({"result":[{"name":"LDAP Authentication","href":"/auth/2"}]})"));
-    server.Script("GET", "/rest/active_directory_server",
-                  Reply(200, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})"));
-    server.Script("POST", "/rest/active_directory_server", Reply(201, "{}"));
-    server.Script("POST", "/rest/external_ldap_user_domain", Reply(201, "{}"));
-    server.Script("PUT", "/rest/logout", Reply(204, ""));
 }
 
 class DeployVrxTest : public ::testing::Test {
@@ -99,7 +87,7 @@ protected:
 
 TEST_F(DeployVrxTest, PasswordFlagSignsInAndBecomesTheBindPassword) {
     writeConfig(serverSection());
-    scriptServer(server);
+    server.ScriptDirectorySetup();
     FakeAzScenario scenario(successfulRows(TypedPassword));
     testing::RunResult result = run(scenario, {"deploy-vrx", "-u", TypedPassword});
 
@@ -139,7 +127,7 @@ TEST_F(DeployVrxTest, FatalLinesGoToTheirLoggersStreams) {
     {
         SCOPED_TRACE("empty domain name: main logger on standard output");
         writeConfig(serverSection(), "");
-        scriptServer(server);
+        server.ScriptDirectorySetup();
         FakeAzScenario scenario({successfulRows(TypedPassword)[0]});
         testing::RunResult result = run(scenario, {"deploy-vrx", "-u", TypedPassword});
         EXPECT_EQ(result.exitCode, 1);
@@ -154,7 +142,7 @@ TEST_F(DeployVrxTest, FatalLinesGoToTheirLoggersStreams) {
 // password: it is asked for on the terminal once the sign-in is checked, and az never signs out.
 TEST_F(DeployVrxTest, SessionSignInAsksForTheBindPasswordAndKeepsTheSession) {
     writeConfig(serverSection(), Domain, {{"AZURE_LOGIN_MODE", "session"}, {"AZ_CLI_DIALECT", "graph"}});
-    scriptServer(server);
+    server.ScriptDirectorySetup();
     std::vector<FakeAzStep> steps = successfulRows("unused");
     steps.front() = {Args{"account", "show", "--output", "none"}, "", "", 0};
     steps.pop_back();  // no logout

@@ -220,14 +220,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 class FailureSweepTest : public ::testing::Test {
 protected:
     void scriptServer(FakeVrxServer& server, const std::optional<HttpFailure>& failure) {
-        server.ScriptSignIn(SetCookie);
-        server.Script("GET", "/rest/authentication_service",
-                      Answer{200, R"({"result":[{"name":"LDAP Authentication","href":"/auth/2"}]})", {}});
-        server.Script("GET", "/rest/active_directory_server",
-                      Answer{200, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})", {}});
-        server.Script("POST", "/rest/active_directory_server", Answer{201, "{}", {}});
-        server.Script("POST", "/rest/external_ldap_user_domain", Answer{201, "{}", {}});
-        server.Script("PUT", "/rest/logout", Answer{204, "", {}});
+        server.ScriptDirectorySetup();
         // The server stands in for Microsoft Graph too.
         server.Script("POST", JobPath, Answer{201, R"({"id":"scim.job-1"})", {}});
         server.Script("PUT", SchemaPath, Answer{204, "", {}});

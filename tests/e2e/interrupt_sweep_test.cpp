@@ -42,8 +42,6 @@ namespace {
 
 using testing::FakeAzScenario;
 using testing::FakeAzStep;
-using vrx::testing::Answer;
-using vrx::testing::Reply;
 using vrx::testing::FakeVrxServer;
 using Args = std::vector<std::string>;
 
@@ -147,14 +145,7 @@ protected:
     };
 
     void SetUp() override {
-        server.ScriptSignIn("sid=abc; Path=/");
-        server.Script("GET", "/rest/authentication_service",
-                      Reply(200, R"({"result":[{"name":"LDAP Authentication","href":"/auth/2"}]})"));
-        server.Script("GET", "/rest/active_directory_server",
-                      Reply(200, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})"));
-        server.Script("POST", "/rest/active_directory_server", Reply(201, "{}"));
-        server.Script("POST", "/rest/external_ldap_user_domain", Reply(201, "{}"));
-        server.Script("PUT", "/rest/logout", Reply(204, ""));
+        server.ScriptDirectorySetup();
         graph.On("POST", ".*", [this](const httplib::Request& request, httplib::Response& response) {
             graphExchange(request, response, 201);
         });

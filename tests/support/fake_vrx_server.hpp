@@ -57,6 +57,20 @@ public:
         Script("GET", "/6.7/api", Answer{200, doc + "]}", {}});
     }
 
+    // Answers every exchange of a deploy-vrx run that goes through: the sign-in, the LDAP
+    // authentication service, an Active Directory entry named aadds.example.org that is then
+    // created again, the external user domain, and the sign-out.
+    void ScriptDirectorySetup() {
+        ScriptSignIn("sid=abc; Path=/");
+        Script("GET", "/rest/authentication_service",
+               Reply(200, R"({"result":[{"name":"LDAP Authentication","href":"/auth/2"}]})"));
+        Script("GET", "/rest/active_directory_server",
+               Reply(200, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})"));
+        Script("POST", "/rest/active_directory_server", Reply(201, "{}"));
+        Script("POST", "/rest/external_ldap_user_domain", Reply(201, "{}"));
+        Script("PUT", "/rest/logout", Reply(204, ""));
+    }
+
     // A session with this server's address, not signed in.
     [[nodiscard]] Vrx MakeVrx() const {
         Vrx vrx;
