@@ -300,7 +300,8 @@ TEST_F(ProcessRunnerTest, ChildRunsInItsOwnProcessGroup) {
 
 TEST_F(ProcessRunnerTest, InterruptWhileRunningStopsAndReapsTheChild) {
     auto pidFile = dir.Write("pid", "");
-    auto launch = shell("echo $$ > '" + pidFile.string() + "'; echo partial; exec sleep 30");
+    // The output first: once the pid file is there, the interrupt may come at any moment.
+    auto launch = shell("echo partial; echo $$ > '" + pidFile.string() + "'; exec sleep 30");
     pid_t childPid = -1;
     std::thread interrupter([&] {
         childPid = waitForPidFile(pidFile);
