@@ -1,6 +1,6 @@
 // Every configuration reload parses the whole file again on the watcher's thread.
 
-#include "core/config_file.hpp"
+#include "config/config_file.hpp"
 
 #include <benchmark/benchmark.h>
 

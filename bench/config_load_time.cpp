@@ -2,9 +2,9 @@
 // and replace the store's file layer. config_load_time FILE RUNS prints the median in
 // microseconds, measured in this process after one warm-up, like the Python yardstick.
 
-#include "core/config_file.hpp"
-#include "core/config_store.hpp"
-#include "core/process_start.hpp"
+#include "config/config_file.hpp"
+#include "config/config_store.hpp"
+#include "core/process_preparation.hpp"
 
 #include <nlohmann/json.hpp>
 

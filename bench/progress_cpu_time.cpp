@@ -3,8 +3,8 @@
 // prints the CPU time this took in microseconds: the drawing thread's and the stepping of the
 // clock, so the figure is if anything too high.
 
-#include "deployment/progress_display.hpp"
-#include "support/fake_clock.hpp"
+#include "deploy_azure/progress_display.hpp"
+#include "support/fakes/fake_clock.hpp"
 
 #include <fcntl.h>
 #include <sys/resource.h>

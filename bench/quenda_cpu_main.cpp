@@ -11,8 +11,8 @@
 #include "core/interrupt.hpp"
 #include "core/pause.hpp"
 #include "core/process_exit.hpp"
-#include "core/process_start.hpp"
-#include "support/fake_clock.hpp"
+#include "core/process_preparation.hpp"
+#include "support/fakes/fake_clock.hpp"
 
 #include <sys/resource.h>
 

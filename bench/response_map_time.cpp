@@ -3,7 +3,7 @@
 // run includes freeing the map, as the yardstick's includes freeing what json.loads built.
 
 #include "base/file_text.hpp"
-#include "core/process_start.hpp"
+#include "core/process_preparation.hpp"
 #include "vrx/response_map.hpp"
 
 #include <algorithm>

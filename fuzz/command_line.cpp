@@ -6,7 +6,7 @@
 #include "app/command_line.hpp"
 #include "app/command_tree.hpp"
 #include "app/help_text.hpp"
-#include "core/config_store.hpp"
+#include "config/config_store.hpp"
 
 #include <string>
 #include <variant>

@@ -3,8 +3,8 @@
 
 #include "fuzz_target.hpp"
 
-#include "core/config_file.hpp"
-#include "core/config_store.hpp"
+#include "config/config_file.hpp"
+#include "config/config_store.hpp"
 
 #include <iterator>
 

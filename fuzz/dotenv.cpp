@@ -2,7 +2,7 @@
 
 #include "fuzz_target.hpp"
 
-#include "core/config_formats/dotenv_parser.hpp"
+#include "config/formats/dotenv_parser.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto document = quenda::ParseDotenv(quenda::fuzz::AsText(data, size));

@@ -2,7 +2,7 @@
 
 #include "fuzz_target.hpp"
 
-#include "core/config_formats/hcl_parser.hpp"
+#include "config/formats/hcl_parser.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto document = quenda::ParseHcl(quenda::fuzz::AsText(data, size));

@@ -2,7 +2,7 @@
 
 #include "fuzz_target.hpp"
 
-#include "deployment/deployment_monitor.hpp"
+#include "deploy_azure/deployment_monitor.hpp"
 
 #include <string>
 

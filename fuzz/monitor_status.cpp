@@ -2,7 +2,7 @@
 
 #include "fuzz_target.hpp"
 
-#include "deployment/deployment_monitor.hpp"
+#include "deploy_azure/deployment_monitor.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const int code = quenda::ProvisioningStatus(quenda::fuzz::AsText(data, size));

@@ -2,7 +2,7 @@
 
 #include "fuzz_target.hpp"
 
-#include "core/config_formats/properties_parser.hpp"
+#include "config/formats/properties_parser.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto document = quenda::ParseProperties(quenda::fuzz::AsText(data, size));

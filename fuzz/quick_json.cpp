@@ -5,7 +5,7 @@
 #include "fuzz_target.hpp"
 
 #include "base/json_scan.hpp"
-#include "support/json_events.hpp"
+#include "support/checks/json_events.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quenda;

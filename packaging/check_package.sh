@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree into a temporary folder and checks what it holds:
 # the binary, the manual page, the bash completion and the example configuration, and that the
-# manual page and the example name every subcommand and every configuration key quenda knows.
+# manual page names every subcommand and flag.
 #
 #   packaging/check_package.sh BUILD_DIR SOURCE_DIR
 
@@ -45,17 +45,13 @@ bash -n "$work/root/usr/share/bash-completion/completions/quenda" || fail "the c
 "$work/root/usr/bin/quenda" --help > "$work/help" || fail "the packaged quenda --help ended with status $?"
 grep -q 'generate-ssl-cert' "$work/help" || fail "the packaged quenda --help lists no commands"
 
-# Every configuration key (those with a default in src/app/init_config.cpp and those in the
-# README's table), subcommand and flag appears in the manual page; every key in the example.
-sed 's/\\-/-/g' "$work/quenda.1" > "$work/manual"
+# The packaged example is the project's; that it and the manual page name every configuration
+# key is the ConfigKeys test's to check, against the key table itself.
 example=$work/root/usr/share/doc/quenda/deployment.yaml.example
-keys=$( (grep -o 'SetDefault("[^"]*"' "$source/src/app/init_config.cpp" | sed 's/SetDefault("//; s/"$//'
-         grep -o '^| `[A-Za-z0-9_.]*` |' "$source/README.md" | sed 's/^| `//; s/` |$//') | sort -u)
-[[ $(wc -w <<< "$keys") -ge 20 ]] || fail "found too few configuration keys: $keys"
-for key in $keys; do
-  grep -qF -- "$key" "$work/manual" || fail "the manual page does not name the key $key"
-  grep -qE -- "^ *${key##*.}:" "$example" || fail "the example configuration does not set $key"
-done
+cmp -s "$example" "$source/packaging/deployment.yaml.example" ||
+  fail "the example configuration differs from packaging/deployment.yaml.example"
+# Every subcommand, flag and section appears in the manual page.
+sed 's/\\-/-/g' "$work/quenda.1" > "$work/manual"
 for word in deploy-app deploy-azure deploy-vrx generate-ssl-cert help --config --azure-admin-password \
             --create-groups --help HOME PATH TMPDIR HTTPS_PROXY TERM "EXIT STATUS" ENVIRONMENT FILES; do
   grep -qF -- "$word" "$work/manual" || fail "the manual page does not mention $word"

@@ -1,6 +1,6 @@
 #include "app/command_line.hpp"
 
-#include "core/bool_text.hpp"
+#include "config/bool_text.hpp"
 #include "base/ascii_case.hpp"
 
 #include <algorithm>

@@ -3,7 +3,9 @@
 #include "app/handlers.hpp"
 #include "app/help_text.hpp"
 #include "app/init_config.hpp"
-#include "core/config_store.hpp"
+#include "config/config_keys.hpp"
+#include "config/config_store.hpp"
+#include "core/child_environment.hpp"
 #include "core/main_logger.hpp"
 #include "core/std_streams.hpp"
 
@@ -94,6 +96,8 @@ void BindGivenFlags(const CommandTree& tree, const ParsedCommandLine& parsed, Co
 }
 
 int Execute(int argc, char** argv) {
+    // Before anything could start a child: the secrets a user put in the environment stay here.
+    WithholdFromChildren(SecretConfigKeyNames());
     const CommandTree& tree = QuendaCommandTree();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto result = ParseCommandLine(tree, args);

@@ -2,7 +2,7 @@
 // The command tree of quenda and its entry point.
 
 #include "app/command_line.hpp"
-#include "core/config_store.hpp"
+#include "config/config_store.hpp"
 
 namespace quenda {
 

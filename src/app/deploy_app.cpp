@@ -1,18 +1,10 @@
 #include "app/handlers.hpp"
-#include "azure/azure_cli.hpp"
-#include "core/config_store.hpp"
+#include "deploy_app/deploy_app_workflow.hpp"
 
 namespace quenda {
 
-// Signs in when needed and registers the application with its service principal. It stays
-// signed in afterwards, and an application created before a failed later step stays too.
 HandlerResult DeployAppHandler(const std::vector<std::string>&) {
-    AzureCLI& cli = AzureCLIInstance();
-    if (!cli.IsLogin) {
-        if (auto signedIn = cli.Login(); !signedIn) return MainFatal(signedIn.error().Text());
-    }
-    if (auto app = cli.CreateApp(ConfigStoreInstance().GetString("APP_NAME")); !app) return MainFatal(app.error().Text());
-    if (auto sp = cli.CreateSP(ConfigStoreInstance().GetString("APP_NAME")); !sp) return MainFatal(sp.error().Text());
+    if (auto deployed = RunDeployApp(); !deployed) return MainFatal(deployed.error().Text());
     return {};
 }
 

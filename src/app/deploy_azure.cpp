@@ -1,5 +1,5 @@
 #include "app/handlers.hpp"
-#include "deployment/deploy_azure_workflow.hpp"
+#include "deploy_azure/deploy_azure_workflow.hpp"
 
 namespace quenda {
 

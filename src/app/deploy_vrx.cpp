@@ -1,5 +1,5 @@
 #include "app/handlers.hpp"
-#include "directory_setup/deploy_vrx_workflow.hpp"
+#include "deploy_vrx/deploy_vrx_workflow.hpp"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #include "app/handlers.hpp"
 #include "cert/cert_workflow.hpp"
 #include "cert/ssl_cert_generator.hpp"
-#include "core/config_store.hpp"
+#include "config/config_store.hpp"
 
 #include <unistd.h>
 

@@ -1,10 +1,11 @@
 #include "app/init_config.hpp"
 
 #include "azure/azure_cli.hpp"
-#include "core/config_file.hpp"
-#include "core/config_store.hpp"
-#include "core/config_watcher.hpp"
-#include "core/home_directory.hpp"
+#include "config/config_file.hpp"
+#include "config/config_keys.hpp"
+#include "config/config_store.hpp"
+#include "config/config_watcher.hpp"
+#include "config/home_directory.hpp"
 #include "core/main_logger.hpp"
 #include "core/process_exit.hpp"
 #include "core/std_streams.hpp"
@@ -16,33 +17,19 @@ namespace quenda {
 
 namespace {
 
-// The key table's defaults. app.url's host is from the range reserved for documentation,
-// so an unconfigured run can never point an application at someone's real server.
 void installDefaults(ConfigStore& store) {
-    store.SetDefault("AZURE_ADMIN_LOGIN_NAME", "");
-    store.SetDefault("APP_NAME", "");
-    store.SetDefault("AZURE_ADMIN_LOGIN_PASSWORD", "");
-    store.SetDefault("RESOURCE_GROUP", "halvern-vrx-integration");
-    store.SetDefault("LOCATION", "westeurope");
-    store.SetDefault("DOMAIN_SERVICES_VNET_NAME", "domain-services-vnet");
-    store.SetDefault("DOMAIN_SERVICES_VNET_ADDRESS_PREFIX", "10.0.0.0/16");
-    store.SetDefault("DOMAIN_SERVICES_SUBNET_NAME", "domain-services-subnet");
-    store.SetDefault("DOMAIN_SERVICES_SUBNET_ADDRESS_PREFIX", "10.0.0.0/24");
-    store.SetDefault("LOGGER_JSON_FORMAT", false);
-    store.SetDefault("DEPLOYMENT_TEMPLATE", "/app/azure_vrx_template.json");
-    store.SetDefault("SCIM_TEMPLATE", "/app/scim_template.json");
-    store.SetDefault("PARAMETERS_PATH", "/tmp");
-    store.SetDefault("CREATE_GROUPS_VRX", false);
-    store.SetDefault("VRX.PORT", "8082");
-    store.SetDefault("VRX.API_VERSION", "6.7");
-    // Plain HTTP is what the management server speaks by default; https verifies its certificate
-    // against the system's trusted certificates and those of VRX.CA_FILE.
-    store.SetDefault("VRX.SCHEME", "http");
-    store.SetDefault("VRX.CA_FILE", "");
-    store.SetDefault("app.url", "https://192.0.2.10");
-    store.SetDefault("GRAPH_BASE_ADDRESS", "https://graph.microsoft.com");
-    store.SetDefault("AZ_CLI_DIALECT", "classic");
-    store.SetDefault("AZURE_LOGIN_MODE", "password");
+    for (const ConfigKey& key : ConfigKeys()) {
+        switch (key.fallback.kind) {
+            case KeyDefault::Kind::None:
+                break;
+            case KeyDefault::Kind::Text:
+                store.SetDefault(key.name, key.fallback.text);
+                break;
+            case KeyDefault::Kind::Boolean:
+                store.SetDefault(key.name, key.fallback.boolean);
+                break;
+        }
+    }
 }
 
 // The first "deployment.<ext>" that exists in the home directory; empty when none. An entry

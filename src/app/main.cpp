@@ -1,7 +1,7 @@
 #include "app/command_tree.hpp"
 #include "core/interrupt.hpp"
 #include "core/process_exit.hpp"
-#include "core/process_start.hpp"
+#include "core/process_preparation.hpp"
 
 int main(int argc, char** argv) {
     quenda::PrepareProcess();

@@ -1,6 +1,6 @@
 #include "azure/az_settings.hpp"
 
-#include "core/config_store.hpp"
+#include "config/config_store.hpp"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,9 @@
 #include "azure/azure_cli.hpp"
 
+#include "base/text_trim.hpp"
 #include "azure/az_commands.hpp"
 #include "azure/execute_cmd.hpp"
-#include "core/config_store.hpp"
+#include "config/config_store.hpp"
 #include "core/main_logger.hpp"
 #include "core/process_runner.hpp"
 #include "core/std_streams.hpp"
@@ -31,14 +32,6 @@ void showPrompt(int fd, std::string_view text) {
 }
 
 }  // namespace
-
-std::string TrimBlankSpace(const std::string& text) {
-    constexpr const char* Blank = " \t\n\r\v\f";
-    size_t first = text.find_first_not_of(Blank);
-    if (first == std::string::npos) return {};
-    size_t last = text.find_last_not_of(Blank);
-    return text.substr(first, last - first + 1);
-}
 
 AzureCLI& AzureCLIInstance() {
     static AzureCLI instance;

@@ -59,7 +59,4 @@ private:
 
 [[nodiscard]] AzureCLI& AzureCLIInstance();
 
-// Blank space (blanks, tabs, line breaks) removed from both ends.
-[[nodiscard]] std::string TrimBlankSpace(const std::string& text);
-
 }  // namespace quenda

@@ -5,7 +5,8 @@
 #include "azure/az_settings.hpp"
 #include "azure/execute_cmd.hpp"
 #include "base/json_text.hpp"
-#include "core/config_store.hpp"
+#include "base/text_trim.hpp"
+#include "config/config_store.hpp"
 #include "core/pause.hpp"
 
 #include <nlohmann/json.hpp>

@@ -6,7 +6,8 @@
 #include "azure/directory_objects.hpp"
 #include "azure/execute_cmd.hpp"
 #include "base/file_text.hpp"
-#include "core/config_store.hpp"
+#include "base/text_trim.hpp"
+#include "config/config_store.hpp"
 #include "core/interrupt.hpp"
 
 #include <fmt/format.h>

@@ -95,24 +95,6 @@ bool IsUnicodeSpace(char32_t codePoint) {
     }
 }
 
-std::string_view TrimUnicodeSpace(std::string_view text) {
-    std::size_t begin = text.size();
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t codePoint = 0;
-        std::size_t length = DecodeUtf8(text, i, codePoint);
-        const bool space = length != 0 && IsUnicodeSpace(codePoint);
-        if (length == 0) length = 1;
-        if (!space) {
-            if (begin == text.size()) begin = i;
-            end = i + length;
-        }
-        i += length;
-    }
-    if (begin >= end) return {};
-    return text.substr(begin, end - begin);
-}
-
 std::string TextPosition(std::string_view text, std::size_t offset) {
     if (offset > text.size()) offset = text.size();
     std::size_t line = 1;

@@ -33,10 +33,6 @@ namespace quenda {
 // Whether the code point has the Unicode White_Space property.
 [[nodiscard]] bool IsUnicodeSpace(char32_t codePoint);
 
-// The part of text between its leading and trailing Unicode white space (U+0085, U+00A0,
-// U+3000 and the like as well as ASCII blanks and line breaks). Bytes that are not
-// well-formed UTF-8 are never white space, so they stay.
-[[nodiscard]] std::string_view TrimUnicodeSpace(std::string_view text);
 
 // "line L, column C" (both from 1, the column counted in bytes) of an offset into text.
 [[nodiscard]] std::string TextPosition(std::string_view text, std::size_t offset);

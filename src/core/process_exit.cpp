@@ -1,6 +1,6 @@
 #include "core/process_exit.hpp"
 
-#include "core/process_runner.hpp"
+#include "core/live_children.hpp"
 
 #include <unistd.h>
 

@@ -56,15 +56,6 @@ public:
     [[nodiscard]] virtual ProcessOutcome Run(const ProcessLaunch& launch) = 0;
 };
 
-// Ends the children that runs on other threads still wait for, before the process ends: each
-// gets the interrupt signal (SIGTERM when there was none) and a grace period, then its group is
-// killed. The deployment watcher may be polling while the main thread finishes, and a child in
-// its own process group would otherwise outlive quenda. Returns once they are reaped, or after
-// the grace periods. From then on no child starts (Run fails with "quenda is ending").
-void EndRunningChildren();
-// Lets children start again after EndRunningChildren, for the next test.
-void AllowChildStartsAgainForTest();
-
 // The runner every driver uses: the real one unless a test installed a fake.
 [[nodiscard]] ProcessRunner& CurrentProcessRunner();
 // Installs a fake (not owned); nullptr restores the real runner.

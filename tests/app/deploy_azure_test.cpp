@@ -6,14 +6,14 @@
 #include "azure/azure_cli.hpp"
 #include "base/file_text.hpp"
 #include "base/unique_fd.hpp"
-#include "core/config_store.hpp"
+#include "config/config_store.hpp"
 #include "core/main_logger.hpp"
-#include "support/fake_clock.hpp"
-#include "support/log_lines.hpp"
-#include "support/pause_recorder.hpp"
-#include "support/scripted_runner.hpp"
-#include "support/temp_dir.hpp"
-#include "support/watcher_steps.hpp"
+#include "support/fakes/fake_clock.hpp"
+#include "support/checks/log_lines.hpp"
+#include "support/fakes/pause_recorder.hpp"
+#include "support/fakes/scripted_runner.hpp"
+#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/watcher_steps.hpp"
 
 #include <fcntl.h>
 

@@ -1,9 +1,9 @@
 #include "app/init_config.hpp"
 
-#include "core/config_store.hpp"
+#include "config/config_store.hpp"
 #include "core/main_logger.hpp"
-#include "support/temp_dir.hpp"
-#include "support/watcher_steps.hpp"
+#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/watcher_steps.hpp"
 
 #include <gtest/gtest.h>
 

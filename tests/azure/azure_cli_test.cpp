@@ -1,9 +1,9 @@
 #include "azure/azure_cli.hpp"
 
-#include "support/scripted_runner.hpp"
-#include "core/config_store.hpp"
+#include "support/fakes/scripted_runner.hpp"
+#include "config/config_store.hpp"
 #include "core/main_logger.hpp"
-#include "support/pty.hpp"
+#include "support/fixtures/pty.hpp"
 
 #include "base/unique_fd.hpp"
 

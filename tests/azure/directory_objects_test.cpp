@@ -1,9 +1,9 @@
 #include "azure/directory_objects.hpp"
 
 #include "azure/azure_cli.hpp"
-#include "core/config_store.hpp"
-#include "support/pause_recorder.hpp"
-#include "support/scripted_runner.hpp"
+#include "config/config_store.hpp"
+#include "support/fakes/pause_recorder.hpp"
+#include "support/fakes/scripted_runner.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "azure/az_settings.hpp"
 #include "base/file_text.hpp"
 #include "base/unique_fd.hpp"
-#include "core/config_store.hpp"
+#include "config/config_store.hpp"
 #include "core/main_logger.hpp"
-#include "support/scripted_runner.hpp"
-#include "support/fake_az.hpp"
-#include "support/temp_dir.hpp"
+#include "support/fakes/scripted_runner.hpp"
+#include "support/fakes/fake_az.hpp"
+#include "support/fixtures/temp_dir.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "azure/graph_provisioning.hpp"
 
-#include "support/scripted_runner.hpp"
-#include "core/config_store.hpp"
-#include "support/local_http_server.hpp"
-#include "support/temp_dir.hpp"
+#include "support/fakes/scripted_runner.hpp"
+#include "config/config_store.hpp"
+#include "support/fakes/local_http_server.hpp"
+#include "support/fixtures/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "base/json_scan.hpp"
 
-#include "support/json_events.hpp"
+#include "support/checks/json_events.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,13 +1,13 @@
 #include "cert/cert_workflow.hpp"
 
-#include "cert/fake_openssl.hpp"
+#include "support/fakes/fake_openssl.hpp"
 #include "core/interrupt.hpp"
 #include "core/log_format.hpp"
 #include "core/main_logger.hpp"
 #include "base/unique_fd.hpp"
-#include "support/log_lines.hpp"
-#include "support/scoped_env.hpp"
-#include "support/temp_dir.hpp"
+#include "support/checks/log_lines.hpp"
+#include "support/fixtures/scoped_env.hpp"
+#include "support/fixtures/temp_dir.hpp"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

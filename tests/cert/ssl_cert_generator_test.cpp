@@ -1,11 +1,11 @@
 #include "cert/ssl_cert_generator.hpp"
 
-#include "cert/fake_openssl.hpp"
+#include "support/fakes/fake_openssl.hpp"
 #include "core/process_runner.hpp"
-#include "support/pfx_probe.hpp"
-#include "support/scoped_env.hpp"
-#include "support/scoped_umask.hpp"
-#include "support/temp_dir.hpp"
+#include "support/checks/pfx_probe.hpp"
+#include "support/fixtures/scoped_env.hpp"
+#include "support/fixtures/scoped_umask.hpp"
+#include "support/fixtures/temp_dir.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

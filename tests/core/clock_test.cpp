@@ -1,6 +1,6 @@
 #include "core/clock.hpp"
 
-#include "support/fake_clock.hpp"
+#include "support/fakes/fake_clock.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>

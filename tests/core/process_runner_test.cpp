@@ -1,9 +1,11 @@
 #include "core/process_runner.hpp"
 
+#include "core/child_environment.hpp"
 #include "core/interrupt.hpp"
-#include "support/fake_clock.hpp"
-#include "support/scripted_runner.hpp"
-#include "support/temp_dir.hpp"
+#include "core/live_children.hpp"
+#include "support/fakes/fake_clock.hpp"
+#include "support/fakes/scripted_runner.hpp"
+#include "support/fixtures/temp_dir.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -269,13 +271,17 @@ TEST_F(ProcessRunnerTest, ChildSeesTheParentsEnvironmentAndOnlyItsStandardDescri
     EXPECT_EQ(outcome.out, "inherited value|0 1 2 3 ");
 }
 
-TEST_F(ProcessRunnerTest, SecretSettingsNeverReachTheChildsEnvironment) {
+TEST_F(ProcessRunnerTest, WithheldVariablesNeverReachTheChildsEnvironment) {
+    static constexpr std::string_view Withheld[] = {"AZURE_ADMIN_LOGIN_PASSWORD", "PFX_CERTIFICATE_PASSWORD",
+                                                    "PFX_CERTIFICATE_BASE64", "VRX.KEY"};
+    WithholdFromChildren(Withheld);
     for (const char* name : {"AZURE_ADMIN_LOGIN_PASSWORD", "PFX_CERTIFICATE_PASSWORD", "PFX_CERTIFICATE_BASE64",
                              "VRX.KEY"}) {
         ::setenv(name, "hunter2", 1);
     }
     ::setenv("AZURE_ADMIN_LOGIN_NAME", "admin@example.com", 1);
     auto outcome = runner.Run({"env", {}, "", OutputTarget::Capture(), OutputTarget::Capture()});
+    WithholdFromChildren({});
     for (const char* name : {"AZURE_ADMIN_LOGIN_PASSWORD", "PFX_CERTIFICATE_PASSWORD", "PFX_CERTIFICATE_BASE64",
                              "VRX.KEY", "AZURE_ADMIN_LOGIN_NAME"}) {
         ::unsetenv(name);

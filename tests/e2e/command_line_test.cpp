@@ -1,8 +1,8 @@
 // Black-box runs of the built binary: help, command-line errors and exit statuses.
 
-#include "support/build_paths.hpp"
-#include "support/run_binary.hpp"
-#include "support/temp_dir.hpp"
+#include "support/binaries/build_paths.hpp"
+#include "support/binaries/run_binary.hpp"
+#include "support/fixtures/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
 // Black-box runs of `quenda deploy-app` with the scripted fake az first on PATH.
 
-#include "support/build_paths.hpp"
-#include "support/fake_az.hpp"
-#include "support/pty.hpp"
-#include "support/run_binary.hpp"
-#include "support/temp_dir.hpp"
+#include "support/binaries/build_paths.hpp"
+#include "support/fakes/fake_az.hpp"
+#include "support/fixtures/pty.hpp"
+#include "support/binaries/run_binary.hpp"
+#include "support/fixtures/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -3,12 +3,12 @@
 // a made-up clock, so the run's fixed pauses (minutes in all) take no time and the progress
 // display draws the same frames every run.
 
-#include "support/build_paths.hpp"
-#include "support/fake_az.hpp"
-#include "support/local_http_server.hpp"
-#include "support/pty.hpp"
-#include "support/run_binary.hpp"
-#include "support/temp_dir.hpp"
+#include "support/binaries/build_paths.hpp"
+#include "support/fakes/fake_az.hpp"
+#include "support/fakes/local_http_server.hpp"
+#include "support/fixtures/pty.hpp"
+#include "support/binaries/run_binary.hpp"
+#include "support/fixtures/temp_dir.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

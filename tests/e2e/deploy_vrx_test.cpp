@@ -1,14 +1,14 @@
 // Black-box runs of `quenda deploy-vrx` with the scripted fake az first on PATH and a fake
 // management server on 127.0.0.1.
 
-#include "support/build_paths.hpp"
-#include "support/fake_az.hpp"
-#include "support/fake_vrx_server.hpp"
-#include "support/local_http_server.hpp"
-#include "support/log_lines.hpp"
-#include "support/pty.hpp"
-#include "support/run_binary.hpp"
-#include "support/temp_dir.hpp"
+#include "support/binaries/build_paths.hpp"
+#include "support/fakes/fake_az.hpp"
+#include "support/fakes/fake_vrx_server.hpp"
+#include "support/fakes/local_http_server.hpp"
+#include "support/checks/log_lines.hpp"
+#include "support/fixtures/pty.hpp"
+#include "support/binaries/run_binary.hpp"
+#include "support/fixtures/temp_dir.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,12 +4,12 @@
 // and states the last line the run writes, on which stream, the error lines before it, and the
 // exit status. Every case also checks that no file of the run is left and no secret was shown.
 
-#include "support/build_paths.hpp"
-#include "support/fake_az.hpp"
-#include "support/fake_vrx_server.hpp"
-#include "support/run_binary.hpp"
-#include "support/run_files.hpp"
-#include "support/temp_dir.hpp"
+#include "support/binaries/build_paths.hpp"
+#include "support/fakes/fake_az.hpp"
+#include "support/fakes/fake_vrx_server.hpp"
+#include "support/binaries/run_binary.hpp"
+#include "support/fixtures/run_files.hpp"
+#include "support/fixtures/temp_dir.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 
 #include "core/log_format.hpp"
 #include "core/process_runner.hpp"
-#include "support/build_paths.hpp"
-#include "support/log_lines.hpp"
-#include "support/pfx_probe.hpp"
-#include "support/run_binary.hpp"
-#include "support/temp_dir.hpp"
+#include "support/binaries/build_paths.hpp"
+#include "support/checks/log_lines.hpp"
+#include "support/checks/pfx_probe.hpp"
+#include "support/binaries/run_binary.hpp"
+#include "support/fixtures/temp_dir.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,14 +6,14 @@
 // with exit status 1 and the "interrupted" line, leave no file of the run behind and no child
 // alive.
 
-#include "support/build_paths.hpp"
-#include "support/fake_az.hpp"
-#include "support/fake_vrx_server.hpp"
-#include "support/log_lines.hpp"
-#include "support/pty.hpp"
-#include "support/run_binary.hpp"
-#include "support/run_files.hpp"
-#include "support/temp_dir.hpp"
+#include "support/binaries/build_paths.hpp"
+#include "support/fakes/fake_az.hpp"
+#include "support/fakes/fake_vrx_server.hpp"
+#include "support/checks/log_lines.hpp"
+#include "support/fixtures/pty.hpp"
+#include "support/binaries/run_binary.hpp"
+#include "support/fixtures/run_files.hpp"
+#include "support/fixtures/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,9 +1,9 @@
 #include "http/http_client.hpp"
 
-#include "support/fake_az.hpp"
-#include "support/local_http_server.hpp"
-#include "support/temp_dir.hpp"
-#include "support/test_certificate.hpp"
+#include "support/fakes/fake_az.hpp"
+#include "support/fakes/local_http_server.hpp"
+#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/test_certificate.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "http/proxy_choice.hpp"
 
-#include "support/fake_az.hpp"
+#include "support/fakes/fake_az.hpp"
 
 #include <gtest/gtest.h>
 

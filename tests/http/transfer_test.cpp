@@ -1,8 +1,8 @@
 #include "http/transfer.hpp"
 
 #include "http/curl_handles.hpp"
-#include "support/local_http_server.hpp"
-#include "support/raw_http_capture.hpp"
+#include "support/fakes/local_http_server.hpp"
+#include "support/fakes/raw_http_capture.hpp"
 
 #include <gtest/gtest.h>
 

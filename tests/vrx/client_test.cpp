@@ -1,8 +1,8 @@
 #include "vrx/client.hpp"
 
-#include "support/fake_vrx_server.hpp"
-#include "support/temp_dir.hpp"
-#include "support/test_certificate.hpp"
+#include "support/fakes/fake_vrx_server.hpp"
+#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/test_certificate.hpp"
 #include "vrx/vrx.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "vrx/vrx.hpp"
 
-#include "support/fake_vrx_server.hpp"
+#include "support/fakes/fake_vrx_server.hpp"
 
 #include <gtest/gtest.h>
 

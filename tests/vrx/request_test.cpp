@@ -1,7 +1,7 @@
 #include "vrx/request.hpp"
 
-#include "support/fake_vrx_server.hpp"
-#include "support/raw_http_capture.hpp"
+#include "support/fakes/fake_vrx_server.hpp"
+#include "support/fakes/raw_http_capture.hpp"
 #include "vrx/client.hpp"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The sandbox's az in its stateful mode, run as a program over a temporary tenant: the rows
 // quenda runs, in both argument forms, and the failures it can be asked for.
 
-#include "support/build_paths.hpp"
-#include "support/run_binary.hpp"
-#include "support/temp_dir.hpp"
+#include "support/binaries/build_paths.hpp"
+#include "support/binaries/run_binary.hpp"
+#include "support/fixtures/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,77 @@
+#include "config/config_keys.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace quenda {
+
+namespace {
+
+// app.url's host is from the range reserved for documentation, so an unconfigured run can never
+// point an application at someone's real server.
+constexpr ConfigKey Keys[] = {
+    {.name = "AZURE_ADMIN_LOGIN_NAME", .fallback = TextDefault(""), .help = "Azure administrator's user name"},
+    {.name = "AZURE_ADMIN_LOGIN_PASSWORD",
+     .fallback = TextDefault(""),
+     .secret = true,
+     .help = "that administrator's password (asked for when empty)"},
+    {.name = "APP_NAME", .fallback = TextDefault(""), .help = "display name of the Azure AD application"},
+    {.name = "app.url",
+     .fallback = TextDefault("https://192.0.2.10"),
+     .help = "home page and reply address of the application"},
+    {.name = "RESOURCE_GROUP", .fallback = TextDefault("halvern-vrx-integration"), .help = "Azure resource group"},
+    {.name = "LOCATION", .fallback = TextDefault("westeurope"), .help = "Azure region"},
+    {.name = "DOMAIN_NAME", .help = "DNS name of the managed domain"},
+    {.name = "DOMAIN_SERVICES_VNET_NAME", .fallback = TextDefault("domain-services-vnet"), .help = "deployment parameter"},
+    {.name = "DOMAIN_SERVICES_VNET_ADDRESS_PREFIX", .fallback = TextDefault("10.0.0.0/16"), .help = "deployment parameter"},
+    {.name = "DOMAIN_SERVICES_SUBNET_NAME",
+     .fallback = TextDefault("domain-services-subnet"),
+     .help = "deployment parameter"},
+    {.name = "DOMAIN_SERVICES_SUBNET_ADDRESS_PREFIX",
+     .fallback = TextDefault("10.0.0.0/24"),
+     .help = "deployment parameter"},
+    {.name = "NGINX_PUBLIC_IP_ADDRESS", .help = "public address of the management server"},
+    {.name = "PFX_CERTIFICATE_BASE64", .secret = true, .help = "the line printed by generate-ssl-cert"},
+    {.name = "PFX_CERTIFICATE_PASSWORD", .secret = true, .help = "the PFX's password"},
+    {.name = "PFX_CERTIFICATE_EXPIRY_DAYS", .help = "validity of a generated certificate in days"},
+    {.name = "DEPLOYMENT_TEMPLATE", .fallback = TextDefault("/app/azure_vrx_template.json"), .help = "ARM template file"},
+    {.name = "SCIM_TEMPLATE", .fallback = TextDefault("/app/scim_template.json"), .help = "SCIM schema template file"},
+    {.name = "PARAMETERS_PATH",
+     .fallback = TextDefault("/tmp"),
+     .help = "directory of the temporary deployment-parameters file"},
+    {.name = "CREATE_GROUPS_VRX", .fallback = BoolDefault(false), .help = "what --create-groups sets"},
+    {.name = "VRX.IP_ADDRESS", .help = "host name or address of the management server"},
+    {.name = "VRX.PORT", .fallback = TextDefault("8082"), .help = "port of its REST interface"},
+    {.name = "VRX.API_VERSION", .fallback = TextDefault("6.7"), .help = "version segment of its REST paths"},
+    {.name = "VRX.KEY", .secret = true, .help = "access key sent at sign-in"},
+    // Plain HTTP is what the management server speaks by default; https verifies its certificate
+    // against the system's trusted certificates and those of VRX.CA_FILE.
+    {.name = "VRX.SCHEME", .fallback = TextDefault("http"), .help = "http or https"},
+    {.name = "VRX.CA_FILE", .fallback = TextDefault(""), .help = "with https: PEM file of extra trusted certificates"},
+    {.name = "LOGGER_JSON_FORMAT", .fallback = BoolDefault(false), .help = "log lines as JSON"},
+    {.name = "GRAPH_BASE_ADDRESS",
+     .fallback = TextDefault("https://graph.microsoft.com"),
+     .help = "Microsoft Graph's base address"},
+    {.name = "AZ_CLI_DIALECT", .fallback = TextDefault("classic"), .help = "which argument lists az is given"},
+    {.name = "AZURE_LOGIN_MODE", .fallback = TextDefault("password"), .help = "password or session sign-in to az"},
+};
+
+constexpr std::size_t SecretCount = std::ranges::count_if(Keys, [](const ConfigKey& key) { return key.secret; });
+
+constexpr std::array<std::string_view, SecretCount> SecretNames = [] {
+    std::array<std::string_view, SecretCount> names{};
+    std::size_t next = 0;
+    for (const ConfigKey& key : Keys) {
+        if (key.secret) names[next++] = key.name;
+    }
+    return names;
+}();
+
+}  // namespace
+
+std::span<const ConfigKey> ConfigKeys() { return Keys; }
+
+std::span<const std::string_view> SecretConfigKeyNames() { return SecretNames; }
+
+}  // namespace quenda

@@ -1,0 +1,36 @@
+#pragma once
+// Every configuration key quenda reads, once: its default, whether it holds a secret, and what it
+// is for. The defaults installed at start-up, the variables kept from children, and the check
+// that the README and the manual page name every key all read this one table.
+
+#include <span>
+#include <string_view>
+
+namespace quenda {
+
+// A key's default: none (it reads as empty, false or 0), a text, or a boolean.
+struct KeyDefault {
+    enum class Kind { None, Text, Boolean };
+    Kind kind = Kind::None;
+    std::string_view text;
+    bool boolean = false;
+};
+
+[[nodiscard]] constexpr KeyDefault TextDefault(std::string_view text) { return {KeyDefault::Kind::Text, text, false}; }
+[[nodiscard]] constexpr KeyDefault BoolDefault(bool value) { return {KeyDefault::Kind::Boolean, {}, value}; }
+
+struct ConfigKey {
+    std::string_view name;  // as written in files; the environment variable is its upper-case form
+    KeyDefault fallback{};
+    // A password, a key or a certificate: never handed to a child process's environment.
+    bool secret = false;
+    std::string_view help{};  // one line
+};
+
+// In the order the README's table lists them.
+[[nodiscard]] std::span<const ConfigKey> ConfigKeys();
+
+// The names of the keys whose values are secrets.
+[[nodiscard]] std::span<const std::string_view> SecretConfigKeyNames();
+
+}  // namespace quenda

@@ -1,0 +1,230 @@
+#include "deploy_azure/deploy_azure_workflow.hpp"
+
+#include "azure/az_commands.hpp"
+#include "azure/az_settings.hpp"
+#include "azure/azure_cli.hpp"
+#include "azure/directory_objects.hpp"
+#include "azure/execute_cmd.hpp"
+#include "azure/graph_provisioning.hpp"
+#include "base/text_trim.hpp"
+#include "config/config_store.hpp"
+#include "core/interrupt.hpp"
+#include "core/main_logger.hpp"
+#include "core/pause.hpp"
+#include "deploy_azure/deployment_monitor.hpp"
+#include "deploy_azure/parameters.hpp"
+#include "deploy_azure/progress_display.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+
+namespace quenda {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto RoleGroupPause = 3s;
+constexpr auto PreparingPause = 30s;
+constexpr auto StartingPause = 40s;
+constexpr auto MonitoringPause = 20s;
+// After each report that the deployment still runs, before the watcher's next look is taken.
+constexpr auto PauseBetweenLooks = 10s;
+// Between two steps of the bar's closing fill once the deployment has succeeded.
+constexpr auto FillStepPause = 10ms;
+
+constexpr const char* OnPremAppTag = "WindowsAzureActiveDirectoryOnPremApp";
+constexpr const char* DirectoryAdministratorsGroup = "AAD DC Administrators";
+
+[[nodiscard]] Error interrupted() { return Error::Plain("interrupted"); }
+
+// A fixed pause, cut short by SIGINT/SIGTERM, after which the run ends rather than going on.
+[[nodiscard]] Result<void> pauseFor(std::chrono::milliseconds duration) {
+    Pause(duration);
+    if (InterruptRequested()) return Fail(interrupted());
+    return {};
+}
+
+// Removes the parameters file when it goes out of scope, whatever ended the scope.
+class ParametersFile {
+public:
+    explicit ParametersFile(std::string path) : path_(std::move(path)) {}
+    ~ParametersFile() { Remove(); }
+    ParametersFile(const ParametersFile&) = delete;
+    ParametersFile& operator=(const ParametersFile&) = delete;
+
+    [[nodiscard]] const std::string& Path() const { return path_; }
+    // A failure to remove is not reported: there is nothing the user could do about it then.
+    void Remove() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+        path_.clear();
+    }
+
+private:
+    std::string path_;
+};
+
+// Sign-out before a fatal line of the status loop; its own failure is an error line first.
+void signOutBeforeFatal() {
+    if (auto out = AzureCLIInstance().Logout(); !out) MainLoggerInstance().Error(out.error().Text());
+}
+
+// Reads the watcher's codes until a final one or the channel's close. Success means the
+// deployment succeeded (or the channel closed without a verdict) and the run goes on.
+[[nodiscard]] Result<void> watchDeployment(StatusReader& reader, ProgressDisplay& display) {
+    MainLogger& log = MainLoggerInstance();
+    std::int64_t running = 0;
+    while (auto code = reader.Receive()) {
+        // A poll cut short by an interrupt reports a failed command; the interrupt is the news.
+        if (InterruptRequested()) return Fail(interrupted());
+        switch (*code) {
+            case RunningDeployment:
+                display.Advance();
+                ++running;
+                TRY(pauseFor(PauseBetweenLooks));
+                break;
+            case SucceededDeployment:
+                for (; running < ProgressSteps; ++running) {
+                    display.Advance();
+                    TRY(pauseFor(FillStepPause));
+                }
+                display.Finish();
+                log.Info("The Template Deployment process is finished.");
+                log.Infof("The Deployment for azure AD DS({}) is started this process can take up to 30 minutes.\n You "
+                          "can use azure portal to monitor this process",
+                          ConfigStoreInstance().GetString("DOMAIN_NAME"));
+                return {};
+            case FailedDeployment: {
+                auto lines = ReadError();
+                if (!lines) {
+                    signOutBeforeFatal();
+                    return Fail(lines.error());
+                }
+                display.Finish();
+                signOutBeforeFatal();
+                return Fail(DeploymentFailureDetails(*lines));
+            }
+            case CommandFailed:
+                signOutBeforeFatal();
+                return Fail("Failed In monitoring the deployment");
+            default:
+                break;
+        }
+    }
+    return {};
+}
+
+// Steps 6 and 7: the parameters file exists only while `az group deployment create` runs.
+[[nodiscard]] Result<void> startDeployment() {
+    ConfigStore& config = ConfigStoreInstance();
+    ParametersFile parameters(TRY(GenerateParameters()));
+    auto created = ExecuteCmd(DeploymentCreateArgs(TRY(ConfiguredAzDialect()), config.GetString("RESOURCE_GROUP"),
+                                                   config.GetString("DEPLOYMENT_TEMPLATE"), parameters.Path()));
+    parameters.Remove();
+    if (!created) return Fail(created.error());
+    return {};
+}
+
+}  // namespace
+
+bool ResourceGroupListed(std::string_view listOutput, std::string_view group) {
+    for (size_t start = 0; start <= listOutput.size();) {
+        size_t end = listOutput.find('\n', start);
+        if (end == std::string_view::npos) end = listOutput.size();
+        if (TrimUnicodeSpace(listOutput.substr(start, end - start)) == group) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string DeploymentFailureDetails(std::string_view errorLines) {
+    constexpr std::string_view LineBreakEscape = "\\r\\n";
+    constexpr std::string_view DetailsMarker = "\"details\\\":";
+    std::string text;
+    for (size_t at = 0; at < errorLines.size();) {
+        if (errorLines.substr(at, LineBreakEscape.size()) == LineBreakEscape) {
+            at += LineBreakEscape.size();
+        } else {
+            text.push_back(errorLines[at++]);
+        }
+    }
+    size_t first = text.find(DetailsMarker);
+    if (first == std::string::npos) return text;
+    size_t from = first + DetailsMarker.size();
+    size_t second = text.find(DetailsMarker, from);
+    return text.substr(from, second == std::string::npos ? std::string::npos : second - from);
+}
+
+namespace {
+
+Result<void> deployAzure() {
+    ConfigStore& config = ConfigStoreInstance();
+    MainLogger& log = MainLoggerInstance();
+    AzureCLI& cli = AzureCLIInstance();
+
+    if (!cli.IsLogin) TRY(cli.Login());
+
+    if (config.GetBool("CREATE_GROUPS_VRX")) {
+        TRY(GenerateAppScimTemplate(config.GetString("SCIM_TEMPLATE")));
+        log.Infof("Your app {} is been configured for provisioning with SCIM", config.GetString("APP_NAME"));
+        if (!AddSpTag(config.GetString("APP_NAME"), OnPremAppTag)) return Fail("failed in adding a tag to sp");
+    }
+
+    auto groups = ExecuteCmd(ResourceGroupListArgs());
+    if (!groups) return Fail(Error::Wrap("failed in reading all exists resource groups", groups.error()));
+    const bool groupExists = ResourceGroupListed(*groups, config.GetString("RESOURCE_GROUP"));
+
+    if (config.GetBool("CREATE_GROUPS_VRX")) {
+        for (const char* name : RoleGroups) {
+            if (auto created = CreateGroup(name); !created) {
+                log.Error(Error::Wrap(std::string("failed in creating group: ") + name, created.error()).Text());
+            } else {
+                log.Infof("Created Azure Active Directory Group '{}' for VRX Roles", name);
+            }
+            TRY(pauseFor(RoleGroupPause));
+        }
+    }
+
+    if (!groupExists) {
+        auto created =
+            ExecuteCmd(ResourceGroupCreateArgs(config.GetString("LOCATION"), config.GetString("RESOURCE_GROUP")));
+        if (!created) return Fail(Error::Wrap("failed in creating resource group", created.error()));
+    }
+
+    TRY(startDeployment());
+
+    log.Info("Preparing for deployment...");
+    TRY(pauseFor(PreparingPause));
+    log.Info("Starting Deployment...");
+    TRY(pauseFor(StartingPause));
+    log.Info("Starting Deployment Monitoring...");
+    ProgressDisplay display(ProgressSteps, ProgressTerminal::OfThisProcess());
+    TRY(pauseFor(MonitoringPause));
+    StatusReader reader = TRY(MonitorDeployment());
+    if (InterruptRequested()) return Fail(interrupted());
+    TRY(watchDeployment(reader, display));
+
+    if (auto added = AddMemberToGroup(DirectoryAdministratorsGroup, config.GetString("AZURE_ADMIN_LOGIN_NAME"));
+        !added) {
+        if (InterruptRequested()) return Fail(interrupted());
+        log.Error(added.error().Text());
+    }
+    if (auto out = cli.Logout(); !out) {
+        if (InterruptRequested()) return Fail(interrupted());
+        log.Error(out.error().Text());
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> RunDeployAzure() {
+    Result<void> done = deployAzure();
+    // Whatever step an interrupt cut short, and whatever that step made of it, the run ends
+    // as interrupted: never as a success, and never as some other step's failure.
+    if (InterruptRequested()) return Fail(interrupted());
+    return done;
+}
+
+}  // namespace quenda

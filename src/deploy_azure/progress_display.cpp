@@ -1,0 +1,105 @@
+#include "deploy_azure/progress_display.hpp"
+
+#include "core/clock.hpp"
+#include "core/std_streams.hpp"
+#include "core/terminal.hpp"
+#include "deploy_azure/progress_drawing.hpp"
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <string_view>
+
+namespace quenda {
+
+namespace {
+
+constexpr std::chrono::milliseconds RedrawPeriod{200};
+constexpr int UnknownWidth = 100;
+
+}  // namespace
+
+ProgressTerminal ProgressTerminal::OfThisProcess() {
+    ProgressTerminal facts;
+    facts.fd = STDERR_FILENO;
+    int columns = TerminalColumns();
+    facts.width = columns > 0 ? columns : UnknownWidth;
+    facts.terminal = IsTerminal(STDERR_FILENO);
+    const char* term = std::getenv("TERM");
+    facts.colour = IsTerminal(STDOUT_FILENO) && !(term && std::string_view(term) == "dumb");
+    return facts;
+}
+
+// Shared by the workflow and the drawing thread; lives as long as either holds it.
+struct ProgressDisplay::Shared {
+    Shared(std::int64_t total, ProgressTerminal terminal)
+        : total(total), terminal(terminal), ticker(CurrentClock().StartTicker(RedrawPeriod)) {}
+
+    void draw(bool finished) {
+        ProgressFrame frame;
+        frame.Width = terminal.width;
+        frame.Value = value.load();
+        frame.Total = total;
+        frame.MarkerStep = markerStep++;
+        frame.Finished = finished;
+        frame.Terminal = terminal.terminal;
+        frame.Colour = terminal.colour;
+        frame.PercentColour = std::uniform_int_distribution<int>(30, 36)(random);
+        // A display that cannot be written is no reason to stop the deployment.
+        (void)WriteAll(terminal.fd, DrawProgress(frame));
+    }
+
+    const std::int64_t total;
+    const ProgressTerminal terminal;
+    std::atomic<std::int64_t> value = 0;
+    const std::unique_ptr<Ticker> ticker;
+    // Only the drawing thread touches these two.
+    std::uint64_t markerStep = 0;
+    std::minstd_rand random{std::random_device{}()};
+
+    // Guards the finishing hand-off.
+    std::mutex mutex;
+    std::condition_variable finishedDrawing;
+    bool finishing = false;
+    bool lastDrawingWritten = false;
+};
+
+ProgressDisplay::ProgressDisplay(std::int64_t total, ProgressTerminal terminal)
+    : shared_(std::make_shared<Shared>(total, terminal)) {
+    drawer_ = std::thread([shared = shared_] {
+        while (shared->ticker->Wait()) shared->draw(false);
+        std::unique_lock lock(shared->mutex);
+        if (!shared->finishing) return;
+        lock.unlock();
+        shared->draw(true);
+        lock.lock();
+        shared->lastDrawingWritten = true;
+        shared->finishedDrawing.notify_all();
+    });
+}
+
+ProgressDisplay::~ProgressDisplay() {
+    if (drawer_.joinable()) drawer_.detach();
+}
+
+void ProgressDisplay::Advance() { shared_->value.fetch_add(1); }
+
+std::int64_t ProgressDisplay::Value() const { return shared_->value.load(); }
+
+void ProgressDisplay::Finish() {
+    if (!drawer_.joinable()) return;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->finishing = true;
+    }
+    shared_->ticker->Stop();
+    std::unique_lock lock(shared_->mutex);
+    shared_->finishedDrawing.wait(lock, [this] { return shared_->lastDrawingWritten; });
+    lock.unlock();
+    drawer_.join();
+}
+
+}  // namespace quenda

@@ -1,0 +1,179 @@
+#include "deploy_vrx/deploy_vrx_workflow.hpp"
+
+#include "azure/az_commands.hpp"
+#include "azure/azure_cli.hpp"
+#include "azure/execute_cmd.hpp"
+#include "base/text_trim.hpp"
+#include "config/config_store.hpp"
+#include "core/interrupt.hpp"
+#include "core/main_logger.hpp"
+#include "http/extra_ca_certificates.hpp"
+#include "vrx/client.hpp"
+#include "vrx/request.hpp"
+#include "vrx/vrx.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace quenda {
+
+namespace {
+
+constexpr const char* DomainNameKey = "DOMAIN_NAME";
+
+using Failure = std::unexpected<DeployVrxFailure>;
+
+[[nodiscard]] Failure interrupted() { return Failure(DeployVrxFailure{DeployVrxFailure::Logger::Main, "interrupted"}); }
+
+// A step cut short by an interrupt fails in its own words (a stopped child, "an empty response
+// is received"); the interrupt is what the user needs to hear.
+[[nodiscard]] Failure fatal(DeployVrxFailure::Logger logger, const Error& error) {
+    if (InterruptRequested()) return interrupted();
+    return Failure(DeployVrxFailure{logger, error.Text()});
+}
+[[nodiscard]] Failure mainFatal(const Error& error) { return fatal(DeployVrxFailure::Logger::Main, error); }
+[[nodiscard]] Failure plainFatal(const Error& error) { return fatal(DeployVrxFailure::Logger::Plain, error); }
+
+// The server creates with 201; any other answer's body is its explanation.
+[[nodiscard]] Result<> requireCreated(http::Exchange exchange) {
+    if (exchange.error) return Fail(std::move(*exchange.error));
+    if (!exchange.response) return Fail(vrx::NoResponseError());
+    if (exchange.response->status != 201) return Fail(std::move(exchange.response->body));
+    return {};
+}
+
+[[nodiscard]] std::string href(const vrx::StringMap& element) {
+    auto it = element.find("href");
+    return it == element.end() ? std::string() : it->second;
+}
+
+// The scheme and the extra trusted certificates are checked before anything is sent anywhere:
+// a typo there would otherwise surface only after the Azure sign-in, as a failed exchange.
+// Returns the scheme for the session.
+[[nodiscard]] Result<std::string> configureManagementClient() {
+    ConfigStore& store = ConfigStoreInstance();
+    std::string scheme = store.GetString("VRX.SCHEME");
+    if (scheme != "http" && scheme != "https") {
+        return Fail(fmt::format("the VRX.SCHEME setting must be http or https, not \"{}\"", scheme));
+    }
+    // Plain HTTP has no peer to verify, so a CA file only matters with https.
+    std::string caFile = scheme == "https" ? store.GetString("VRX.CA_FILE") : std::string();
+    if (!caFile.empty()) TRY(http::ExtraCaCertificates::Load(caFile));
+    // The sign-in and the other exchanges have no time limit: an interrupt is what ends a hung one.
+    vrx::ConfigureClient(std::move(caFile), InterruptRequested);
+    return scheme;
+}
+
+}  // namespace
+
+std::string getBaseOn(std::string_view domainName) {
+    std::string baseDn;
+    for (size_t start = 0;;) {
+        size_t dot = domainName.find('.', start);
+        if (start > 0) baseDn += ',';
+        baseDn += "DC=";
+        baseDn += domainName.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    return baseDn;
+}
+
+Result<std::string> GetLDAPExternalIpAddress() {
+    ConfigStore& store = ConfigStoreInstance();
+    auto id = ExecuteCmd(DomainServicesIdLookupArgs(store.GetString("RESOURCE_GROUP"), store.GetString(DomainNameKey)));
+    if (!id) return Fail(Error::Wrap("Failed in getting the domainServices id", std::move(id).error()));
+    auto address = ExecuteCmd(SecureLdapAddressLookupArgs(std::string(TrimUnicodeSpace(*id))));
+    if (!address) return Fail(Error::Wrap("Failed in getting the LDAP ip address", std::move(address).error()));
+    return address;
+}
+
+Result<std::string> GetDisplayName(const std::string& userName) {
+    std::string output = TRY(ExecuteCmd(UserDisplayNameLookupArgs(userName)));
+    return std::string(TrimUnicodeSpace(output));
+}
+
+Result<> createAD() {
+    ConfigStore& store = ConfigStoreInstance();
+    const std::string domainName = store.GetString(DomainNameKey);
+    if (domainName.empty()) {
+        return Fail("DOMAIN_NAME field is empty in the file. Please add your azure domain name to the config file");
+    }
+    const std::string baseDn = getBaseOn(domainName);
+    const std::string address(TrimUnicodeSpace(TRY(GetLDAPExternalIpAddress())));
+    const std::string displayName = TRY(GetDisplayName(store.GetString("AZURE_ADMIN_LOGIN_NAME")));
+
+    vrx::ActiveDirectoryLDAPS record;
+    record.Address = address;
+    record.BaseDn = baseDn;
+    // Read now: the Azure sign-in may have stored a password typed at its prompt.
+    record.BindPassword = store.GetString("AZURE_ADMIN_LOGIN_PASSWORD");
+    record.BindUserId = fmt::format("CN={},OU=AADDC Users,{}", displayName, baseDn);
+    record.Name = store.GetString(DomainNameKey);
+    record.Protocol = "ldaps";
+    record.Port = 636;
+    record.Timeout = 10;
+    record.Retries = 2;
+    record.AuthPort = 1812;
+    record.GroupObjectClass =
+        std::vector<std::string>{"qxgroup", "organizationalUnit", "organization", "groupOfNames", "group", "country"};
+    record.PageSize = 1000;
+    record.UserObjectClass = std::vector<std::string>{"qxuser", "person", "organizationalPerson", "inetOrgPerson"};
+    return requireCreated(vrx::VrxInstance().CreateActiveDirectoryLdap(record));
+}
+
+Result<> createExternalUser() {
+    ConfigStore& store = ConfigStoreInstance();
+    vrx::Vrx& session = vrx::VrxInstance();
+    const vrx::StringMap ldapService = TRY(session.FindExternalLdap());
+    const vrx::StringMap directory = TRY(session.FindExternalActiveDirectory(store.GetString(DomainNameKey)));
+
+    vrx::ExternalLDAPUser record;
+    record.AuthMethod = href(ldapService);
+    record.IsDefault = true;
+    record.LdapServer = std::vector<std::string>{href(directory)};
+    record.Name = store.GetString(DomainNameKey);
+    record.ReadOnly = false;
+    record.System = false;
+    return requireCreated(session.CreateLdapExternalUser(record));
+}
+
+std::expected<void, DeployVrxFailure> RunDeployVrx() {
+    auto scheme = configureManagementClient();
+    if (!scheme) return plainFatal(scheme.error());
+
+    AzureCLI& azure = AzureCLIInstance();
+    if (auto signedIn = azure.Login(); !signedIn) return mainFatal(signedIn.error());
+    // The directory entry binds as the administrator, which a session sign-in did not ask for.
+    if (auto password = azure.EnsurePassword(); !password) return mainFatal(password.error());
+
+    ConfigStore& store = ConfigStoreInstance();
+    vrx::Vrx fresh;
+    fresh.APIVersion = store.GetString("VRX.API_VERSION");
+    fresh.Hostname = store.GetString("VRX.IP_ADDRESS");
+    fresh.Port = store.GetString("VRX.PORT");
+    fresh.AccessKey = store.GetString("VRX.KEY");
+    fresh.Scheme = std::move(*scheme);
+    vrx::Vrx& session = vrx::VrxInstance();
+    session = std::move(fresh);
+
+    if (auto signedIn = session.Login(); !signedIn) return plainFatal(signedIn.error());
+
+    if (auto created = createAD(); !created) return mainFatal(created.error());
+    MainLoggerInstance().Infof("An external active directory server with name '{}' is been created",
+                               store.GetString(DomainNameKey));
+
+    if (auto created = createExternalUser(); !created) return mainFatal(created.error());
+    MainLoggerInstance().Infof("An external Users Authentication directory server with name '{}' is been created",
+                               store.GetString(DomainNameKey));
+
+    if (auto signedOut = azure.Logout(); !signedOut) {
+        if (InterruptRequested()) return interrupted();
+        MainLoggerInstance().Error(signedOut.error().Text());
+    }
+    if (auto signedOut = session.Logout(); !signedOut) return plainFatal(signedOut.error());
+    return {};
+}
+
+}  // namespace quenda

@@ -1,0 +1,456 @@
+#include "deploy_vrx/deploy_vrx_workflow.hpp"
+
+#include "azure/azure_cli.hpp"
+#include "base/unique_fd.hpp"
+#include "config/config_store.hpp"
+#include "core/interrupt.hpp"
+#include "core/log_format.hpp"
+#include "core/main_logger.hpp"
+#include "support/fakes/fake_vrx_server.hpp"
+#include "support/fakes/local_http_server.hpp"
+#include "support/checks/log_lines.hpp"
+#include "support/fakes/scripted_runner.hpp"
+#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/test_certificate.hpp"
+#include "vrx/client.hpp"
+#include "vrx/vrx.hpp"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quenda {
+namespace {
+
+using quenda::testing::ArgsStartWith;
+using quenda::testing::Exited;
+using quenda::testing::RecordedRequest;
+using quenda::vrx::testing::Answer;
+using quenda::vrx::testing::Reply;
+using quenda::vrx::testing::FakeVrxServer;
+using ::testing::HasSubstr;
+using Args = std::vector<std::string>;
+using Logger = DeployVrxFailure::Logger;
+
+
+const std::string Admin = "admin@example.org";
+// Characters that the JSON writer escapes, so the body is checked byte for byte.
+const std::string Password = "Pa55<w0rd>&\"";
+const std::string PasswordJson = R"(Pa55\u003cw0rd\u003e\u0026\")";
+const std::string Key = "access-key-123";
+const std::string Domain = "aadds.example.org";
+const std::string ResourceGroup = "rg-vrx";
+const std::string DomainId = "/subscriptions/s-1/resourceGroups/rg-vrx/providers/Microsoft.AAD/domainServices/aadds";
+const std::string Cookie = "sid=abc";
+
+const Args SignIn = {"login", "-u", Admin, "-p", Password};
+const Args IdLookup = {"resource", "list", "--resource-group", ResourceGroup, "--resource-type",
+                       "Microsoft.AAD/domainServices", "--name", Domain, "--query", "[].id", "--output", "tsv"};
+const Args AddressLookup = {"resource", "show", "--ids", DomainId, "--query",
+                            "properties.ldapsSettings.externalAccessIpAddress", "--output", "tsv"};
+const Args NameLookup = {"ad", "user", "show", "--id", Admin, "--query", "displayName", "--output", "tsv"};
+const Args SignOut = {"logout"};
+
+std::string infoLine(const std::string& message) { return "level=info msg=" + QuoteLogValue(message); }
+const std::string AdCreated = infoLine("An external active directory server with name '" + Domain + "' is been created");
+const std::string UserCreated =
+    infoLine("An external Users Authentication directory server with name '" + Domain + "' is been created");
+
+std::string adBody(const std::string& address, const std::string& displayName) {
+    return R"({"address":")" + address + R"(","base_dn":"DC=aadds,DC=example,DC=org","bind_password":")" + PasswordJson +
+           R"(","bind_user_id":"CN=)" + displayName +
+           R"(,OU=AADDC Users,DC=aadds,DC=example,DC=org","name":"aadds.example.org","protocol":"ldaps","port":636,)"
+           R"("timeout":10,"retries":2,"auth_port":1812,"client_cert_based_user_search":"",)"
+           R"("group_object_class":["qxgroup","organizationalUnit","organization","groupOfNames","group","country"],)"
+           R"("page_size":1000,"user_object_class":["qxuser","person","organizationalPerson","inetOrgPerson"]})";
+}
+
+// Method and path of each request, for comparing whole runs.
+std::vector<std::string> routes(const std::vector<RecordedRequest>& requests) {
+    std::vector<std::string> out;
+    for (const auto& r : requests) out.push_back(r.method + " " + r.path);
+    return out;
+}
+
+const std::string Login = "POST /6.7/login";
+const std::string EntryPoints = "GET /6.7/api";
+const std::string FindLdap = "GET /rest/authentication_service";
+const std::string CreateAd = "POST /rest/active_directory_server";
+const std::string FindAd = "GET /rest/active_directory_server";
+const std::string CreateUser = "POST /rest/external_ldap_user_domain";
+const std::string SignOutVrx = "PUT /rest/logout";
+
+// One run's world: the configuration, the scripted az, the fake management server and the two
+// loggers' files. arrange runs before the default az answers are added, so its rules win.
+class Scene {
+public:
+    explicit Scene(const std::function<void(Scene&)>& arrange = {}) {
+        resetStates();
+        ConfigStore& store = ConfigStoreInstance();
+        store.SetDefault("VRX.SCHEME", "http");
+        store.SetDefault("VRX.CA_FILE", "");
+        store.Set("AZURE_ADMIN_LOGIN_NAME", Admin);
+        store.Set("AZURE_ADMIN_LOGIN_PASSWORD", Password);
+        store.Set("DOMAIN_NAME", Domain);
+        store.Set("RESOURCE_GROUP", ResourceGroup);
+        store.Set("VRX.IP_ADDRESS", "127.0.0.1");
+        store.Set("VRX.PORT", std::to_string(server.Server().Port()));
+        store.Set("VRX.API_VERSION", "6.7");
+        store.Set("VRX.KEY", Key);
+
+        mainLog_ = openLog("main.log");
+        plainLog_ = openLog("plain.log");
+        MainLoggerInstance().SetOutput(mainLog_.get());
+        PlainLoggerInstance().SetOutput(plainLog_.get());
+
+        ScriptServer(server);
+        if (arrange) arrange(*this);
+        runner.AnswerWhen(Args{"login"}, Exited(0, "[]\n"));
+        runner.AnswerWhen(Args{"resource", "list"}, Exited(0, DomainId + "\n"));
+        runner.AnswerWhen(Args{"resource", "show"}, Exited(0, "20.1.2.3\n"));
+        runner.AnswerWhen(Args{"ad", "user", "show"}, Exited(0, "Ada Admin\n"));
+        runner.AnswerWhen(Args{"logout"}, Exited(0));
+    }
+    ~Scene() {
+        MainLoggerInstance().resetForTest();
+        PlainLoggerInstance().resetForTest();
+        resetStates();
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // A server that knows the service and the entry, and creates and signs out as asked.
+    static void ScriptServer(FakeVrxServer& fake) {
+        fake.ScriptSignIn("sid=abc; Path=/; HttpOnly");
+        fake.Script("GET", "/rest/authentication_service",
+                    Reply(200, R"({"result":[{"name":"Local"},{"name":"LDAP Authentication","href":"/auth/2"}]})"));
+        fake.Script("GET", "/rest/active_directory_server",
+                    Reply(200, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})"));
+        fake.Script("POST", "/rest/active_directory_server", Reply(201, "{}"));
+        fake.Script("POST", "/rest/external_ldap_user_domain", Reply(201, "{}"));
+        fake.Script("PUT", "/rest/logout", Reply(204, ""));
+    }
+
+    [[nodiscard]] std::string ReadLog(const std::string& name) const {
+        std::ifstream in(dir.Path() / name);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    [[nodiscard]] std::vector<std::string> MainLines() const { return testing::LinesWithoutTimes(ReadLog("main.log")); }
+
+    // No secret in any line or in the fatal text.
+    void ExpectNoSecrets(const std::expected<void, DeployVrxFailure>& result) const {
+        for (const std::string& text :
+             {ReadLog("main.log"), ReadLog("plain.log"), result ? std::string() : result.error().message}) {
+            for (const std::string& secret : {Password, Key, Cookie}) EXPECT_THAT(text, ::testing::Not(HasSubstr(secret)));
+        }
+    }
+
+    testing::TempDir dir;
+    testing::ScriptedRunner runner;
+    FakeVrxServer server;
+
+private:
+    static void resetStates() {
+        ConfigStoreInstance().resetForTest();
+        AzureCLIInstance().resetForTest();
+        vrx::resetVrxInstanceForTest();
+        vrx::resetClientForTest();
+        resetInterruptForTest();
+    }
+    UniqueFd openLog(const std::string& name) {
+        return UniqueFd(::open((dir.Path() / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    }
+
+    UniqueFd mainLog_;
+    UniqueFd plainLog_;
+};
+
+TEST(DeployVrxWorkflow, SuccessSendsEveryRequestInOrderByteForByte) {
+    Scene scene;
+    auto result = RunDeployVrx();
+    ASSERT_TRUE(result) << result.error().message;
+    scene.ExpectNoSecrets(result);
+
+    EXPECT_EQ(scene.runner.Args(), (std::vector<Args>{SignIn, IdLookup, AddressLookup, NameLookup, SignOut}));
+    EXPECT_EQ(scene.MainLines(), (std::vector<std::string>{AdCreated, UserCreated}));
+    EXPECT_EQ(scene.ReadLog("plain.log"), "");
+
+    auto requests = scene.server.Requests();
+    ASSERT_EQ(routes(requests),
+              (std::vector<std::string>{Login, EntryPoints, CreateAd, FindLdap, FindAd, CreateUser, SignOutVrx}));
+    EXPECT_EQ(requests[0].body, R"({"authenticationkey":"access-key-123","domain":"Shared Domain"})");
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
+    EXPECT_FALSE(requests[0].Has("Cookie"));
+    EXPECT_FALSE(requests[1].Has("Cookie"));
+    for (size_t i = 2; i < requests.size(); ++i) {
+        SCOPED_TRACE(routes(requests)[i]);
+        EXPECT_EQ(requests[i].Header("Cookie"), Cookie);
+    }
+    EXPECT_EQ(requests[2].body, adBody("20.1.2.3", "Ada Admin"));
+    EXPECT_EQ(requests[2].Header("Content-Type"), "application/json");
+    EXPECT_EQ(requests[5].body,
+              R"({"auth_method":"/auth/2","isdefault":true,"ldap_server":["/ad/7"],"name":"aadds.example.org",)"
+              R"("read_only":false,"system":false})");
+    EXPECT_EQ(requests[5].Header("Content-Type"), "application/json");
+    EXPECT_EQ(requests[6].body, "");
+
+    EXPECT_FALSE(vrx::VrxInstance().SetCookie) << "signed out";
+}
+
+TEST(DeployVrxWorkflow, AzureOutputIsTrimmedAndAnEmptyAddressIsSentEmpty) {
+    Scene scene([](Scene& s) {
+        s.runner.AnswerWhen(Args{"resource", "list"}, Exited(0, " \t" + DomainId + "\r\n"));
+        s.runner.AnswerWhen(Args{"resource", "show"}, Exited(0, ""));
+        s.runner.AnswerWhen(Args{"ad", "user", "show"}, Exited(0, "  Ada Admin \r\n"));
+    });
+    auto result = RunDeployVrx();
+    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_GE(scene.runner.Args().size(), 3u);
+    EXPECT_EQ(scene.runner.Args()[2], AddressLookup) << "the id goes to the address lookup trimmed";
+    auto requests = scene.server.Requests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests[2].body, adBody("", "Ada Admin"));
+}
+
+TEST(DeployVrxWorkflow, EachFailureEndsTheRunAsItShould) {
+    const std::string refusedLogout = "Failed in executing the azure logout command: exit status 1";
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> arrange;
+        bool wantSuccess = false;
+        Logger wantLogger = Logger::Main;
+        std::string wantMessage = {};
+        std::vector<std::string> wantRequests = {};
+        std::vector<Args> wantAz = {};
+        std::vector<std::string> wantLines = {};
+    };
+    auto failRow = [](Args prefix, std::string err) {
+        return [prefix, err](Scene& s) { s.runner.AnswerWhen(prefix, Exited(1, "", err)); };
+    };
+    auto answer = [](std::string method, std::string path, Answer a) {
+        return [method, path, a](Scene& s) { s.server.Script(method, path, a); };
+    };
+    const Case cases[] = {
+        {.name = "azure sign-in fails",
+         .arrange = failRow({"login"}, "ERROR: sign-in refused\n"),
+         .wantMessage = "ERROR: sign-in refused\n",
+         .wantAz = {SignIn}},
+        {.name = "management-server sign-in answered 401",
+         .arrange = answer("POST", "/6.7/login", Reply(401, "no")),
+         .wantLogger = Logger::Plain,
+         .wantMessage = "unexpected http status 401 received",
+         .wantRequests = {Login},
+         .wantAz = {SignIn}},
+        {.name = "empty VRX.IP_ADDRESS",
+         .arrange = [](Scene&) { ConfigStoreInstance().Set("VRX.IP_ADDRESS", ""); },
+         .wantLogger = Logger::Plain,
+         .wantMessage = "the Field HostName cannot be empty",
+         .wantAz = {SignIn}},
+        {.name = "empty DOMAIN_NAME",
+         .arrange = [](Scene&) { ConfigStoreInstance().Set("DOMAIN_NAME", ""); },
+         .wantMessage = "DOMAIN_NAME field is empty in the file. Please add your azure domain name to the config file",
+         .wantRequests = {Login, EntryPoints},
+         .wantAz = {SignIn}},
+        {.name = "domain-services id lookup fails",
+         .arrange = failRow({"resource", "list"}, "ERROR: no such group\n"),
+         .wantMessage = "Failed in getting the domainServices id: ERROR: no such group\n",
+         .wantRequests = {Login, EntryPoints},
+         .wantAz = {SignIn, IdLookup}},
+        {.name = "secure-LDAP address lookup fails",
+         .arrange = failRow({"resource", "show"}, "ERROR: not found\n"),
+         .wantMessage = "Failed in getting the LDAP ip address: ERROR: not found\n",
+         .wantRequests = {Login, EntryPoints},
+         .wantAz = {SignIn, IdLookup, AddressLookup}},
+        {.name = "display-name lookup fails",
+         .arrange = failRow({"ad", "user", "show"}, "ERROR: no user\n"),
+         .wantMessage = "ERROR: no user\n",
+         .wantRequests = {Login, EntryPoints},
+         .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup}},
+        {.name = "entry answered 400",
+         .arrange = answer("POST", "/rest/active_directory_server", Reply(400, "{\"error\":\"dup\"}")),
+         .wantMessage = "{\"error\":\"dup\"}",
+         .wantRequests = {Login, EntryPoints, CreateAd},
+         .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup}},
+        // 200 is not the 201 of a creation: the body is all the user learns.
+        {.name = "entry answered 200",
+         .arrange = answer("POST", "/rest/active_directory_server", Reply(200, "already there")),
+         .wantMessage = "already there",
+         .wantRequests = {Login, EntryPoints, CreateAd},
+         .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup}},
+        {.name = "no LDAP Authentication service",
+         .arrange = answer("GET", "/rest/authentication_service", Reply(200, R"({"result":[]})")),
+         .wantMessage = "no LDAP service found",
+         .wantRequests = {Login, EntryPoints, CreateAd, FindLdap},
+         .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup},
+         .wantLines = {AdCreated}},
+        {.name = "no entry named like the domain",
+         .arrange = answer("GET", "/rest/active_directory_server", Reply(200, R"({"result":null})")),
+         .wantMessage = "no LDAP Domain found",
+         .wantRequests = {Login, EntryPoints, CreateAd, FindLdap, FindAd},
+         .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup},
+         .wantLines = {AdCreated}},
+        {.name = "user domain answered 409",
+         .arrange = answer("POST", "/rest/external_ldap_user_domain", Reply(409, "conflict")),
+         .wantMessage = "conflict",
+         .wantRequests = {Login, EntryPoints, CreateAd, FindLdap, FindAd, CreateUser},
+         .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup},
+         .wantLines = {AdCreated}},
+        {.name = "azure sign-out fails and the run goes on",
+         .arrange = failRow({"logout"}, ""),
+         .wantSuccess = true,
+         .wantRequests = {Login, EntryPoints, CreateAd, FindLdap, FindAd, CreateUser, SignOutVrx},
+         .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup, SignOut},
+         .wantLines = {AdCreated, UserCreated, testing::ErrorLine(refusedLogout)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(c.arrange);
+        auto result = RunDeployVrx();
+        scene.ExpectNoSecrets(result);
+        EXPECT_EQ(result.has_value(), c.wantSuccess);
+        if (!result) {
+            EXPECT_EQ(result.error().logger, c.wantLogger);
+            EXPECT_EQ(result.error().message, c.wantMessage);
+        }
+        EXPECT_EQ(routes(scene.server.Requests()), c.wantRequests);
+        EXPECT_EQ(scene.runner.Args(), c.wantAz);
+        EXPECT_EQ(scene.MainLines(), c.wantLines);
+        EXPECT_EQ(scene.ReadLog("plain.log"), "") << "fatal lines are the handler's to write";
+    }
+}
+
+TEST(DeployVrxWorkflow, ManagementServerSignOutFailureIsFatalAfterBothLines) {
+    Scene scene([](Scene& s) {
+        // An entry-point document without the sign-out relation leaves its URL empty.
+        std::string doc = R"({"entry_point":[)";
+        for (const char* rel : {"authentication_service", "active_directory_server", "external_ldap_user_domain"}) {
+            doc += std::string(doc.back() == '[' ? "" : ",") + R"({"rel":")" + rel + R"(","href":")" +
+                   s.server.Url(std::string("/rest/") + rel) + "\"}";
+        }
+        s.server.Script("GET", "/6.7/api", Reply(200, doc + "]}"));
+    });
+    auto result = RunDeployVrx();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().logger, Logger::Plain);
+    EXPECT_EQ(result.error().message, "the request address has no scheme");
+    EXPECT_EQ(scene.MainLines(), (std::vector<std::string>{AdCreated, UserCreated}));
+    EXPECT_EQ(scene.runner.Args().back(), SignOut) << "Azure was signed out first";
+}
+
+TEST(DeployVrxBaseDn, GetBaseOn) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"three labels", "aadds.example.org", "DC=aadds,DC=example,DC=org"},
+        {"one label", "corp", "DC=corp"},
+        {"two dots in a row keep an empty part", "a..b", "DC=a,DC=,DC=b"},
+        {"trailing dot", "example.org.", "DC=example,DC=org,DC="},
+        {"leading dot", ".org", "DC=,DC=org"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(getBaseOn(c.input), c.want);
+    }
+}
+
+TEST(DeployVrxWorkflow, SchemeAndCaFileAreCheckedBeforeAnythingIsSent) {
+    struct Case {
+        const char* name;
+        std::string scheme;
+        std::string caFileContent;  // empty: no file configured
+        std::string want;
+    };
+    const Case cases[] = {
+        {"unknown scheme", "ftp", "", "the VRX.SCHEME setting must be http or https, not \"ftp\""},
+        {"upper-case scheme", "HTTPS", "", "the VRX.SCHEME setting must be http or https, not \"HTTPS\""},
+        {"CA file without a certificate", "https", "not a certificate\n", "holds no PEM certificate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        ConfigStoreInstance().Set("VRX.SCHEME", c.scheme);
+        if (!c.caFileContent.empty()) {
+            ConfigStoreInstance().Set("VRX.CA_FILE", scene.dir.Write("ca.pem", c.caFileContent).string());
+        }
+        auto result = RunDeployVrx();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().logger, Logger::Plain);
+        EXPECT_THAT(result.error().message, HasSubstr(c.want));
+        EXPECT_TRUE(scene.runner.Args().empty());
+        EXPECT_TRUE(scene.server.Requests().empty());
+    }
+}
+
+TEST(DeployVrxWorkflow, HttpsTrustsTheConfiguredCaFileAndRefusesWithoutIt) {
+    // Made by the real openssl, before the scene's scripted runner takes over child processes.
+    testing::TempDir certificateDir;
+    testing::TestCertificate certificate = testing::MakeLoopbackCertificate(certificateDir.Path());
+    Scene scene;
+    FakeVrxServer tlsServer(certificate.certificateFile, certificate.keyFile);
+    Scene::ScriptServer(tlsServer);
+    ConfigStore& store = ConfigStoreInstance();
+    store.Set("VRX.SCHEME", "https");
+    store.Set("VRX.PORT", std::to_string(tlsServer.Server().Port()));
+    {
+        SCOPED_TRACE("without the CA file");
+        auto result = RunDeployVrx();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().logger, Logger::Plain);
+        EXPECT_EQ(result.error().message, "request timeout: an empty response is received ");
+        EXPECT_TRUE(tlsServer.Requests().empty()) << "the peer was refused before any request";
+    }
+    {
+        SCOPED_TRACE("with the CA file");
+        store.Set("VRX.CA_FILE", certificate.certificateFile);
+        auto result = RunDeployVrx();
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(routes(tlsServer.Requests()),
+                  (std::vector<std::string>{Login, EntryPoints, CreateAd, FindLdap, FindAd, CreateUser, SignOutVrx}));
+    }
+}
+
+TEST(DeployVrxWorkflow, InterruptEndsAHungSignIn) {
+    Scene scene;
+    std::promise<void> arrived;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    testing::LocalHttpServer silent;
+    silent.On("POST", ".*", [&arrived, released](const httplib::Request&, httplib::Response& res) {
+        arrived.set_value();
+        released.wait();
+        res.status = 500;
+    });
+    silent.Start();
+    ConfigStoreInstance().Set("VRX.PORT", std::to_string(silent.Port()));
+
+    std::future<void> requestArrived = arrived.get_future();
+    std::thread interrupter([&requestArrived] {
+        requestArrived.wait();
+        RaiseInterruptForTest(SIGINT);
+    });
+    auto result = RunDeployVrx();
+    interrupter.join();
+    release.set_value();
+    silent.Stop();
+
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().logger, Logger::Main);
+    EXPECT_EQ(result.error().message, "interrupted");
+    EXPECT_EQ(scene.runner.Args(), (std::vector<Args>{SignIn})) << "nothing runs after the interrupt";
+}
+
+}  // namespace
+}  // namespace quenda
