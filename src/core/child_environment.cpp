@@ -1,9 +1,9 @@
 #include "core/child_environment.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <mutex>
-
-extern char** environ;
 
 namespace quenda {
 
