@@ -19,12 +19,15 @@ int failNoSuchObject(const std::string& id) {
         fmt::format("Resource '{}' does not exist or one of its queried reference-property objects are not present.", id));
 }
 
-std::vector<json> matchingByName(Call& call, const char* list, const std::string& displayName) {
-    std::vector<json> out;
+// `ad app list` and `ad sp list`: the objects of one list, only those of --display-name when it
+// is given, in the dialect's shape.
+int emitByDisplayName(Call& call, const char* list, json (*present)(const Call&, const json&)) {
+    const std::string displayName = call.Get("--display-name");
+    json out = json::array();
     for (const auto& element : call.Doc()[list]) {
-        if (displayName.empty() || element["displayName"] == displayName) out.push_back(element);
+        if (displayName.empty() || element["displayName"] == displayName) out.push_back(present(call, element));
     }
-    return out;
+    return call.Emit(out);
 }
 
 json* appByAnyId(Call& call, const std::string& id) {
@@ -66,13 +69,7 @@ int AppCreate(Call& call) {
     return call.Emit(PresentApp(call, app));
 }
 
-int AppList(Call& call) {
-    json out = json::array();
-    for (const auto& app : matchingByName(call, "applications", call.Get("--display-name"))) {
-        out.push_back(PresentApp(call, app));
-    }
-    return call.Emit(out);
-}
+int AppList(Call& call) { return emitByDisplayName(call, "applications", PresentApp); }
 
 int AppUpdate(Call& call) {
     json* app = appByAnyId(call, call.Get("--id"));
@@ -101,13 +98,7 @@ int SpCreate(Call& call) {
     return call.Emit(PresentSp(call, sp));
 }
 
-int SpList(Call& call) {
-    json out = json::array();
-    for (const auto& sp : matchingByName(call, "servicePrincipals", call.Get("--display-name"))) {
-        out.push_back(PresentSp(call, sp));
-    }
-    return call.Emit(out);
-}
+int SpList(Call& call) { return emitByDisplayName(call, "servicePrincipals", PresentSp); }
 
 int SpUpdate(Call& call) {
     json* sp = FindBy(call.Doc()["servicePrincipals"], "id", call.Get("--id"));
