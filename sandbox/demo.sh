@@ -71,6 +71,8 @@ if [[ -t 1 ]]; then bold=$'\e[1m'; plain=$'\e[0m'; fi
 say() { printf '\n%s==> %s%s\n' "$bold" "$*" "$plain"; }
 
 say "starting the simulated management server"
+# Its state file goes beside the tenant, under the name `az sandbox show` looks for there
+# (sandbox/state_files.hpp).
 mkfifo "$work/ready"
 "$build/sandbox/vrx-sim" --port-file - --state-file "$sandbox/vrx.json" --access-key-file "$work/access-key" \
   --azure-dir "$sandbox" > "$work/ready" &

@@ -2,6 +2,7 @@
 
 #include "base/errno_text.hpp"
 #include "base/file_text.hpp"
+#include "state_files.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -27,13 +28,13 @@ nlohmann::json emptyTenant() {
 }  // namespace
 
 Result<TenantState> TenantState::Open(const std::string& dir) {
-    const std::string lockPath = dir + "/azure.lock";
+    const std::string lockPath = SandboxFile(dir, TenantLockFileName);
     UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!lock) return Fail(SystemError("open", lockPath, errno));
     while (::flock(lock.get(), LOCK_EX) != 0) {
         if (errno != EINTR) return Fail(SystemError("flock", lockPath, errno));
     }
-    const std::string path = dir + "/azure.json";
+    const std::string path = SandboxFile(dir, TenantFileName);
     if (::access(path.c_str(), F_OK) != 0) return TenantState(std::move(lock), dir, emptyTenant());
     std::string text = TRY(ReadFileText(path));
     nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
@@ -47,7 +48,7 @@ Result<TenantState> TenantState::Open(const std::string& dir) {
 }
 
 Result<void> TenantState::Save() const {
-    const std::string path = dir_ + "/azure.json";
+    const std::string path = SandboxFile(dir_, TenantFileName);
     const std::string temporary = path + ".new";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -62,6 +63,13 @@ std::string TenantState::NewId() {
     const std::int64_t n = doc_.value("nextId", std::int64_t{1});
     doc_["nextId"] = n + 1;
     return fmt::format("5a4db0c5-0000-4000-8000-{:012d}", n);
+}
+
+nlohmann::json* FindBy(nlohmann::json& list, const std::string& member, const std::string& value) {
+    for (auto& element : list) {
+        if (element.value(member, std::string()) == value) return &element;
+    }
+    return nullptr;
 }
 
 }  // namespace quenda::sandbox

@@ -1,6 +1,6 @@
 #pragma once
-// The simulated tenant that the sandbox's az keeps between calls: one JSON document,
-// azure.json, in the sandbox directory. Calls may overlap (the deployment watcher polls
+// The simulated tenant that the sandbox's az keeps between calls: one JSON document in the
+// sandbox directory (state_files.hpp names it). Calls may overlap (the deployment watcher polls
 // while nothing else runs, but a user may call az by hand), so each call holds a lock on
 // the directory from reading the document to writing it back.
 
@@ -13,10 +13,14 @@
 
 namespace quenda::sandbox {
 
+// The tenant's own ids, fixed so that runs are repeatable.
+inline constexpr const char* SandboxSubscriptionId = "5a4db0c5-5b5c-4000-8000-000000000001";
+inline constexpr const char* SandboxTenantId = "5a4db0c5-7e7a-4000-8000-000000000002";
+
 // Owns the lock file's descriptor; the lock goes with it.
 class TenantState {
 public:
-    // Locks dir/azure.lock and reads dir/azure.json (an empty tenant when it is missing).
+    // Takes the tenant's lock file and reads the tenant's file (an empty tenant when it is missing).
     [[nodiscard]] static Result<TenantState> Open(const std::string& dir);
 
     [[nodiscard]] nlohmann::json& Doc() { return doc_; }
@@ -33,5 +37,8 @@ private:
     std::string dir_;
     nlohmann::json doc_;
 };
+
+// The first element of one of the tenant's lists whose member has that value, or null.
+[[nodiscard]] nlohmann::json* FindBy(nlohmann::json& list, const std::string& member, const std::string& value);
 
 }  // namespace quenda::sandbox

@@ -1,5 +1,7 @@
 #include "server/vrx_server.hpp"
 
+#include "state_files.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -18,25 +20,14 @@ using json = nlohmann::json;
 // The relations of the entry-point document, and the element kinds behind them.
 const std::vector<std::string> ElementKinds = {"admin_user", "authentication_service", "active_directory_server",
                                                "external_ldap_user_domain"};
-// The middle part of the synchronization jobs' ids.
-constexpr const char* JobIdMiddle = "7868462e3eae47bb9d58896e03ce6c43";
 // Members that are secrets: the simulation keeps them out of every answer and of its state file.
 const std::vector<std::string> SecretMembers = {"bind_password", "password"};
 
-Answer jsonAnswer(int status, const json& body, std::vector<std::pair<std::string, std::string>> headers = {}) {
-    return Answer{status, body.dump(), std::move(headers)};
-}
-
 Answer message(int status, const std::string& text) {
-    return jsonAnswer(status, {{"status", status}, {"message", text}, {"details", json::array({text})}});
+    return JsonAnswer(status, {{"status", status}, {"message", text}, {"details", json::array({text})}});
 }
 
 std::string etagOf(const json& element) { return fmt::format("\"{}\"", element.value("revision", 0)); }
-
-std::string readFileOrEmpty(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 json withoutSecrets(json element) {
     for (const auto& member : SecretMembers) {
@@ -48,10 +39,10 @@ json withoutSecrets(json element) {
 
 }  // namespace
 
-VrxServer::VrxServer(VrxServerOptions options) : options_(std::move(options)) { start(); }
+VrxServer::VrxServer(VrxServerOptions options) : options_(std::move(options)), graph_(options_.azureDir) { start(); }
 
 VrxServer::VrxServer(VrxServerOptions options, const std::string& certificateFile, const std::string& keyFile)
-    : options_(std::move(options)), server_(certificateFile, keyFile) {
+    : options_(std::move(options)), server_(certificateFile, keyFile), graph_(options_.azureDir) {
     start();
 }
 
@@ -128,9 +119,13 @@ bool VrxServer::signedIn(const httplib::Request& request) const {
 }
 
 Answer VrxServer::simulate(const httplib::Request& request) {
-    if (request.path.starts_with("/beta/")) return simulateGraph(request);
-    const std::string base = "/" + options_.apiVersion;
     std::lock_guard lock(mutex_);
+    if (GraphStandIn::Serves(request.path)) {
+        auto reply = graph_.Serve(request);
+        if (reply.jobsChanged) saveLocked();
+        return reply.answer;
+    }
+    const std::string base = "/" + options_.apiVersion;
     if (request.method == "POST" && request.path == base + "/login") {
         json body = json::parse(request.body, nullptr, false);
         if (body.is_discarded() || !body.is_object()) return message(400, "the sign-in body is not a JSON object");
@@ -147,7 +142,7 @@ Answer VrxServer::simulate(const httplib::Request& request) {
         json entries = json::array();
         entries.push_back({{"rel", "logout"}, {"href", href("/logout")}});
         for (const auto& kind : ElementKinds) entries.push_back({{"rel", kind}, {"href", href("/elements/" + kind)}});
-        return jsonAnswer(200, {{"entry_point", entries}});
+        return JsonAnswer(200, {{"entry_point", entries}});
     }
     if (!signedIn(request)) return message(401, "Authentication required: sign in first");
     if (request.method == "PUT" && request.path == base + "/logout") {
@@ -171,7 +166,7 @@ Answer VrxServer::simulate(const httplib::Request& request) {
                 etag = etagOf(element);
             }
         }
-        return jsonAnswer(200, {{"result", result}}, {{"ETag", etag}});
+        return JsonAnswer(200, {{"result", result}}, {{"ETag", etag}});
     }
     static const std::regex elementPath(R"(/elements/([a-z_]+)(?:/([0-9]+)(/[a-z_]+)?)?)");
     std::smatch match;
@@ -198,7 +193,7 @@ Answer VrxServer::list(const std::string& kind, const httplib::Request&) {
                           {"name", element.value("name", "")},
                           {"type", kind}});
     }
-    return jsonAnswer(200, {{"result", result}});
+    return JsonAnswer(200, {{"result", result}});
 }
 
 Answer VrxServer::create(const std::string& kind, const httplib::Request& request) {
@@ -253,7 +248,8 @@ Answer VrxServer::element(const std::string& kind, std::int64_t key, const httpl
     if (browse && request.method == "GET" && kind == "external_ldap_user_domain") {
         // The directory's users and groups: those of the sandbox's tenant when it is known.
         json result = json::array();
-        json tenant = options_.azureDir.empty() ? json() : json::parse(readFileOrEmpty(options_.azureDir + "/azure.json"), nullptr, false);
+        const json tenant =
+            options_.azureDir.empty() ? json() : ReadOtherSimulatorsFile(SandboxFile(options_.azureDir, TenantFileName));
         if (tenant.is_object()) {
             for (const auto& group : tenant.value("groups", json::array())) {
                 result.push_back({{"name", group.value("displayName", "")}, {"type", "external_ldap_user_group"},
@@ -266,10 +262,10 @@ Answer VrxServer::element(const std::string& kind, std::int64_t key, const httpl
                                                 "/user/" + user.value("id", ""))}});
             }
         }
-        return jsonAnswer(200, {{"result", result}});
+        return JsonAnswer(200, {{"result", result}});
     }
     if (request.method == "GET" && !enableDisable && !browse) {
-        return jsonAnswer(200, withoutSecrets(current), {{"ETag", etagOf(current)}});
+        return JsonAnswer(200, withoutSecrets(current), {{"ETag", etagOf(current)}});
     }
     if (request.method == "PUT" && (kind == "admin_user" || kind == "active_directory_server" ||
                                      kind == "external_ldap_user_domain")) {
@@ -288,7 +284,7 @@ Answer VrxServer::element(const std::string& kind, std::int64_t key, const httpl
         }
         current["revision"] = current.value("revision", 1) + 1;
         saveLocked();
-        return jsonAnswer(200, withoutSecrets(current), {{"ETag", etagOf(current)}});
+        return JsonAnswer(200, withoutSecrets(current), {{"ETag", etagOf(current)}});
     }
     if (request.method == "DELETE" && !enableDisable && !browse && kind != "authentication_service") {
         list.erase(it);
@@ -296,69 +292,6 @@ Answer VrxServer::element(const std::string& kind, std::int64_t key, const httpl
         return Answer{204, "", {}};
     }
     return message(405, "Method not allowed");
-}
-
-Answer VrxServer::simulateGraph(const httplib::Request& request) {
-    static const std::regex jobsPath(R"(/beta/servicePrincipals/([^/]+)/synchronization/jobs)");
-    static const std::regex schemaPath(R"(/beta/servicePrincipals/([^/]+)/synchronization/jobs/([^/]+)/schema)");
-    auto graphError = [](int status, const std::string& code, const std::string& text) {
-        return jsonAnswer(status, {{"error", {{"code", code}, {"message", text}}}});
-    };
-    const std::string authorization = request.get_header_value("Authorization");
-    if (!authorization.starts_with("Bearer ") || authorization.size() == 7) {
-        return graphError(401, "InvalidAuthenticationToken", "Access token is empty.");
-    }
-    std::smatch match;
-    const std::string path = request.path;
-    std::lock_guard lock(mutex_);
-    // The service principal must exist in the sandbox's tenant, when the server knows it.
-    std::string scimId;
-    auto knownPrincipal = [&](const std::string& id) {
-        if (options_.azureDir.empty()) return true;
-        json tenant = json::parse(readFileOrEmpty(options_.azureDir + "/azure.json"), nullptr, false);
-        if (!tenant.is_object()) return false;
-        for (const auto& sp : tenant.value("servicePrincipals", json::array())) {
-            if (sp.value("id", "") == id) {
-                const json names = sp.value("servicePrincipalNames", json::array());
-                scimId = !names.empty() && names[0].is_string() ? names[0].get<std::string>() : id;
-                return true;
-            }
-        }
-        return false;
-    };
-    if (request.method == "POST" && std::regex_match(path, match, jobsPath)) {
-        const std::string sp = match[1];
-        if (!knownPrincipal(sp)) {
-            return graphError(404, "Request_ResourceNotFound", fmt::format("Resource '{}' does not exist.", sp));
-        }
-        json body = json::parse(request.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object() || !body.contains("templateId")) {
-            return graphError(400, "BadRequest", "The job needs a templateId.");
-        }
-        // The job's id: its template, a fixed middle part, and the service principal's SCIM
-        // name (its application id), the form in which quenda addresses the job's schema.
-        json job = {{"id", fmt::format("{}.{}.{}", body["templateId"].get<std::string>(), JobIdMiddle,
-                                       scimId.empty() ? sp : scimId)},
-                    {"servicePrincipal", sp},
-                    {"templateId", body["templateId"]},
-                    {"schema", false}};
-        jobs_.push_back(job);
-        saveLocked();
-        return jsonAnswer(201, job);
-    }
-    if (request.method == "PUT" && std::regex_match(path, match, schemaPath)) {
-        for (auto& job : jobs_) {
-            if (job["servicePrincipal"] == match[1].str() && job["id"] == match[2].str()) {
-                json body = json::parse(request.body, nullptr, false);
-                if (body.is_discarded()) return graphError(400, "BadRequest", "The schema is not JSON.");
-                job["schema"] = true;
-                saveLocked();
-                return Answer{204, "", {}};
-            }
-        }
-        return graphError(404, "Request_ResourceNotFound", "No synchronization job " + match[2].str());
-    }
-    return graphError(404, "Request_ResourceNotFound", "the sandbox's Graph stand-in serves no " + path);
 }
 
 json VrxServer::stateLocked() const {
@@ -371,7 +304,7 @@ json VrxServer::stateLocked() const {
         }
         state[kind] = list;
     }
-    state["synchronization_jobs"] = jobs_;
+    state["synchronization_jobs"] = graph_.Jobs();
     state["sessions"] = sessions_.size();
     return state;
 }

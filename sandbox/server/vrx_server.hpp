@@ -3,10 +3,12 @@
 // - scripted: answers are set per method and path while it runs (tests of the client);
 // - stateful: a simulated server that signs in with an access key and a cookie, serves the
 //   entry-point document, keeps Active Directory server entries, external LDAP user domains
-//   and administrator accounts in memory, and stands in for Microsoft Graph's synchronization
-//   requests (the sandbox and the demo).
+//   and administrator accounts in memory, and serves the Graph stand-in (graph_stand_in.hpp)
+//   on the same port (the sandbox and the demo).
 // In both, a scripted answer wins over the simulation, and every request is recorded.
 
+#include "server/answer.hpp"
+#include "server/graph_stand_in.hpp"
 #include "server/local_http_server.hpp"
 
 #include <nlohmann/json.hpp>
@@ -21,15 +23,6 @@
 
 namespace quenda::sandbox {
 
-struct Answer {
-    int status = 200;
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
-    // When shorter than the body: the answer declares the whole body's length, sends this many
-    // bytes of it and closes the connection, as a server that dies mid-answer does.
-    std::size_t dropAfter = std::string::npos;
-};
-
 enum class VrxMode { Scripted, Stateful };
 
 struct VrxServerOptions {
@@ -39,8 +32,8 @@ struct VrxServerOptions {
     std::string accessKey;
     // Stateful: where the server writes what it holds after every change (none when empty).
     std::string stateFile;
-    // Stateful: the sandbox az's directory, whose tenant the Graph stand-in and the LDAP
-    // browse answer from (none when empty).
+    // Stateful: the sandbox's directory, whose tenant (kept there by the sandbox's az) the Graph
+    // stand-in and the LDAP browse answer from (none when empty).
     std::string azureDir;
 };
 
@@ -69,7 +62,6 @@ public:
 private:
     void start();
     Answer simulate(const httplib::Request& request);
-    Answer simulateGraph(const httplib::Request& request);
     Answer list(const std::string& kind, const httplib::Request& request);
     Answer create(const std::string& kind, const httplib::Request& request);
     Answer element(const std::string& kind, std::int64_t key, const httplib::Request& request);
@@ -85,7 +77,7 @@ private:
     std::function<void(const httplib::Request&)> requestHook_;
     std::set<std::string> sessions_;                             // cookies handed out, as name=value
     std::map<std::string, std::vector<nlohmann::json>> elements_;  // by kind, in creation order
-    std::vector<nlohmann::json> jobs_;                           // Graph synchronization jobs
+    GraphStandIn graph_;
     std::int64_t nextKey_ = 1;
 };
 

@@ -229,6 +229,57 @@ TEST_F(StatefulAzTest, AFailedDeploymentDescribesItsErrorAndRowsFailOnDemand) {
     EXPECT_EQ(az({"group", "list"}, {{"QUENDA_SANDBOX_FAIL", "sign-in"}}).exitCode, 0);
 }
 
+// The row names are what tests and the demo fail on demand: each command must stand for the
+// row it answers, in both words of the deployment commands, and `az sandbox rows` must list
+// every one of them.
+TEST_F(StatefulAzTest, EachRowFailsOnDemandUnderItsOwnName) {
+    struct Case {
+        const char* row;
+        Args args;
+    };
+    const Case cases[] = {
+        {"sign-in", {"login", "-u", "a@example.org", "-p", "pw"}},
+        {"sign-out", {"logout"}},
+        {"account-show", {"account", "show"}},
+        {"graph-token", {"account", "get-access-token"}},
+        {"app-create", {"ad", "app", "create", "--display-name", "A"}},
+        {"app-id-lookup", {"ad", "app", "list", "--display-name", "A"}},
+        {"app-update", {"ad", "app", "update", "--id", "x"}},
+        {"sp-create", {"ad", "sp", "create", "--id", "x"}},
+        {"sp-id-lookup", {"ad", "sp", "list", "--display-name", "A", "--query", "[].id"}},
+        {"first-sp-id-lookup", {"ad", "sp", "list", "--display-name", "A", "--query", "[0].id"}},
+        {"sp-scim-id-lookup", {"ad", "sp", "list", "--display-name", "A", "--query", "[0].servicePrincipalNames[0]"}},
+        {"sp-tag-add", {"ad", "sp", "update", "--id", "x", "--add", "tags", "t"}},
+        {"sp-tag-read", {"rest", "--method", "GET", "--url", "u"}},
+        {"sp-tag-write", {"rest", "--method", "PATCH", "--url", "u"}},
+        {"group-create", {"ad", "group", "create", "--display-name", "G", "--mail-nickname", "g"}},
+        {"user-id-lookup", {"ad", "user", "list", "--upn", "a@example.org"}},
+        {"group-member-add", {"ad", "group", "member", "add", "-g", "G", "--member-id", "x"}},
+        {"user-display-name-lookup", {"ad", "user", "show", "--id", "x"}},
+        {"rg-list", {"group", "list"}},
+        {"rg-create", {"group", "create", "-l", "westeurope", "-n", "rg"}},
+        {"deployment-create", {"group", "deployment", "create", "-g", "rg", "--template-file", "t.json"}},
+        {"deployment-create", {"deployment", "group", "create", "-g", "rg", "--template-file", "t.json"}},
+        {"deployment-operation-list", {"group", "deployment", "operation", "list", "-g", "rg", "-n", "d"}},
+        {"deployment-operation-list", {"deployment", "operation", "group", "list", "-g", "rg", "-n", "d"}},
+        {"deployment-show", {"group", "deployment", "show", "-g", "rg", "-n", "d"}},
+        {"deployment-show", {"deployment", "group", "show", "-g", "rg", "-n", "d"}},
+        {"domain-services-id-lookup", {"resource", "list"}},
+        {"secure-ldap-address-lookup", {"resource", "show", "--ids", "x"}},
+    };
+    std::string rows;
+    std::string previous;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        auto result = az(c.args, {{"QUENDA_SANDBOX_FAIL", c.row}});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(std::string("fail the row '") + c.row + "'"), std::string::npos) << result.err;
+        if (c.row != previous) rows += std::string(c.row) + "\n";
+        previous = c.row;
+    }
+    EXPECT_EQ(ok({"sandbox", "rows"}), rows);
+}
+
 }  // namespace
 }  // namespace stateful_az_test
 }  // namespace quenda

@@ -6,7 +6,6 @@
 #include "vrx/vrx.hpp"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 namespace quenda {
@@ -148,24 +147,6 @@ TEST_F(SimulatedVrxTest, AdministratorAccountsFollowTheirEtags) {
     ASSERT_TRUE(toggled.response);
     EXPECT_EQ(toggled.response->status, 200) << toggled.response->body;
     EXPECT_EQ(server.State()["admin_user"][0]["enabled"], false);
-}
-
-TEST(SimulatedGraphTest, CreatesAJobAndTakesItsSchema) {
-    VrxServer server(stateful());
-    httplib::Client client("127.0.0.1", server.Port());
-    const httplib::Headers bearer = {{"Authorization", "Bearer token"}};
-    auto job = client.Post("/beta/servicePrincipals/sp-1/synchronization/jobs", bearer,
-                           R"({"templateId":"scim"})", "application/json");
-    ASSERT_TRUE(job);
-    EXPECT_EQ(job->status, 201);
-    auto schema = client.Put("/beta/servicePrincipals/sp-1/synchronization/jobs/scim.7868462e3eae47bb9d58896e03ce6c43.sp-1/schema",
-                             bearer, "{}", "application/json");
-    ASSERT_TRUE(schema);
-    EXPECT_EQ(schema->status, 204);
-    EXPECT_EQ(server.State()["synchronization_jobs"][0]["schema"], true);
-    auto anonymous = client.Post("/beta/servicePrincipals/sp-1/synchronization/jobs", "{}", "application/json");
-    ASSERT_TRUE(anonymous);
-    EXPECT_EQ(anonymous->status, 401);
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// `az rest`: the Microsoft Graph v1.0 requests quenda sends through az, for what `az ad` of the
+// current releases no longer does (a service principal's tags, read and replaced). Graph's
+// errors come back as az prints them: the status, then Graph's JSON body in parentheses.
+
+#include "az/call.hpp"
+
+namespace quenda::sandbox {
+
+[[nodiscard]] int Rest(Call& call);
+
+}  // namespace quenda::sandbox

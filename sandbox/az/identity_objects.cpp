@@ -1,0 +1,161 @@
+#include "az/identity_objects.hpp"
+
+#include "az/output_shapes.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace quenda::sandbox {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Graph's answer for an id that names nothing, as az passes it on.
+int failNoSuchObject(const std::string& id) {
+    return Call::Fail(
+        fmt::format("Resource '{}' does not exist or one of its queried reference-property objects are not present.", id));
+}
+
+// `ad app list` and `ad sp list`: the objects of one list, only those of --display-name when it
+// is given, in the dialect's shape.
+int emitByDisplayName(Call& call, const char* list, json (*present)(const Call&, const json&)) {
+    const std::string displayName = call.Get("--display-name");
+    json out = json::array();
+    for (const auto& element : call.Doc()[list]) {
+        if (displayName.empty() || element["displayName"] == displayName) out.push_back(present(call, element));
+    }
+    return call.Emit(out);
+}
+
+json* appByAnyId(Call& call, const std::string& id) {
+    if (json* app = FindBy(call.Doc()["applications"], "id", id)) return app;
+    return FindBy(call.Doc()["applications"], "appId", id);
+}
+
+json* userByAnyId(Call& call, const std::string& id) {
+    if (json* user = FindBy(call.Doc()["users"], "userPrincipalName", id)) return user;
+    return FindBy(call.Doc()["users"], "id", id);
+}
+
+}  // namespace
+
+// ---- applications ----
+
+int AppCreate(Call& call) {
+    const bool graph = call.Has("--sign-in-audience") || call.Has("--web-home-page-url");
+    const std::string home = graph ? call.Get("--web-home-page-url") : call.Get("--homepage");
+    const std::vector<std::string> redirects = graph ? call.GetAll("--web-redirect-uris") : call.GetAll("--reply-urls");
+    const bool multiTenant = graph ? call.Get("--sign-in-audience") == "AzureADMultipleOrgs"
+                                   : call.Get("--available-to-other-tenants") == "true";
+    if (graph && call.Has("--sign-in-audience")) {
+        const std::string audience = call.Get("--sign-in-audience");
+        if (audience != "AzureADMyOrg" && audience != "AzureADMultipleOrgs" &&
+            audience != "AzureADandPersonalMicrosoftAccount" && audience != "PersonalMicrosoftAccount") {
+            return Call::Fail(fmt::format("argument --sign-in-audience: invalid choice: '{}'", audience),
+                              ArgumentErrorExit);
+        }
+    }
+    // Azure AD allows two applications of one display name: a second create makes a second one.
+    json app = {{"id", call.State().NewId()},
+                {"appId", call.State().NewId()},
+                {"displayName", call.Get("--display-name")},
+                {"homepage", home},
+                {"redirectUris", redirects},
+                {"multiTenant", multiTenant}};
+    call.Doc()["applications"].push_back(app);
+    return call.Emit(PresentApp(call, app));
+}
+
+int AppList(Call& call) { return emitByDisplayName(call, "applications", PresentApp); }
+
+int AppUpdate(Call& call) {
+    json* app = appByAnyId(call, call.Get("--id"));
+    if (app == nullptr) return failNoSuchObject(call.Get("--id"));
+    if (call.Has("--homepage")) (*app)["homepage"] = call.Get("--homepage");
+    if (call.Has("--web-home-page-url")) (*app)["homepage"] = call.Get("--web-home-page-url");
+    if (call.Has("--reply-urls")) (*app)["redirectUris"] = call.GetAll("--reply-urls");
+    if (call.Has("--web-redirect-uris")) (*app)["redirectUris"] = call.GetAll("--web-redirect-uris");
+    return 0;  // az prints nothing on a successful update
+}
+
+// ---- service principals ----
+
+int SpCreate(Call& call) {
+    json* app = appByAnyId(call, call.Get("--id"));
+    if (app == nullptr) return failNoSuchObject(call.Get("--id"));
+    if (FindBy(call.Doc()["servicePrincipals"], "appId", (*app)["appId"].get<std::string>()) != nullptr) {
+        return Call::Fail("Another object with the same value for property servicePrincipalNames already exists.");
+    }
+    json sp = {{"id", call.State().NewId()},
+               {"appId", (*app)["appId"]},
+               {"displayName", (*app)["displayName"]},
+               {"servicePrincipalNames", json::array({(*app)["appId"]})},
+               {"tags", json::array()}};
+    call.Doc()["servicePrincipals"].push_back(sp);
+    return call.Emit(PresentSp(call, sp));
+}
+
+int SpList(Call& call) { return emitByDisplayName(call, "servicePrincipals", PresentSp); }
+
+int SpUpdate(Call& call) {
+    json* sp = FindBy(call.Doc()["servicePrincipals"], "id", call.Get("--id"));
+    if (sp == nullptr) sp = FindBy(call.Doc()["servicePrincipals"], "appId", call.Get("--id"));
+    if (sp == nullptr) return failNoSuchObject(call.Get("--id"));
+    const auto add = call.GetAll("--add");
+    if (add.size() != 2 || add[0] != "tags") {
+        return Call::Fail(fmt::format("Couldn't find '{}' in ''. Available options: ['tags']", add.empty() ? "" : add[0]));
+    }
+    (*sp)["tags"].push_back(add[1]);
+    return call.Emit(PresentSp(call, *sp));
+}
+
+// ---- groups and users ----
+
+int GroupCreate(Call& call) {
+    json group = {{"id", call.State().NewId()},
+                  {"displayName", call.Get("--display-name")},
+                  {"mailNickname", call.Get("--mail-nickname")},
+                  {"members", json::array()}};
+    call.Doc()["groups"].push_back(group);
+    return call.Emit(PresentGroup(call, group));
+}
+
+int GroupMemberAdd(Call& call) {
+    const std::string wanted = call.Get("--group");
+    std::vector<json*> groups;
+    for (auto& group : call.Doc()["groups"]) {
+        if (group["id"] == wanted || group["displayName"] == wanted) groups.push_back(&group);
+    }
+    if (groups.empty()) return Call::Fail(fmt::format("No group matches the name of '{}'", wanted));
+    if (groups.size() > 1) {
+        return Call::Fail(fmt::format("More than one group match the name of '{}'. Please use the object id", wanted));
+    }
+    const std::string member = call.Get("--member-id");
+    if (FindBy(call.Doc()["users"], "id", member) == nullptr) return failNoSuchObject(member);
+    json& members = (*groups.front())["members"];
+    if (std::find(members.begin(), members.end(), member) != members.end()) {
+        return Call::Fail("One or more added object references already exist for the following modified properties: "
+                          "'members'.");
+    }
+    members.push_back(member);
+    return 0;
+}
+
+int UserList(Call& call) {
+    json out = json::array();
+    for (const auto& user : call.Doc()["users"]) {
+        if (!call.Has("--upn") || user["userPrincipalName"] == call.Get("--upn")) out.push_back(PresentUser(call, user));
+    }
+    return call.Emit(out);
+}
+
+int UserShow(Call& call) {
+    json* user = userByAnyId(call, call.Get("--id"));
+    if (user == nullptr) return failNoSuchObject(call.Get("--id"));
+    return call.Emit(PresentUser(call, *user));
+}
+
+}  // namespace quenda::sandbox

@@ -1,0 +1,293 @@
+#include "az/resources.hpp"
+
+#include "base/file_text.hpp"
+
+#include <fmt/format.h>
+
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+
+namespace quenda::sandbox {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* DcAdminsGroup = "AAD DC Administrators";
+constexpr const char* DomainServicesType = "Microsoft.AAD/domainServices";
+
+std::string nowText() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buffer[40];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S.000000+00:00", &utc);
+    return buffer;
+}
+
+std::string resourceGroupId(const std::string& name) {
+    return fmt::format("/subscriptions/{}/resourceGroups/{}", SandboxSubscriptionId, name);
+}
+
+// The deployment name az gives a template file: its base name without the last extension.
+std::string deploymentNameOf(const std::string& templatePath) {
+    std::string base = templatePath.substr(templatePath.rfind('/') == std::string::npos ? 0 : templatePath.rfind('/') + 1);
+    const auto dot = base.rfind('.');
+    return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
+Result<json> readJsonFile(const std::string& path) {
+    std::string text = TRY(ReadFileText(path));
+    json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded()) return quenda::Fail(fmt::format("Failed to parse JSON file {}", path));
+    return doc;
+}
+
+int failNoSuchDeployment(const Call& call) {
+    return Call::Fail(fmt::format("(DeploymentNotFound) Deployment '{}' could not be found.", call.Get("--name")),
+                      ResourceErrorExit);
+}
+
+// The deployment that --resource-group and --name name, or null.
+json* deploymentOf(Call& call) {
+    for (auto& deployment : call.Doc()["deployments"]) {
+        if (deployment["name"] == call.Get("--name") && deployment["resourceGroup"] == call.Get("--resource-group")) {
+            return &deployment;
+        }
+    }
+    return nullptr;
+}
+
+std::string domainServicesId(const std::string& group, const std::string& name) {
+    return fmt::format("{}/providers/{}/{}", resourceGroupId(group), DomainServicesType, name);
+}
+
+// What a succeeded deployment leaves in the tenant: the managed domain and its administrators' group.
+void completeDeployment(Call& call, json& deployment) {
+    const std::string group = deployment["resourceGroup"];
+    const std::string domain = deployment["domainName"];
+    const std::string id = domainServicesId(group, domain);
+    if (FindBy(call.Doc()["resources"], "id", id) == nullptr) {
+        call.Doc()["resources"].push_back(
+            {{"id", id},
+             {"name", domain},
+             {"type", DomainServicesType},
+             {"resourceGroup", group},
+             {"location", deployment["location"]},
+             {"properties",
+              {{"domainName", domain},
+               {"provisioningState", "Succeeded"},
+               {"ldapsSettings",
+                {{"ldaps", "Enabled"},
+                 {"externalAccess", "Enabled"},
+                 {"externalAccessIpAddress", SecureLdapAddress()}}}}}});
+    }
+    if (FindBy(call.Doc()["groups"], "displayName", DcAdminsGroup) == nullptr) {
+        call.Doc()["groups"].push_back({{"id", call.State().NewId()},
+                                        {"displayName", DcAdminsGroup},
+                                        {"mailNickname", "AADDCAdministrators"},
+                                        {"members", json::array()}});
+    }
+}
+
+json operationsOf(const json& deployment) {
+    const std::string state = deployment["provisioningState"];
+    const std::string group = deployment["resourceGroup"];
+    const std::string domain = deployment["domainName"];
+    auto operation = [&](const std::string& n, const std::string& type, const std::string& name, const std::string& s) {
+        return json{{"id", fmt::format("{}/providers/Microsoft.Resources/deployments/{}/operations/{}",
+                                       resourceGroupId(group), deployment["name"].get<std::string>(), n)},
+                    {"operationId", n},
+                    {"properties",
+                     {{"provisioningOperation", "Create"},
+                      {"provisioningState", s},
+                      {"statusCode", s == "Running" ? "Accepted" : s == "Failed" ? "Conflict" : "OK"},
+                      {"targetResource",
+                       {{"id", fmt::format("{}/providers/{}/{}", resourceGroupId(group), type, name)},
+                        {"resourceName", name},
+                        {"resourceType", type}}},
+                      {"timestamp", deployment["timestamp"]}}},
+                    {"resourceGroup", group}};
+    };
+    return json::array({operation("1", "Microsoft.Network/virtualNetworks", "domain-services-vnet", "Succeeded"),
+                        operation("2", DomainServicesType, domain, state)});
+}
+
+}  // namespace
+
+// ---- resource groups ----
+
+int ResourceGroupList(Call& call) {
+    json out = json::array();
+    for (const auto& group : call.Doc()["resourceGroups"]) out.push_back(group);
+    return call.Emit(out);
+}
+
+int ResourceGroupCreate(Call& call) {
+    const std::string name = call.Get("--name");
+    json group = {{"id", resourceGroupId(name)},
+                  {"location", call.Get("--location")},
+                  {"managedBy", nullptr},
+                  {"name", name},
+                  {"properties", {{"provisioningState", "Succeeded"}}},
+                  {"tags", nullptr},
+                  {"type", "Microsoft.Resources/resourceGroups"}};
+    if (json* existing = FindBy(call.Doc()["resourceGroups"], "name", name)) {
+        return call.Emit(*existing);  // creating an existing group answers it unchanged
+    }
+    call.Doc()["resourceGroups"].push_back(group);
+    return call.Emit(group);
+}
+
+// ---- deployments ----
+
+int DeploymentCreate(Call& call) {
+    const std::string group = call.Get("--resource-group");
+    if (FindBy(call.Doc()["resourceGroups"], "name", group) == nullptr) {
+        return Call::Fail(fmt::format("(ResourceGroupNotFound) Resource group '{}' could not be found.", group),
+                          ResourceErrorExit);
+    }
+    const std::string templatePath = call.Get("--template-file");
+    auto templateDoc = readJsonFile(templatePath);
+    if (!templateDoc) return Call::Fail(templateDoc.error().Text());
+    json given = json::object();
+    for (const std::string& value : call.GetAll("--parameters")) {
+        const std::string path = value.starts_with("@") ? value.substr(1) : value;
+        // A word is a file (with or without "@"), else a name=value pair, as az reads it.
+        if (!value.starts_with("@") && ::access(path.c_str(), F_OK) != 0 && value.find('=') != std::string::npos) {
+            given[value.substr(0, value.find('='))] = {{"value", value.substr(value.find('=') + 1)}};
+            continue;
+        }
+        auto parameters = readJsonFile(path);
+        if (!parameters) return Call::Fail(parameters.error().Text());
+        const json& members = parameters->contains("parameters") ? (*parameters)["parameters"] : *parameters;
+        if (!members.is_object()) return Call::Fail(fmt::format("{} holds no parameters object", path));
+        for (const auto& [name, entry] : members.items()) given[name] = entry;
+    }
+    const json declared = templateDoc->value("parameters", json::object());
+    for (const auto& [name, entry] : given.items()) {
+        if (!declared.contains(name)) {
+            return Call::Fail(fmt::format("(InvalidTemplate) Deployment template validation failed: 'The template "
+                                          "parameters '{}' in the parameters file are not valid; they are not present "
+                                          "in the original template and can therefore not be provided at deployment "
+                                          "time.'",
+                                          name));
+        }
+    }
+    for (const auto& [name, entry] : declared.items()) {
+        if (!given.contains(name) && !entry.contains("defaultValue")) {
+            return Call::Fail(fmt::format("(InvalidTemplate) Deployment template validation failed: 'The value for "
+                                          "the template parameter '{}' is not provided.'",
+                                          name));
+        }
+    }
+    auto valueOf = [&](const char* name) {
+        if (given.contains(name) && given[name].contains("value") && given[name]["value"].is_string()) {
+            return given[name]["value"].get<std::string>();
+        }
+        return declared.contains(name) ? declared[name].value("defaultValue", std::string()) : std::string();
+    };
+    const std::string name = call.Has("--name") ? call.Get("--name") : deploymentNameOf(templatePath);
+    // Only the names of the parameters are kept: their values include the PFX and its password.
+    json parameterNames = json::array();
+    for (const auto& [parameter, entry] : given.items()) parameterNames.push_back(parameter);
+    json deployment = {{"name", name},
+                       {"resourceGroup", group},
+                       {"templateFile", templatePath},
+                       {"parameters", parameterNames},
+                       {"domainName", valueOf("domainName")},
+                       {"location", valueOf("location")},
+                       {"polls", 0},
+                       {"runningPolls", DeploymentRunningPolls()},
+                       {"outcome", DeploymentsFail() ? "Failed" : "Succeeded"},
+                       {"provisioningState", "Running"},
+                       {"timestamp", nowText()}};
+    json& deployments = call.Doc()["deployments"];
+    for (auto it = deployments.begin(); it != deployments.end(); ++it) {
+        if ((*it)["name"] == name && (*it)["resourceGroup"] == group) {
+            deployments.erase(it);  // a new deployment of one name replaces the old one
+            break;
+        }
+    }
+    deployments.push_back(deployment);
+    if (call.Has("--no-wait")) return 0;
+    deployments.back()["provisioningState"] = deployment["outcome"];
+    return call.Emit({{"name", name}, {"properties", {{"provisioningState", deployment["outcome"]}}}});
+}
+
+int DeploymentOperationList(Call& call) {
+    json* deployment = deploymentOf(call);
+    if (deployment == nullptr) return failNoSuchDeployment(call);
+    if ((*deployment)["provisioningState"] == "Running") {
+        const int polls = (*deployment)["polls"].get<int>() + 1;
+        (*deployment)["polls"] = polls;
+        if (polls > (*deployment)["runningPolls"].get<int>()) {
+            (*deployment)["provisioningState"] = (*deployment)["outcome"];
+            if ((*deployment)["outcome"] == "Succeeded") completeDeployment(call, *deployment);
+        }
+    }
+    return call.Emit(operationsOf(*deployment));
+}
+
+int DeploymentShow(Call& call) {
+    json* deployment = deploymentOf(call);
+    if (deployment == nullptr) return failNoSuchDeployment(call);
+    const std::string name = (*deployment)["name"];
+    json error = nullptr;
+    if ((*deployment)["provisioningState"] == "Failed") {
+        // The operation's status message is itself JSON, escaped into one string, as Azure answers it.
+        const std::string inner =
+            "{\r\n  \"status\": \"Failed\",\r\n  \"error\": {\r\n    \"code\": \"ResourceDeploymentFailure\",\r\n"
+            "    \"message\": \"The resource operation completed with terminal provisioning state 'Failed'.\",\r\n"
+            "    \"details\": [\r\n      {\r\n        \"code\": \"SandboxDeploymentFailed\",\r\n"
+            "        \"message\": \"The sandbox was asked to fail this deployment (QUENDA_SANDBOX_DEPLOYMENT=fail).\""
+            "\r\n      }\r\n    ]\r\n  }\r\n}";
+        error = {{"code", "DeploymentFailed"},
+                 {"details", json::array({{{"code", "Conflict"}, {"message", inner}}})},
+                 {"message", "At least one resource deployment operation failed. Please list deployment operations "
+                             "for details."}};
+    }
+    json parameters = json::object();
+    for (const auto& parameter : (*deployment)["parameters"]) parameters[parameter.get<std::string>()] = {{"type", "String"}};
+    return call.Emit({{"id", fmt::format("{}/providers/Microsoft.Resources/deployments/{}",
+                                         resourceGroupId((*deployment)["resourceGroup"]), name)},
+                      {"location", nullptr},
+                      {"name", name},
+                      {"properties",
+                       {{"correlationId", "5a4db0c5-c0c0-4000-8000-000000000003"},
+                        {"error", error},
+                        {"mode", "Incremental"},
+                        {"parameters", parameters},
+                        {"provisioningState", (*deployment)["provisioningState"]},
+                        {"templateHash", "0"},
+                        {"timestamp", (*deployment)["timestamp"]}}},
+                      {"resourceGroup", (*deployment)["resourceGroup"]},
+                      {"type", "Microsoft.Resources/deployments"}});
+}
+
+// ---- resources ----
+
+int ResourceList(Call& call) {
+    json out = json::array();
+    for (const auto& resource : call.Doc()["resources"]) {
+        if (call.Has("--resource-group") && resource["resourceGroup"] != call.Get("--resource-group")) continue;
+        if (call.Has("--resource-type") && resource["type"] != call.Get("--resource-type")) continue;
+        if (call.Has("--name") && resource["name"] != call.Get("--name")) continue;
+        out.push_back(resource);
+    }
+    return call.Emit(out);
+}
+
+int ResourceShow(Call& call) {
+    const auto ids = call.GetAll("--ids");
+    json* resource = ids.size() == 1 ? FindBy(call.Doc()["resources"], "id", ids.front()) : nullptr;
+    if (resource == nullptr) {
+        return Call::Fail(fmt::format("(ResourceNotFound) The Resource '{}' was not found.", fmt::join(ids, " ")),
+                          ResourceErrorExit);
+    }
+    return call.Emit(*resource);
+}
+
+}  // namespace quenda::sandbox

@@ -1,0 +1,48 @@
+#include "az/sandbox_settings.hpp"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace quenda::sandbox {
+
+namespace {
+
+// An empty variable counts as unset, as a shell's `VAR= az ...` means "not this time".
+std::string envOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::string(value) : fallback;
+}
+
+}  // namespace
+
+std::string SandboxDir() { return envOr("QUENDA_SANDBOX_DIR", ""); }
+
+Dialect SandboxDialect() {
+    const std::string value = envOr("QUENDA_SANDBOX_DIALECT", "both");
+    if (value == "classic") return Dialect::Classic;
+    if (value == "graph") return Dialect::Graph;
+    return Dialect::Both;
+}
+
+bool RowFailsOnDemand(const std::string& row) {
+    std::stringstream list(envOr("QUENDA_SANDBOX_FAIL", ""));
+    for (std::string item; std::getline(list, item, ',');) {
+        if (item == row) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> OnlySignInPassword() {
+    const char* only = std::getenv("QUENDA_SANDBOX_PASSWORD");
+    return only == nullptr ? std::nullopt : std::optional<std::string>(only);
+}
+
+std::string ConfiguredDisplayName() { return envOr("QUENDA_SANDBOX_DISPLAY_NAME", ""); }
+
+int DeploymentRunningPolls() { return std::stoi(envOr("QUENDA_SANDBOX_RUNNING_POLLS", "3")); }
+
+bool DeploymentsFail() { return envOr("QUENDA_SANDBOX_DEPLOYMENT", "") == "fail"; }
+
+std::string SecureLdapAddress() { return envOr("QUENDA_SANDBOX_LDAPS_ADDRESS", "20.50.0.4"); }
+
+}  // namespace quenda::sandbox

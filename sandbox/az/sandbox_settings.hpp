@@ -1,0 +1,42 @@
+#pragma once
+// The environment that steers the stateful az, read once per call where it matters, so that a
+// test or the demo sets a variable for one call without touching the tenant:
+//
+//   QUENDA_SANDBOX_DIR            the directory holding the tenant (required)
+//   QUENDA_SANDBOX_DIALECT        both (default), classic or graph: which argument forms are
+//                                 accepted; classic and graph refuse the other's forms as the
+//                                 real releases do (exit 2, "unrecognized arguments"), and graph
+//                                 writes WARNING lines on standard error as current releases do
+//   QUENDA_SANDBOX_FAIL           comma-separated row names that fail on demand (exit 1 and an
+//                                 ERROR line); `az sandbox rows` lists the names
+//   QUENDA_SANDBOX_PASSWORD       when set, the only password `az login` accepts
+//   QUENDA_SANDBOX_DISPLAY_NAME   the display name of users that sign in (default: made from the
+//                                 sign-in name, "ada.admin@..." -> "Ada Admin")
+//   QUENDA_SANDBOX_RUNNING_POLLS  how many operation lists report a new deployment Running
+//                                 before it ends (default 3)
+//   QUENDA_SANDBOX_DEPLOYMENT     "fail" makes new deployments end Failed instead of Succeeded
+//   QUENDA_SANDBOX_LDAPS_ADDRESS  the managed domain's external secure-LDAP address
+//                                 (default 20.50.0.4)
+
+#include <optional>
+#include <string>
+
+namespace quenda::sandbox {
+
+// Which releases the sandbox's az acts as: the classic ones (before the move to Microsoft
+// Graph), the current ones, or both at once.
+enum class Dialect { Both, Classic, Graph };
+
+// The tenant's directory, empty when unset.
+[[nodiscard]] std::string SandboxDir();
+[[nodiscard]] Dialect SandboxDialect();
+[[nodiscard]] bool RowFailsOnDemand(const std::string& row);
+// The only password that signs in, when one is set (an empty one lets no password through).
+[[nodiscard]] std::optional<std::string> OnlySignInPassword();
+// The display name every signed-in user gets, empty when unset.
+[[nodiscard]] std::string ConfiguredDisplayName();
+[[nodiscard]] int DeploymentRunningPolls();
+[[nodiscard]] bool DeploymentsFail();
+[[nodiscard]] std::string SecureLdapAddress();
+
+}  // namespace quenda::sandbox
