@@ -68,12 +68,12 @@ demo: configure
 
 # quenda, its manual page, bash completion and example configuration, under PREFIX.
 install: configure
-	cmake --build $(BUILD) -j $(JOBS) --target quenda quenda_manpage
+	cmake --build $(BUILD) -j $(JOBS) --target quenda quenda_docs
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The Debian package, in $(BUILD)/package/.
 package: configure
-	cmake --build $(BUILD) -j $(JOBS) --target quenda quenda_manpage
+	cmake --build $(BUILD) -j $(JOBS) --target quenda quenda_docs
 	cd $(BUILD) && cpack -G DEB -B $(abspath $(BUILD))/package
 
 # Each fuzz target under afl-fuzz for FUZZ_SECONDS (default 60); fails when one found something.

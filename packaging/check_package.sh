@@ -1,27 +1,21 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree into a temporary folder and checks what it holds:
-# the binary, the manual page, the bash completion and the example configuration, and that the
-# manual page names every subcommand and flag.
+# the binary, the manual page, the bash completion, the example configuration, the copyright
+# file and the changelog, and that the manual page names every subcommand and flag.
 #
 #   packaging/check_package.sh BUILD_DIR SOURCE_DIR
 
 set -euo pipefail
-build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/quenda-package.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/package_in_temp.sh" "$1"
 
 failures=0
 fail() { echo "package check: $*" >&2; failures=$((failures + 1)); }
 
-(cd "$build" && cpack -G DEB -B "$work" > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; exit 1; }
-debs=("$work"/quenda_*.deb)
-[[ -f ${debs[0]} ]] || { echo "package check: cpack made no quenda_*.deb" >&2; exit 1; }
-deb=${debs[0]}
-
 dpkg-deb -c "$deb" | awk '{print $NF}' > "$work/contents"
 for path in ./usr/bin/quenda ./usr/share/man/man1/quenda.1.gz ./usr/share/bash-completion/completions/quenda \
-            ./usr/share/doc/quenda/deployment.yaml.example; do
+            ./usr/share/doc/quenda/deployment.yaml.example ./usr/share/doc/quenda/copyright \
+            ./usr/share/doc/quenda/changelog.gz; do
   grep -qxF "$path" "$work/contents" || fail "$path is not in the package"
 done
 # Only quenda's own files: no test program, no sandbox tool, nothing outside /usr.
@@ -41,6 +35,10 @@ cmp -s "$work/root/usr/share/bash-completion/completions/quenda" "$source/packag
   fail "the completion file differs from packaging/quenda.bash-completion"
 gzip -dc "$work/root/usr/share/man/man1/quenda.1.gz" > "$work/quenda.1"
 cmp -s "$work/quenda.1" "$source/doc/quenda.1" || fail "the manual page differs from doc/quenda.1"
+cmp -s "$work/root/usr/share/doc/quenda/copyright" "$source/packaging/copyright" ||
+  fail "the copyright file differs from packaging/copyright"
+gzip -dc "$work/root/usr/share/doc/quenda/changelog.gz" | cmp -s - "$source/packaging/changelog" ||
+  fail "the changelog differs from packaging/changelog"
 bash -n "$work/root/usr/share/bash-completion/completions/quenda" || fail "the completion file is not valid bash"
 "$work/root/usr/bin/quenda" --help > "$work/help" || fail "the packaged quenda --help ended with status $?"
 grep -q 'generate-ssl-cert' "$work/help" || fail "the packaged quenda --help lists no commands"

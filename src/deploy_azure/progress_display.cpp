@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <random>
+#include <string>
 #include <string_view>
 
 namespace quenda {
@@ -43,22 +44,37 @@ struct ProgressDisplay::Shared {
         frame.Width = terminal.width;
         frame.Value = value.load();
         frame.Total = total;
-        frame.MarkerStep = markerStep++;
+        frame.MarkerStep = markerStep;
         frame.Finished = finished;
         frame.Terminal = terminal.terminal;
         frame.Colour = terminal.colour;
         frame.PercentColour = std::uniform_int_distribution<int>(30, 36)(random);
+        // Off a terminal nothing is drawn over: every drawing stays in the log or pipe it went
+        // to. One that would show nothing new but a turned marker is left out, and the marker
+        // turns with the drawings written, so half an hour leaves some 200 drawings, not 9000.
+        if (!terminal.terminal && repeatsLastWritten(frame)) return;
+        ++markerStep;
+        std::string drawing = DrawProgress(frame);
         // A display that cannot be written is no reason to stop the deployment.
-        (void)WriteAll(terminal.fd, DrawProgress(frame));
+        (void)WriteAll(terminal.fd, drawing);
+        if (!terminal.terminal) lastWritten = std::move(drawing);
+    }
+
+    // Whether the frame, drawn with the marker of the last drawing written, is that drawing.
+    [[nodiscard]] bool repeatsLastWritten(ProgressFrame frame) const {
+        if (markerStep == 0) return false;  // nothing written yet
+        frame.MarkerStep = markerStep - 1;
+        return DrawProgress(frame) == lastWritten;
     }
 
     const std::int64_t total;
     const ProgressTerminal terminal;
     std::atomic<std::int64_t> value = 0;
     const std::unique_ptr<Ticker> ticker;
-    // Only the drawing thread touches these two.
-    std::uint64_t markerStep = 0;
+    // Only the drawing thread touches these three.
+    std::uint64_t markerStep = 0;  // drawings written so far
     std::minstd_rand random{std::random_device{}()};
+    std::string lastWritten;  // off a terminal only
 
     // Guards the finishing hand-off.
     std::mutex mutex;

@@ -20,7 +20,8 @@ struct ProgressTerminal {
 };
 
 // Owns the drawing thread, which draws 200 ms after the start and every 200 ms after that
-// (through the clock seam, so tests step it by hand). Only the workflow advances the value.
+// (through the clock seam, so tests step it by hand); off a terminal it writes only the drawings
+// that differ from the last one written. Only the workflow advances the value.
 // Finish draws once more and waits until that drawing is written. Destroyed unfinished (the run
 // ends on a fatal line meanwhile), it leaves the thread drawing until the process ends: the
 // thread shares its state, so nothing is destroyed under it and nothing waits for it.

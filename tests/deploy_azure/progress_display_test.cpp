@@ -2,16 +2,22 @@
 
 #include "base/unique_fd.hpp"
 #include "deploy_azure/progress_drawing.hpp"
+#include "core/terminal.hpp"
 #include "support/fakes/fake_clock.hpp"
+#include "support/fixtures/pty.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quenda {
 namespace {
@@ -51,14 +57,22 @@ protected:
         return text;
     }
 
-    [[nodiscard]] static std::string drawing(std::int64_t value, std::uint64_t markerStep, bool finished = false) {
+    // The same pipe, as a log file or a pipe to a pager would take it.
+    [[nodiscard]] ProgressTerminal offTerminal() const {
+        ProgressTerminal facts = terminal();
+        facts.terminal = false;
+        return facts;
+    }
+
+    [[nodiscard]] static std::string drawing(std::int64_t value, std::uint64_t markerStep, bool finished = false,
+                                             bool onTerminal = true) {
         ProgressFrame frame;
         frame.Width = Width;
         frame.Value = value;
         frame.Total = Total;
         frame.MarkerStep = markerStep;
         frame.Finished = finished;
-        frame.Terminal = true;
+        frame.Terminal = onTerminal;
         frame.Colour = false;
         return DrawProgress(frame);
     }
@@ -129,6 +143,117 @@ TEST_F(ProgressDisplayTest, DestroyedUnfinishedItLeavesTheThreadDrawingWithoutWa
     }
     ASSERT_TRUE(clock.Step(200ms));
     EXPECT_EQ(written(), drawing(1, 1)) << "the thread still draws from the state it shares";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Half an hour of watching, as the workflow plays it: one step every 10 s while the deployment
+// runs, then the closing fill (10 ms a step, so 20 steps a drawing) up to the total, then the
+// finish. afterTick runs once each tick's drawing is done, with the value that was drawn.
+
+constexpr auto RedrawPeriod = 200ms;
+constexpr int TicksPerRunningStep = 50;       // 10 s
+constexpr std::int64_t RunningSteps = 180;    // 30 minutes
+constexpr std::int64_t FillStepsPerTick = 20;
+
+void watchHalfAnHour(testing::FakeClock& clock, ProgressDisplay& display,
+                     const std::function<void(std::int64_t drawnValue)>& afterTick) {
+    for (std::int64_t step = 0; step < RunningSteps; ++step) {
+        for (int tick = 0; tick < TicksPerRunningStep; ++tick) {
+            ASSERT_TRUE(clock.Step(RedrawPeriod));
+            afterTick(display.Value());
+        }
+        display.Advance();
+    }
+    while (display.Value() < Total) {
+        for (int i = 0; i < FillStepsPerTick && display.Value() < Total; ++i) display.Advance();
+        ASSERT_TRUE(clock.Step(RedrawPeriod));
+        afterTick(display.Value());
+    }
+    display.Finish();
+}
+
+// Off a terminal the drawings follow one another in a file with nothing between them.
+[[nodiscard]] std::vector<std::string> splitDrawings(const std::string& text) {
+    const std::string label = "Deploying:";
+    std::vector<std::string> drawings;
+    for (std::size_t at = text.find(label); at != std::string::npos;) {
+        const std::size_t next = text.find(label, at + label.size());
+        drawings.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    return drawings;
+}
+
+// Piped to a log, a drawing every 200 ms would pile up some 9000 drawings in half an hour,
+// nearly all of them repeating the one before but for the turning marker. Only a drawing that
+// shows something new is written, and the marker turns with the drawings written.
+TEST_F(ProgressDisplayTest, OffATerminalHalfAnHourWritesOnlyTheDrawingsThatShowANewValue) {
+    testing::FakeClock clock;
+    ProgressDisplay display(Total, offTerminal());
+    std::string log;
+    std::vector<std::int64_t> valuesShown;
+    watchHalfAnHour(clock, display, [&](std::int64_t drawnValue) {
+        // Drained each tick, so a display that writes too much cannot fill the pipe and stall.
+        log += written();
+        if (valuesShown.empty() || valuesShown.back() != drawnValue) valuesShown.push_back(drawnValue);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    log += written();
+
+    std::vector<std::string> want;
+    for (std::size_t i = 0; i < valuesShown.size(); ++i) want.push_back(drawing(valuesShown[i], i, false, false));
+    want.push_back(drawing(Total, valuesShown.size(), true, false));
+    // 0 to 179 while running, 8 drawings of the fill, the finish: 189 of 9009 drawings due.
+    ASSERT_EQ(want.size(), 189u);
+
+    const std::vector<std::string> got = splitDrawings(log);
+    ASSERT_EQ(got.size(), want.size()) << "the first drawings written:\n" << log.substr(0, 1000);
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(got[i], want[i]) << "drawing " << i;
+    }
+    EXPECT_EQ(log.find('\r'), std::string::npos);
+    EXPECT_TRUE(log.ends_with("┫  100.00%")) << log.substr(log.size() - 200);
+}
+
+// On a terminal each drawing overwrites the one before, so every tick draws, as it always did.
+TEST_F(ProgressDisplayTest, OnATerminalHalfAnHourDrawsAtEveryTick) {
+    testing::PseudoTerminal pty;
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(pty.Slave(), &raw), 0);
+    // The bytes as the display wrote them, without the terminal's line-feed translation.
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(pty.Slave(), TCSANOW, &raw), 0);
+    ProgressTerminal facts = terminal();
+    facts.fd = pty.Slave();
+    facts.terminal = IsTerminal(pty.Slave());
+    ASSERT_TRUE(facts.terminal);
+
+    // What the pty passed on of the drawing just made, read until it is all there or 5 s passed.
+    std::string got;
+    const auto readDrawing = [&](std::size_t size) {
+        got.clear();
+        while (got.size() < size) {
+            pollfd ready{pty.Master(), POLLIN, 0};
+            if (::poll(&ready, 1, 5000) <= 0) break;
+            char buffer[4096];
+            const ssize_t n = ::read(pty.Master(), buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    };
+
+    testing::FakeClock clock;
+    ProgressDisplay display(Total, facts);
+    std::uint64_t drawings = 0;
+    watchHalfAnHour(clock, display, [&](std::int64_t drawnValue) {
+        const std::string want = drawing(drawnValue, drawings++);
+        ASSERT_EQ(readDrawing(want.size()), want) << "drawing " << drawings - 1;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string last = drawing(Total, drawings++, true);
+    EXPECT_EQ(readDrawing(last.size()), last);
+    EXPECT_EQ(drawings, 9009u);
 }
 
 }  // namespace

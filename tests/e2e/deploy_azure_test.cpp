@@ -228,10 +228,11 @@ TEST_F(DeployAzureE2ETest, WithGroupsOnPipesEveryRowAndLineAndPlainDrawings) {
     EXPECT_EQ(messages(result.out), want);
 
     // Standard error is no terminal: drawings follow one another, plain, without carriage
-    // return, padding or final line feed. One after the 20 s pause, one after the watcher's
-    // 10 s, one per running poll's 10 s, one per 200 ms of the closing fill (329 steps of
-    // 10 ms: 16), and the last at the finish.
-    EXPECT_EQ(count(result.err, Label), 20u) << result.err;
+    // return, padding or final line feed, and only those that show something new. One after the
+    // 20 s pause (the one after the watcher's 10 s would repeat it), one per running poll's
+    // 10 s, one per 200 ms of the closing fill (329 steps of 10 ms: 16), and the last at the
+    // finish.
+    EXPECT_EQ(count(result.err, Label), 19u) << result.err;
     EXPECT_EQ(result.err.find_first_of("\r\n\x1b"), std::string::npos) << result.err;
     EXPECT_TRUE(result.err.starts_with("Deploying: ┣..")) << result.err;
     EXPECT_TRUE(result.err.ends_with("┃┫  100.00%")) << result.err;
@@ -302,8 +303,9 @@ TEST_F(DeployAzureE2ETest, AFailingMonitorEndsWithOneFatalLineAfterTheSignOut) {
     const std::vector<std::string> lines = messages(result.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "fatal: Failed In monitoring the deployment");
-    // Left unfinished: the two drawings of the start-up pauses, no last one.
-    EXPECT_EQ(count(result.err, Label), 2u) << result.err;
+    // Left unfinished: the drawing of the start-up pauses (the second pause's would repeat it),
+    // no last one.
+    EXPECT_EQ(count(result.err, Label), 1u) << result.err;
     EXPECT_TRUE(result.err.ends_with("┫  0.00%")) << result.err;
     expectNoSecretLeft(scenario, result.out, result.err);
 }
