@@ -14,7 +14,7 @@ fi
 . "$(dirname "$0")/package_in_temp.sh" "$1"
 
 status=0
-lintian --fail-on error,warning --display-info --no-tag-display-limit "$deb" > "$work/lintian.log" 2>&1 || status=$?
+lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1 || status=$?
 cat "$work/lintian.log"
 if [[ $status -ne 0 ]]; then
   echo "lintian check: $(basename "$deb") has errors or warnings (above)" >&2

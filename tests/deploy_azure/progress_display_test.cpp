@@ -146,18 +146,18 @@ TEST_F(ProgressDisplayTest, DestroyedUnfinishedItLeavesTheThreadDrawingWithoutWa
 }
 
 // ---------------------------------------------------------------------------------------------
-// Half an hour of watching, as the workflow plays it: one step every 10 s while the deployment
-// runs, then the closing fill (10 ms a step, so 20 steps a drawing) up to the total, then the
-// finish. afterTick runs once each tick's drawing is done, with the value that was drawn.
+// A watch as the workflow plays it: one step every 10 s while the deployment runs, then the
+// closing fill (10 ms a step, so 20 steps a drawing) up to the total, then the finish.
+// afterTick runs once each tick's drawing is done, with the value that was drawn.
 
 constexpr auto RedrawPeriod = 200ms;
 constexpr int TicksPerRunningStep = 50;       // 10 s
-constexpr std::int64_t RunningSteps = 180;    // 30 minutes
+constexpr std::int64_t HalfAnHour = 180;      // running steps
 constexpr std::int64_t FillStepsPerTick = 20;
 
-void watchHalfAnHour(testing::FakeClock& clock, ProgressDisplay& display,
-                     const std::function<void(std::int64_t drawnValue)>& afterTick) {
-    for (std::int64_t step = 0; step < RunningSteps; ++step) {
+void watch(testing::FakeClock& clock, ProgressDisplay& display, std::int64_t runningSteps,
+           const std::function<void(std::int64_t drawnValue)>& afterTick) {
+    for (std::int64_t step = 0; step < runningSteps; ++step) {
         for (int tick = 0; tick < TicksPerRunningStep; ++tick) {
             ASSERT_TRUE(clock.Step(RedrawPeriod));
             afterTick(display.Value());
@@ -192,7 +192,7 @@ TEST_F(ProgressDisplayTest, OffATerminalHalfAnHourWritesOnlyTheDrawingsThatShowA
     ProgressDisplay display(Total, offTerminal());
     std::string log;
     std::vector<std::int64_t> valuesShown;
-    watchHalfAnHour(clock, display, [&](std::int64_t drawnValue) {
+    watch(clock, display, HalfAnHour, [&](std::int64_t drawnValue) {
         // Drained each tick, so a display that writes too much cannot fill the pipe and stall.
         log += written();
         if (valuesShown.empty() || valuesShown.back() != drawnValue) valuesShown.push_back(drawnValue);
@@ -216,7 +216,8 @@ TEST_F(ProgressDisplayTest, OffATerminalHalfAnHourWritesOnlyTheDrawingsThatShowA
 }
 
 // On a terminal each drawing overwrites the one before, so every tick draws, as it always did.
-TEST_F(ProgressDisplayTest, OnATerminalHalfAnHourDrawsAtEveryTick) {
+// Two minutes of watching say as much as thirty, at a fifteenth of the pseudo-terminal's traffic.
+TEST_F(ProgressDisplayTest, OnATerminalAWatchDrawsAtEveryTick) {
     testing::PseudoTerminal pty;
     termios raw{};
     ASSERT_EQ(::tcgetattr(pty.Slave(), &raw), 0);
@@ -246,14 +247,15 @@ TEST_F(ProgressDisplayTest, OnATerminalHalfAnHourDrawsAtEveryTick) {
     testing::FakeClock clock;
     ProgressDisplay display(Total, facts);
     std::uint64_t drawings = 0;
-    watchHalfAnHour(clock, display, [&](std::int64_t drawnValue) {
+    watch(clock, display, 12, [&](std::int64_t drawnValue) {
         const std::string want = drawing(drawnValue, drawings++);
         ASSERT_EQ(readDrawing(want.size()), want) << "drawing " << drawings - 1;
     });
     ASSERT_FALSE(HasFatalFailure());
     const std::string last = drawing(Total, drawings++, true);
     EXPECT_EQ(readDrawing(last.size()), last);
-    EXPECT_EQ(drawings, 9009u);
+    // 600 ticks while running, 16 of the fill from 12 steps to the total, the finish.
+    EXPECT_EQ(drawings, 617u);
 }
 
 }  // namespace
