@@ -3,9 +3,10 @@
 # Start-up time: every shared C++ library costs the dynamic loader thousands of symbol bindings
 # (libstdc++ binding to itself, the parsers binding to libstdc++) at each start, even for
 # `quenda --help`. So the C++ parsers are linked in: yaml-cpp and inih from the static archives
-# their Debian -dev packages ship, fmt and toml++ as header-only libraries. With them in, the
-# program can carry its own C++ runtime (QUENDA_STATIC_RUNTIME); the shared libraries left are
-# C ones (glibc, libcurl, OpenSSL and theirs).
+# their Debian -dev packages ship, toml++ as a header-only library, and fmt's compiled part from
+# one unit of quenda_base (src/base/fmt_library.cpp), since Debian ships it as a shared library
+# only. With them in, the program can carry its own C++ runtime (QUENDA_STATIC_RUNTIME); the
+# shared libraries left are C ones (glibc, libcurl, OpenSSL and theirs).
 
 find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json REQUIRED)
@@ -22,8 +23,11 @@ if(QUENDA_SANITIZE OR QUENDA_SANITIZE_THREAD)
   set(QUENDA_STATIC_RUNTIME OFF)
 endif()
 
+# fmt's headers without FMT_HEADER_ONLY, which would compile fmt's whole implementation into every
+# unit that formats, and without libfmt.so: quenda_base holds the compiled part.
+get_target_property(QUENDA_FMT_INCLUDES fmt::fmt INTERFACE_INCLUDE_DIRECTORIES)
 add_library(quenda_fmt INTERFACE)
-target_link_libraries(quenda_fmt INTERFACE fmt::fmt-header-only)
+target_include_directories(quenda_fmt SYSTEM INTERFACE ${QUENDA_FMT_INCLUDES})
 
 # toml++'s own target selects its shared library; the same headers compile it in instead.
 get_target_property(QUENDA_TOML_INCLUDES tomlplusplus::tomlplusplus INTERFACE_INCLUDE_DIRECTORIES)
