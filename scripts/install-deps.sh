@@ -20,6 +20,7 @@ packages=(
   libinih-dev libfmt-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   openssl ccache dpkg-dev
+  lld
 )
 if $optional; then
   packages=("$@")
