@@ -1,6 +1,7 @@
-# What makes the sanitizer builds quicker to compile and link. Nothing is shipped from them, and
-# `make test` builds them after the plain build: on a machine without a compiler cache they are
-# most of its time. Included before any target, so that every target and every check has them.
+# What makes the test builds quicker to compile and link. On a machine without a compiler cache
+# the first `make test` is mostly compiling: the plain build's tests, then the tree twice more under
+# the sanitizers. Nothing here touches how quenda itself is built. Included before any target, so
+# that every target and every check sees it.
 
 if(QUENDA_SANITIZE OR QUENDA_SANITIZE_THREAD)
   # Line tables and function names, enough for the sanitizers' reports to name function, file
@@ -14,3 +15,10 @@ if(QUENDA_SANITIZE OR QUENDA_SANITIZE_THREAD)
     string(APPEND CMAKE_EXE_LINKER_FLAGS " -fuse-ld=lld")
   endif()
 endif()
+
+# The test programs' own code (test files and their helpers; quenda_test_support passes it on)
+# is compiled for debugging rather than speed in the optimized builds: -O2 was a third of each
+# test file's compile time, and the tests spend theirs in the code under test, which stays at -O2
+# as shipped. -Og rather than -O0, so that headers which check for optimization compile the same.
+add_library(quenda_test_code INTERFACE)
+target_compile_options(quenda_test_code INTERFACE $<$<NOT:$<CONFIG:Debug>>:-Og>)
