@@ -8,7 +8,7 @@ if(QUENDA_SANITIZE OR QUENDA_SANITIZE_THREAD)
   # and line; no descriptions of local variables and types, which only a debugger reads.
   add_compile_options(-g1)
 
-  # lld links the large sanitized test programs several times faster than the default linker.
+  # lld links the sanitized test programs in half the time the default linker takes.
   # Set as a linker flag rather than a target option, so the link checks see the same linker.
   find_program(QUENDA_LLD NAMES ld.lld)
   if(QUENDA_LLD)
