@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     http::Options options;
     options.acceptEncoding = (choice & 1) != 0;
-    options.maxBodyBytes = (choice & 2) != 0 ? 64 : 0;
+    if ((choice & 2) != 0) options.maxBodyBytes = 64;
     http::Request request;
     request.url = "http://127.0.0.1:" + std::to_string(listener.port) + "/api/list";
     if ((choice & 4) != 0) {
@@ -97,8 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (exchange.error) (void)exchange.error->Text();
     if (exchange.response) {
         const auto& response = *exchange.response;
-        if (options.maxBodyBytes != 0 && !exchange.error)
-            fuzz::Require(response.body.size() <= options.maxBodyBytes, "a body over the limit is an error");
+        if (!exchange.error) fuzz::Require(response.body.size() <= options.maxBodyBytes, "a body over the limit is an error");
         (void)response.Header("content-type");
         (void)response.HeaderValues("Set-Cookie");
     }

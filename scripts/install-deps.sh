@@ -18,7 +18,7 @@ packages=(
   g++ cmake ninja-build make pkg-config
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libyaml-cpp-dev libtomlplusplus-dev
   libinih-dev libfmt-dev
-  libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev zlib1g-dev
   openssl ccache dpkg-dev
   lld
 )

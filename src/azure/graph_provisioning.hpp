@@ -16,7 +16,8 @@ namespace quenda {
 
 // One request with exactly two headers of ours, Authorization (accessToken as passed, callers
 // put "Bearer " in front) and Content-Type: application/json, on a connection of its own,
-// with no overall time limit. Any status is a response; only a failed exchange is an error.
+// with no overall time limit (only the HTTP layer's bounds on a connection that is not made or a
+// server gone silent). Any status is a response; only a failed exchange is an error.
 [[nodiscard]] Result<http::Response> HttpRequest(const std::string& method, const std::string& url,
                                                  const std::string& body, const std::string& accessToken);
 

@@ -12,8 +12,21 @@ constexpr int MaxFrames = 32;
 
 Error Error::Plain(std::string message) { return Error(Kind::Plain, std::move(message)); }
 
+Error Error::Plain(std::string message, std::error_code code) {
+    Error e(Kind::Plain, std::move(message));
+    e.code_ = code;
+    return e;
+}
+
 Error Error::WithStack(std::string message) {
     Error e(Kind::Stack, std::move(message));
+    e.captureChain();
+    return e;
+}
+
+Error Error::WithStack(std::string message, Error cause) {
+    Error e(Kind::Stack, std::move(message));
+    e.cause_ = std::make_shared<const Error>(std::move(cause));
     e.captureChain();
     return e;
 }

@@ -4,6 +4,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -17,14 +18,22 @@ public:
     enum class Kind { Plain, Stack, Wrapping };
 
     [[nodiscard]] static Error Plain(std::string message);
+    // With what went wrong in a form that code can act on, beside the text for people.
+    [[nodiscard]] static Error Plain(std::string message, std::error_code code);
     [[nodiscard]] static Error WithStack(std::string message);
+    // A fixed message that does not name the failure behind it: the cause stays out of the text
+    // and is kept for a caller that explains it (a hint on standard error).
+    [[nodiscard]] static Error WithStack(std::string message, Error cause);
     [[nodiscard]] static Error Wrap(std::string context, Error cause);
 
     // Plain and stack errors: the message. Wrapping: "context: cause".
     [[nodiscard]] std::string Text() const;
     [[nodiscard]] Kind GetKind() const { return kind_; }
     [[nodiscard]] const std::string& Message() const { return message_; }
+    // A wrapping error's cause, or the unnamed cause of a stack-capturing one; null otherwise.
     [[nodiscard]] const Error* Cause() const { return cause_.get(); }
+    // Empty unless the error was made with one.
+    [[nodiscard]] std::error_code Code() const { return code_; }
     // Symbolised frames of the chain captured when the error was made; empty for plain errors.
     [[nodiscard]] std::vector<std::string> Chain() const;
 
@@ -35,6 +44,7 @@ private:
     Kind kind_;
     std::string message_;  // the context, for a wrapping error
     std::shared_ptr<const Error> cause_;
+    std::error_code code_;
     std::vector<void*> frames_;
 };
 

@@ -7,6 +7,7 @@
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
+#include "deploy_vrx/sign_in_hint.hpp"
 #include "http/extra_ca_certificates.hpp"
 #include "vrx/client.hpp"
 #include "vrx/request.hpp"
@@ -60,7 +61,7 @@ using Failure = std::unexpected<DeployVrxFailure>;
     // Plain HTTP has no peer to verify, so a CA file only matters with https.
     std::string caFile = scheme == "https" ? store.GetString("VRX.CA_FILE") : std::string();
     if (!caFile.empty()) TRY(http::ExtraCaCertificates::Load(caFile));
-    // The sign-in and the other exchanges have no time limit: an interrupt is what ends a hung one.
+    // A silent server ends an exchange only after the HTTP layer's bounds; an interrupt ends it at once.
     vrx::ConfigureClient(std::move(caFile), InterruptRequested);
     return scheme;
 }
@@ -158,7 +159,19 @@ std::expected<void, DeployVrxFailure> RunDeployVrx() {
     vrx::Vrx& session = vrx::VrxInstance();
     session = std::move(fresh);
 
-    if (auto signedIn = session.Login(); !signedIn) return plainFatal(signedIn.error());
+    if (auto signedIn = session.Login(); !signedIn) {
+        // Before the fatal line, as az's dialect hint is; after an interrupt there is nothing to explain.
+        if (auto hint = SignInHint(signedIn.error()); hint && !InterruptRequested()) PlainLoggerInstance().Print(*hint);
+        return plainFatal(signedIn.error());
+    }
+    // Checked before the first request that carries the cookie or the bind password.
+    if (auto plain = session.plainHttpEntryPoint(
+            {"active_directory_server", "authentication_service", "external_ldap_user_domain", "logout"})) {
+        return plainFatal(Error::Plain(
+            fmt::format("the management server lists its entry point \"{}\" as \"{}\": under VRX.SCHEME=https "
+                        "nothing is sent over plain http",
+                        *plain, session.entryPointUrl(*plain))));
+    }
 
     if (auto created = createAD(); !created) return mainFatal(created.error());
     MainLoggerInstance().Infof("An external active directory server with name '{}' is been created",

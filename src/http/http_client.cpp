@@ -2,6 +2,7 @@
 
 #include "base/ascii_case.hpp"
 #include "http/curl_handles.hpp"
+#include "http/exchange_failure.hpp"
 #include "http/extra_ca_certificates.hpp"
 #include "http/proxy_choice.hpp"
 #include "http/redirect_rules.hpp"
@@ -75,8 +76,15 @@ Exchange exchange(const Request& request, const Options& options, CURLSH* share)
         if (!next) {
             return failed(ExchangeError(current, fmt::format("bad redirect location \"{}\": {}", *location, next.error().Text())));
         }
-        bool sameHost = AsciiLower(next->host) == AsciiLower(url->host);
-        std::optional<Request> nextRequest = RedirectedRequest(current, response->status, next->url, sameHost);
+        // The cookie, the credentials and a 307's body would go on in clear text.
+        if (url->scheme == "https" && next->scheme == "http") {
+            return failed(ExchangeError(
+                current, fmt::format("refused to follow a redirect from https to plain http (\"{}\")", next->url),
+                ExchangeFailure::PlainHttpRedirect));
+        }
+        // Once left behind, secrets stay behind: they reach only the origin they were first sent to.
+        std::optional<Request> nextRequest =
+            RedirectedRequest(current, response->status, next->url, SameOrigin(*url, *next));
         // A streamed body is spent: the redirect itself is the answer.
         if (!nextRequest) return {std::move(*response), std::nullopt};
         if (++redirects >= options.maxRedirects) {

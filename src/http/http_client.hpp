@@ -3,6 +3,8 @@
 // client library. It knows nothing of quenda's settings: callers pass what they need.
 
 #include "base/error.hpp"
+#include "http/exchange_failure.hpp"
+#include "http/wait_bounds.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -43,23 +45,34 @@ struct Response {
     [[nodiscard]] std::vector<std::string> HeaderValues(std::string_view name) const;
 };
 
+// The most a response body may hold, decoded: 64 MiB. The largest answer quenda was measured with,
+// a management-server list of 60 MB, fits; a compressed answer that would inflate past it (a gzip
+// bomb), or a body without end, ends the exchange once it reaches the cap instead of growing
+// until the kernel ends the process.
+inline constexpr std::size_t MaxResponseBodyBytes = std::size_t{64} << 20;
+
 struct Options {
     // Redirect responses allowed in a row: the one that reaches this count is not followed but
     // handed back with a "stopped after N redirects" error, so at most N - 1 are followed.
     // 0 follows none and hands the first redirect back as the response, without an error.
+    // A redirect from https to plain http is never followed: the exchange fails.
     int maxRedirects = 0;
     // PEM file of certificates trusted besides the system's; empty: the system's only.
     std::string extraCaFile;
     // Ask for compressed answers and decompress them.
     bool acceptEncoding = false;
-    // A body larger than this ends the exchange with an error; 0: no limit.
-    std::size_t maxBodyBytes = 0;
+    // A body larger than this once decoded ends the exchange with an error as soon as it grows
+    // past it, and is never held in more room than this.
+    std::size_t maxBodyBytes = MaxResponseBodyBytes;
+    // A connection not made in time, or a server that goes (nearly) quiet, ends the exchange.
+    WaitBounds waits = DefaultWaitBounds();
     // Asked at least once a second while an exchange waits; true ends it with an error.
     std::function<bool()> shouldStop;
 };
 
 // What one exchange gave: a response, an error, or both when the redirect limit was hit
-// (the last redirect response, its body read and dropped).
+// (the last redirect response, its body read and dropped). The error's code, when it has one,
+// is an ExchangeFailure (exchange_failure.hpp).
 struct Exchange {
     std::optional<Response> response;
     std::optional<Error> error;

@@ -23,7 +23,7 @@ bool IsFollowedRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::optional<Request> RedirectedRequest(const Request& current, long status, std::string nextUrl, bool sameHost) {
+std::optional<Request> RedirectedRequest(const Request& current, long status, std::string nextUrl, bool sameOrigin) {
     Request next = current;
     next.url = std::move(nextUrl);
     bool keepBody = status == 307 || status == 308;
@@ -38,7 +38,7 @@ std::optional<Request> RedirectedRequest(const Request& current, long status, st
         // stale Content-Length would leave the server waiting.
         if (hadBody) dropHeaders(next.headers, {"content-length", "content-type", "transfer-encoding"});
     }
-    if (!sameHost) dropHeaders(next.headers, {"authorization", "cookie", "cookie2", "www-authenticate"});
+    if (!sameOrigin) dropHeaders(next.headers, {"authorization", "cookie", "cookie2", "www-authenticate"});
     return next;
 }
 

@@ -14,8 +14,8 @@ namespace quenda::http {
 // The request to send to nextUrl after current was answered with a followed redirect status,
 // or none when it cannot be repeated (a streamed body already spent on a 307 or 308).
 // 301, 302 and 303 go on as GET without a body (HEAD stays HEAD); 307 and 308 keep method and
-// body. Credentials and cookies stay behind when the host changes.
+// body. Credentials and cookies stay behind when the origin (scheme, host, port) changes.
 [[nodiscard]] std::optional<Request> RedirectedRequest(const Request& current, long status, std::string nextUrl,
-                                                       bool sameHost);
+                                                       bool sameOrigin);
 
 }  // namespace quenda::http

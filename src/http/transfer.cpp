@@ -3,6 +3,7 @@
 #include "base/ascii_case.hpp"
 #include "base/ascii_chars.hpp"
 #include "http/curl_handles.hpp"
+#include "http/exchange_failure.hpp"
 #include "http/extra_ca_certificates.hpp"
 
 #include <fmt/format.h>
@@ -65,15 +66,25 @@ std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* 
     return length;
 }
 
+// Called with the body as decoded, a piece at a time, so the cap holds for compressed answers too.
 std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* userdata) {
     auto* state = static_cast<TransferState*>(userdata);
     std::size_t length = size * count;
     std::size_t limit = state->options->maxBodyBytes;
-    if (limit != 0 && state->response.body.size() + length > limit) {
+    std::string& body = state->response.body;
+    if (length > limit - body.size()) {
         state->bodyTooLarge = true;
         return 0;  // anything short of length makes libcurl stop with a write error
     }
-    state->response.body.append(data, length);
+    // Doubling as usual, but never past the cap: a body just under it would otherwise take twice
+    // the room. Into a new string, since reserve on a grown one doubles its room at the least.
+    if (body.size() + length > body.capacity()) {
+        std::string grown;
+        grown.reserve(std::min(limit, std::max(body.size() + length, 2 * body.capacity())));
+        grown.append(body);
+        body.swap(grown);
+    }
+    body.append(data, length);
     return length;
 }
 
@@ -116,10 +127,36 @@ private:
     CURLcode result_ = CURLE_OK;
 };
 
+// Whether the connection was made (TLS included) and the request began to go out.
+bool requestWentOut(CURL* handle) {
+    curl_off_t after = 0;
+    Curl().easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &after);
+    return after > 0;
+}
+
+// What libcurl's code says of the failure; empty for one that no caller explains.
+std::error_code failureOf(CURLcode rc, CURL* handle) {
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: return ExchangeFailure::HostNotFound;
+        case CURLE_COULDNT_CONNECT: return ExchangeFailure::CannotConnect;
+        case CURLE_PEER_FAILED_VERIFICATION: return ExchangeFailure::PeerNotTrusted;
+        case CURLE_SSL_CONNECT_ERROR: return ExchangeFailure::TlsHandshakeFailed;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_GOT_NOTHING: return ExchangeFailure::NotHttp;
+        // "Received HTTP/0.9 when not allowed"; before any connection, a scheme libcurl does not speak.
+        case CURLE_UNSUPPORTED_PROTOCOL: return requestWentOut(handle) ? ExchangeFailure::NotHttp : std::error_code();
+        // One code for both bounds.
+        case CURLE_OPERATION_TIMEDOUT:
+            return requestWentOut(handle) ? ExchangeFailure::ServerSilent : ExchangeFailure::ConnectTimeout;
+        default: return {};
+    }
+}
+
 }  // namespace
 
-Error ExchangeError(const Request& request, std::string_view detail) {
-    return Error::Plain(fmt::format("{} \"{}\": {}", request.method, request.url, detail));
+Error ExchangeError(const Request& request, std::string_view detail, std::error_code failure) {
+    return Error::Plain(fmt::format("{} \"{}\": {}", request.method, request.url, detail), failure);
 }
 
 Result<Response> Transfer(const Request& request, const TransferSettings& settings) {
@@ -155,6 +192,10 @@ Result<Response> Transfer(const Request& request, const TransferSettings& settin
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
+    const WaitBounds& waits = settings.options->waits;
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(waits.connect.count()));
+    set(CURLOPT_LOW_SPEED_LIMIT, waits.lowSpeedBytesPerSecond);
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(waits.lowSpeedWindow.count()));
     // Both set explicitly, so libcurl's own reading of the environment never differs from ours.
     set(CURLOPT_PROXY, settings.proxy.c_str());
     set(CURLOPT_NOPROXY, "");
@@ -206,14 +247,15 @@ Result<Response> Transfer(const Request& request, const TransferSettings& settin
     if (rc != CURLE_OK) {
         if (state.stopped) return std::unexpected(ExchangeError(request, "interrupted"));
         if (state.bodyTooLarge) {
-            return std::unexpected(ExchangeError(
-                request, fmt::format("response body larger than {} bytes", settings.options->maxBodyBytes)));
+            return std::unexpected(ExchangeError(request,
+                                                 fmt::format("response body larger than {} bytes", settings.options->maxBodyBytes),
+                                                 ExchangeFailure::BodyTooLarge));
         }
         if (state.bodyStreamFailed) return std::unexpected(ExchangeError(request, "reading the request body failed"));
         std::string_view detail(errorText);
         while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.remove_suffix(1);
         if (detail.empty()) detail = Curl().easy_strerror(rc);
-        return std::unexpected(ExchangeError(request, detail));
+        return std::unexpected(ExchangeError(request, detail, failureOf(rc, h)));
     }
     Curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &state.response.status);
     return std::move(state.response);

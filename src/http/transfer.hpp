@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace quenda::http {
 
@@ -21,8 +22,9 @@ struct TransferSettings {
     std::string proxy;                            // empty: a direct connection
 };
 
-// The text of every failed exchange: `METHOD "url": detail`.
-[[nodiscard]] Error ExchangeError(const Request& request, std::string_view detail);
+// The text of every failed exchange: `METHOD "url": detail`; failure, an ExchangeFailure when
+// one applies, becomes the error's code.
+[[nodiscard]] Error ExchangeError(const Request& request, std::string_view detail, std::error_code failure = {});
 
 // request.url must already be a URL that ParseUrl accepted.
 [[nodiscard]] Result<Response> Transfer(const Request& request, const TransferSettings& settings);

@@ -44,6 +44,10 @@ Result<UrlParts> ParseUrl(std::string_view text) {
     return parts;
 }
 
+bool SameOrigin(const UrlParts& a, const UrlParts& b) {
+    return a.scheme == b.scheme && AsciiLower(a.host) == AsciiLower(b.host) && a.port == b.port;
+}
+
 Result<std::string> ResolveReference(std::string_view base, std::string_view location) {
     UrlHandle url = TRY(newUrl());
     std::string baseCopy(base);

@@ -19,6 +19,10 @@ struct UrlParts {
 // A URL without a scheme is refused rather than guessed.
 [[nodiscard]] Result<UrlParts> ParseUrl(std::string_view url);
 
+// Whether two URLs are one origin: the same scheme, host (letter case aside) and effective port.
+// What a browser, and curl since 7.83, compare before sending credentials on.
+[[nodiscard]] bool SameOrigin(const UrlParts& a, const UrlParts& b);
+
 // location read against base, as a browser would follow it.
 [[nodiscard]] Result<std::string> ResolveReference(std::string_view base, std::string_view location);
 

@@ -1,6 +1,7 @@
 #include "vrx/vrx.hpp"
 
 #include "base/json_text.hpp"
+#include "http/url_parts.hpp"
 #include "vrx/request.hpp"
 
 #include <fmt/format.h>
@@ -37,6 +38,15 @@ std::string Vrx::entryPointUrl(const std::string& relation) const {
     return it == EntryPoints->end() ? std::string() : it->second;
 }
 
+std::optional<std::string> Vrx::plainHttpEntryPoint(std::initializer_list<const char*> relations) const {
+    if (Scheme != "https") return std::nullopt;
+    for (const char* relation : relations) {
+        auto url = http::ParseUrl(entryPointUrl(relation));
+        if (url && url->scheme == "http") return relation;
+    }
+    return std::nullopt;
+}
+
 Result<> Vrx::Login() {
     if (SetCookie && !cookie.empty()) return {};
     TRY(validateVrxField(*this));
@@ -51,7 +61,11 @@ Result<> Vrx::Login() {
     TRY(request.GenerateRequest());
 
     auto exchange = request.Run();
-    if (!exchange.response) return Fail(Error::WithStack("request timeout: an empty response is received "));
+    // The server contract's words whatever the cause; the cause rides along unshown, for a hint.
+    if (!exchange.response) {
+        return Fail(Error::WithStack("request timeout: an empty response is received ",
+                                     exchange.error ? std::move(*exchange.error) : NoResponseError()));
+    }
     if (exchange.error) return Fail(Error::Wrap("An error occurs during login process", std::move(*exchange.error)));
     const auto& response = *exchange.response;
     if (response.status != 200) {

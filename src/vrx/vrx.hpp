@@ -7,6 +7,7 @@
 #include "vrx/response_map.hpp"
 #include "vrx/structs.hpp"
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,7 +36,9 @@ struct Vrx {
     std::string Scheme = "http";
     std::string cookie;  // name=value; a secret: never in an error text
 
-    // Signs in and loads the entry points; success at once when already signed in.
+    // Signs in and loads the entry points; success at once when already signed in. Without an
+    // answer the error is "request timeout: an empty response is received " whatever the cause;
+    // the exchange's error is its Cause(), not part of its text.
     [[nodiscard]] Result<> Login();
     // Signs out; success when not signed in, and when the server answers other than 204.
     [[nodiscard]] Result<> Logout();
@@ -63,6 +66,10 @@ struct Vrx {
 
     // The URL of an entry point; empty when absent.
     [[nodiscard]] std::string entryPointUrl(const std::string& relation) const;
+    // Under https, the first of relations whose entry point the server lists with plain http (a
+    // server behind a TLS-terminating proxy may): the cookie sent there would cross in clear
+    // text. None under http, and when every one is https or absent.
+    [[nodiscard]] std::optional<std::string> plainHttpEntryPoint(std::initializer_list<const char*> relations) const;
     // scheme://Hostname:Port/APIVersion; fails only on a scheme other than http and https.
     [[nodiscard]] Result<std::string> baseUrl() const;
 };

@@ -9,6 +9,7 @@
 #include "support/fakes/fake_vrx_server.hpp"
 #include "support/fakes/local_http_server.hpp"
 #include "support/checks/log_lines.hpp"
+#include "support/fakes/raw_http_capture.hpp"
 #include "support/fakes/scripted_runner.hpp"
 #include "support/fixtures/temp_dir.hpp"
 #include "support/fixtures/test_certificate.hpp"
@@ -19,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -419,6 +421,88 @@ TEST(DeployVrxWorkflow, HttpsTrustsTheConfiguredCaFileAndRefusesWithoutIt) {
         ASSERT_TRUE(result) << result.error().message;
         EXPECT_EQ(routes(tlsServer.Requests()),
                   (std::vector<std::string>{Login, EntryPoints, CreateAd, FindLdap, FindAd, CreateUser, SignOutVrx}));
+    }
+}
+
+// A server behind a TLS-terminating proxy may list its resources under http://: the cookie and
+// the bind password would cross there in clear text.
+TEST(DeployVrxWorkflow, HttpsRefusesEntryPointsOnPlainHttp) {
+    testing::TempDir certificateDir;
+    testing::TestCertificate certificate = testing::MakeLoopbackCertificate(certificateDir.Path());
+    Scene scene;  // its plain-http server stands where the entry points lead
+    FakeVrxServer tlsServer(certificate.certificateFile, certificate.keyFile);
+    Scene::ScriptServer(tlsServer);
+    std::string doc = R"({"entry_point":[)";
+    for (const char* rel :
+         {"logout", "authentication_service", "active_directory_server", "external_ldap_user_domain"}) {
+        doc += std::string(doc.back() == '[' ? "" : ",") + R"({"rel":")" + rel + R"(","href":")" +
+               scene.server.Url(std::string("/rest/") + rel) + "\"}";
+    }
+    tlsServer.Script("GET", "/6.7/api", Reply(200, doc + "]}"));
+    ConfigStore& store = ConfigStoreInstance();
+    store.Set("VRX.SCHEME", "https");
+    store.Set("VRX.CA_FILE", certificate.certificateFile);
+    store.Set("VRX.PORT", std::to_string(tlsServer.Server().Port()));
+
+    auto result = RunDeployVrx();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().logger, Logger::Plain);
+    EXPECT_EQ(result.error().message,
+              "the management server lists its entry point \"active_directory_server\" as \"" +
+                  scene.server.Url("/rest/active_directory_server") +
+                  "\": under VRX.SCHEME=https nothing is sent over plain http");
+    EXPECT_TRUE(scene.server.Requests().empty()) << "nothing crossed in clear text";
+    EXPECT_EQ(routes(tlsServer.Requests()), (std::vector<std::string>{Login, EntryPoints}));
+    EXPECT_EQ(scene.runner.Args(), (std::vector<Args>{SignIn}));
+}
+
+// The sign-in's fatal line is the same whatever kept the answer away; a hint before it says what.
+TEST(DeployVrxWorkflow, AFailedSignInSaysWhyOnStandardError) {
+    testing::TempDir certificateDir;
+    testing::TestCertificate certificate = testing::MakeLoopbackCertificate(certificateDir.Path());
+    FakeVrxServer tlsServer(certificate.certificateFile, certificate.keyFile);
+    testing::RawHttpCapture notHttp("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n");
+    int closedPort = 0;
+    {
+        testing::LocalHttpServer gone;
+        gone.Start();
+        closedPort = gone.Port();
+    }
+    struct Case {
+        const char* name;
+        std::string scheme;
+        int port;  // 0: the scene's own plain-http server
+        std::string wantHint;
+    };
+    const Case cases[] = {
+        {"certificate not trusted", "https", tlsServer.Server().Port(),
+         "hint: the management server's certificate is not trusted; set VRX.CA_FILE to the certificate "
+         "authority's PEM file"},
+        {"connection refused", "http", closedPort,
+         "hint: the management server could not be reached; check VRX.IP_ADDRESS and VRX.PORT"},
+        {"an answer that is not HTTP", "http", notHttp.Port(),
+         "hint: what answers at VRX.IP_ADDRESS and VRX.PORT does not speak HTTP; check VRX.PORT, and VRX.SCHEME if "
+         "the server speaks https"},
+        {"https to a plain-http server", "https", 0,
+         "hint: no TLS session could be set up with the management server; if it serves plain http, set "
+         "VRX.SCHEME=http"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        const int port = c.port != 0 ? c.port : scene.server.Server().Port();
+        ConfigStoreInstance().Set("VRX.SCHEME", c.scheme);
+        ConfigStoreInstance().Set("VRX.PORT", std::to_string(port));
+        auto result = RunDeployVrx();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().logger, Logger::Plain);
+        EXPECT_EQ(result.error().message, "request timeout: an empty response is received ");
+        // One line: date and time, the hint, then the failed exchange in brackets.
+        const std::string plain = scene.ReadLog("plain.log");
+        EXPECT_EQ(std::count(plain.begin(), plain.end(), '\n'), 1) << plain;
+        EXPECT_THAT(plain, HasSubstr(" " + c.wantHint + " (POST \"" + c.scheme + "://127.0.0.1:" +
+                                     std::to_string(port) + "/6.7/login\": "));
+        scene.ExpectNoSecrets(result);
     }
 }
 

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <future>
 #include <regex>
 
 namespace quenda {
@@ -65,9 +67,10 @@ protected:
     }
 
     testing::RunResult run(const FakeAzScenario& scenario, const Args& args,
-                           const std::map<std::string, std::string>& extraEnv = {}) {
+                           const std::map<std::string, std::string>& extraEnv = {},
+                           const std::string& program = testing::QuendaBinary()) {
         testing::RunRequest request;
-        request.program = testing::QuendaBinary();
+        request.program = program;
         request.args = args;
         request.clearEnvironment = true;
         for (const auto& [name, value] : scenario.Environment()) request.env[name] = value;
@@ -136,6 +139,33 @@ TEST_F(DeployVrxTest, FatalLinesGoToTheirLoggersStreams) {
                   (std::vector<std::string>{"level=fatal msg=\"DOMAIN_NAME field is empty in the file. Please add your "
                                             "azure domain name to the config file\""}));
     }
+}
+
+// The server takes the sign-in and never answers: the run ends once the bound has passed (a
+// second in quenda-fast, a minute in quenda) with the sign-in's fatal line.
+TEST_F(DeployVrxTest, ASilentSignInEndsTheRunWithinTheBound) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    testing::LocalHttpServer silent;
+    silent.On("POST", ".*", [released](const httplib::Request&, httplib::Response& res) {
+        released.wait();
+        res.status = 500;
+    });
+    silent.Start();
+    writeConfig({{"IP_ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(silent.Port())}, {"KEY", Key}});
+    FakeAzScenario scenario({successfulRows(TypedPassword)[0]});
+    testing::RunResult result = run(scenario, {"deploy-vrx", "-u", TypedPassword}, {{"QUENDA_FAST_HTTP_WAIT", "1"}},
+                                    testing::FastQuendaBinary());
+    release.set_value();
+    silent.Stop();
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, ::testing::EndsWith(" request timeout: an empty response is received \n"));
+    EXPECT_THAT(result.err, ::testing::HasSubstr(" hint: the management server took the sign-in but did not answer it (POST \"" +
+                                                 silent.Url("/6.7/login") + "\": Operation too slow."));
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+    EXPECT_EQ(silent.Requests().size(), 1u);
 }
 
 // With the administrator's own az sign-in, the password is still the directory's bind

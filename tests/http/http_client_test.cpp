@@ -1,11 +1,17 @@
 #include "http/http_client.hpp"
 
+#include "base/unique_fd.hpp"
 #include "support/fakes/fake_az.hpp"
 #include "support/fakes/local_http_server.hpp"
+#include "support/fakes/raw_http_capture.hpp"
 #include "support/fixtures/temp_dir.hpp"
 #include "support/fixtures/test_certificate.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <zlib.h>
 
 #include <sstream>
 #include <thread>
@@ -14,6 +20,8 @@ namespace quenda::http {
 namespace {
 
 using testing::LocalHttpServer;
+using testing::RawConnection;
+using testing::RawHttpCapture;
 using testing::RecordedRequest;
 using testing::ScopedEnv;
 
@@ -215,6 +223,25 @@ TEST_F(ClientTest, CredentialsStayWithTheirHost) {
     EXPECT_EQ(otherHost[0].Header("X-Custom"), "kept");
 }
 
+// Another port of the same host is another server: the leak that curl closed in 7.83.
+TEST_F(ClientTest, SecretsStayWithTheirPort) {
+    LocalHttpServer otherPort;
+    otherPort.On("GET", "/to", [](const auto&, auto& res) { res.set_content("other port", "text/plain"); });
+    otherPort.Start();
+    server_.On("GET", "/away", [&](const auto&, auto& res) { res.set_redirect(otherPort.Url("/to"), 302); });
+    server_.Start();
+    const HeaderList headers = {{"Authorization", "Bearer t"}, {"Cookie", "s=1"}, {"X-Custom", "kept"}};
+
+    Exchange got = SendOnce({"GET", server_.Url("/away"), headers, std::nullopt, nullptr}, redirects(5));
+    ASSERT_FALSE(got.error) << got.error->Text();
+    EXPECT_EQ(got.response->body, "other port");
+    auto seen = otherPort.Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0].Has("Authorization"));
+    EXPECT_FALSE(seen[0].Has("Cookie"));
+    EXPECT_EQ(seen[0].Header("X-Custom"), "kept");
+}
+
 TEST_F(ClientTest, ClientReusesItsConnection) {
     server_.On("GET", "/", [](const auto&, auto& res) { res.set_content("ok", "text/plain"); });
     server_.Start();
@@ -341,6 +368,226 @@ TEST_F(ClientTest, DecompressesWhenAsked) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_TRUE(seen[0].Has("Accept-Encoding"));
     EXPECT_FALSE(seen[1].Has("Accept-Encoding"));
+}
+
+// Zeros deflated by zlib: a thousandfold smaller than what they inflate to. Each piece ends with a
+// full flush, so a piece after the first refers to nothing before it and may be sent again and
+// again: a gzip stream without end.
+class GzipZeros {
+public:
+    GzipZeros() { deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY); }
+    ~GzipZeros() { deflateEnd(&stream_); }
+    GzipZeros(const GzipZeros&) = delete;
+    GzipZeros& operator=(const GzipZeros&) = delete;
+
+    // The next zeros, compressed; last ends the stream with its trailer.
+    std::string Next(std::size_t zeros, bool last = false) {
+        static const std::string block(1 << 20, '\0');
+        std::string out;
+        char buffer[1 << 16];
+        for (;;) {
+            std::size_t now = std::min(zeros, block.size());
+            zeros -= now;
+            stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
+            stream_.avail_in = static_cast<uInt>(now);
+            const int flush = zeros > 0 ? Z_NO_FLUSH : last ? Z_FINISH : Z_FULL_FLUSH;
+            do {
+                stream_.next_out = reinterpret_cast<Bytef*>(buffer);
+                stream_.avail_out = sizeof buffer;
+                deflate(&stream_, flush);
+                out.append(buffer, sizeof buffer - stream_.avail_out);
+            } while (stream_.avail_out == 0);
+            if (zeros == 0) return out;
+        }
+    }
+
+private:
+    z_stream stream_{};
+};
+
+RawHttpCapture::Script gzipAnswer(std::string body) {
+    return [body = std::move(body)](RawConnection& connection) {
+        (void)connection.Send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\n"
+                              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+}
+
+// Sends pieces until the client hangs up; the body's end is the connection's.
+RawHttpCapture::Script endlessAnswer(std::string head, std::string first, std::string piece) {
+    return [=](RawConnection& connection) {
+        if (!connection.Send(head) || !connection.Send(first)) return;
+        while (connection.Send(piece)) {
+        }
+    };
+}
+
+TEST_F(ClientTest, DecodedBodyIsCappedAsItArrives) {
+    constexpr std::size_t DefaultCap = MaxResponseBodyBytes;
+    constexpr std::size_t SmallCap = 1 << 20;
+    GzipZeros finite;
+    const std::string bomb = finite.Next(DefaultCap + (1 << 20), true);
+    GzipZeros endless;
+    const std::string gzipFirst = endless.Next(1 << 20);
+    const std::string gzipPiece = endless.Next(1 << 20);
+    const std::string zeros(1 << 16, '\0');
+    Options smallCap = decompressing();
+    smallCap.maxBodyBytes = SmallCap;
+    struct Case {
+        const char* name;
+        RawHttpCapture::Script answer;
+        Options options;
+        std::size_t wantCap;
+    };
+    const Case cases[] = {
+        {"a gzip bomb past the default cap", gzipAnswer(bomb), decompressing(), DefaultCap},
+        {"an endless gzip stream",
+         endlessAnswer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n", gzipFirst, gzipPiece),
+         smallCap, SmallCap},
+        {"an endless plain body", endlessAnswer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", zeros, zeros),
+         smallCap, SmallCap},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpCapture server(c.answer);
+        Exchange got = SendOnce({"GET", server.Url("/list"), {}, std::nullopt, nullptr}, c.options);
+        EXPECT_FALSE(got.response);
+        ASSERT_TRUE(got.error);
+        EXPECT_EQ(got.error->Text(),
+                  "GET \"" + server.Url("/list") + "\": response body larger than " + std::to_string(c.wantCap) + " bytes");
+        EXPECT_EQ(got.error->Code(), ExchangeFailure::BodyTooLarge);
+    }
+
+    // A body of exactly the cap is kept, in no more room than the cap: the buffer does not
+    // double past it while growing.
+    const std::string whole(SmallCap, 'x');
+    RawHttpCapture exact("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(whole.size()) + "\r\n\r\n" + whole);
+    Exchange got = SendOnce({"GET", exact.Url(), {}, std::nullopt, nullptr}, smallCap);
+    ASSERT_FALSE(got.error) << got.error->Text();
+    EXPECT_EQ(got.response->body, whole);
+    EXPECT_LE(got.response->body.capacity(), SmallCap);
+}
+
+// A listener whose queue is full: the kernel drops the next connection's handshake, so the
+// connection is never made (nor refused). Owns both sockets.
+class UnansweredListener {
+public:
+    UnansweredListener() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        socklen_t length = sizeof address;
+        if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_.get(), 0) != 0 ||
+            ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "cannot listen";
+        }
+        port_ = ntohs(address.sin_port);
+        // Never accepted: this connection fills the queue.
+        filler_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (::connect(filler_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ADD_FAILURE() << "cannot fill the queue";
+        }
+    }
+    [[nodiscard]] std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    UniqueFd listener_;
+    UniqueFd filler_;
+    int port_ = 0;
+};
+
+// The bounds come short here; the real ones are half a minute and a minute.
+TEST_F(ClientTest, ASilentOrTricklingServerEndsTheExchange) {
+    Options quick;
+    quick.waits = {std::chrono::milliseconds(300), 100, std::chrono::seconds(1)};
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        RawHttpCapture::Script answer;  // empty: nothing accepts the connection
+        std::string wantDetail;
+        ExchangeFailure wantFailure = ExchangeFailure::ServerSilent;
+    };
+    const Case cases[] = {
+        {"silence after the request",
+         [](RawConnection& c) {
+             while (c.Wait(1h)) {
+             }
+         },
+         "Operation too slow"},
+        {"a header line every 200 ms",
+         [](RawConnection& c) {
+             if (!c.Send("HTTP/1.1 200 OK\r\n")) return;
+             while (c.Wait(200ms) && c.Send("X-Slow: 1\r\n")) {
+             }
+         },
+         "Operation too slow"},
+        {"a body byte every 50 ms",
+         [](RawConnection& c) {
+             if (!c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
+             while (c.Wait(50ms) && c.Send("x")) {
+             }
+         },
+         "Operation too slow"},
+        {"a connection never made", {}, "Timeout was reached", ExchangeFailure::ConnectTimeout},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<RawHttpCapture> server;
+        std::optional<UnansweredListener> unanswered;
+        std::string url;
+        if (c.answer) {
+            url = server.emplace(c.answer).Url();
+        } else {
+            url = unanswered.emplace().Url();
+        }
+        Exchange got = SendOnce({"GET", url, {}, std::nullopt, nullptr}, quick);
+        EXPECT_FALSE(got.response);
+        ASSERT_TRUE(got.error);
+        EXPECT_TRUE(got.error->Text().starts_with("GET \"" + url + "\": ")) << got.error->Text();
+        EXPECT_NE(got.error->Text().find(c.wantDetail), std::string::npos) << got.error->Text();
+        EXPECT_EQ(got.error->Code(), c.wantFailure);
+    }
+}
+
+// A TLS-terminating proxy that writes http:// into Location would send the cookie and the body
+// (a password) in clear text.
+TEST(ClientTlsTest, RedirectFromHttpsToPlainHttpIsRefused) {
+    testing::TempDir dir;
+    testing::TestCertificate certificate = testing::MakeLoopbackCertificate(dir.Path());
+    LocalHttpServer plain;
+    for (const char* method : {"GET", "POST"}) {
+        plain.On(method, "/to", [](const auto&, auto& res) { res.set_content("in clear text", "text/plain"); });
+    }
+    plain.Start();
+    LocalHttpServer tls(certificate.certificateFile, certificate.keyFile);
+    tls.On("POST", "/entry", [&](const auto&, auto& res) { res.set_redirect(plain.Url("/to"), 307); });
+    tls.On("GET", "/list", [&](const auto&, auto& res) { res.set_redirect(plain.Url("/to"), 302); });
+    tls.Start();
+    ScopedEnv noProxy("https_proxy", std::nullopt), noProxyUpper("HTTPS_PROXY", std::nullopt);
+    Options options = trusting(certificate.certificateFile);
+    options.maxRedirects = 10;
+    struct Case {
+        const char* name;
+        const char* method;
+        const char* path;
+        std::optional<std::string> body;
+    };
+    const Case cases[] = {
+        {"307 on a POST with a password", "POST", "/entry", R"({"bind_password":"secret"})"},
+        {"302 on a GET", "GET", "/list", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exchange got = SendOnce({c.method, tls.Url(c.path), {{"Cookie", "sid=abc"}}, c.body, nullptr}, options);
+        EXPECT_FALSE(got.response);
+        ASSERT_TRUE(got.error);
+        EXPECT_EQ(got.error->Text(), std::string(c.method) + " \"" + tls.Url(c.path) +
+                                         "\": refused to follow a redirect from https to plain http (\"" +
+                                         plain.Url("/to") + "\")");
+        EXPECT_EQ(got.error->Code(), ExchangeFailure::PlainHttpRedirect);
+    }
+    EXPECT_TRUE(plain.Requests().empty()) << "nothing crossed in clear text";
 }
 
 TEST(ClientTlsTest, TrustsAnExtraCertificateOnlyWhenGiven) {

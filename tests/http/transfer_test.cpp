@@ -170,7 +170,7 @@ TEST(TransferTest, BodyLimitHoldsWhileReading) {
         std::size_t limit;
         bool wantOk;
     };
-    const Case cases[] = {{"exactly the limit", 100, true}, {"one byte over", 99, false}, {"no limit", 0, true}};
+    const Case cases[] = {{"exactly the limit", 100, true}, {"one byte over", 99, false}, {"the default cap", MaxResponseBodyBytes, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Options options;

@@ -45,6 +45,31 @@ TEST(ParseUrlTest, RefusesWhatCannotBeSent) {
     EXPECT_FALSE(ParseUrl(std::string("http://a/\0b", 11)));
 }
 
+TEST(SameOriginTest, SchemeHostAndPortAllCount) {
+    struct Case {
+        const char* name;
+        const char* a;
+        const char* b;
+        bool want;
+    };
+    const Case cases[] = {
+        {"another path", "http://h:8080/a", "http://h:8080/b?q=1", true},
+        {"host in other letter case", "http://Host.example/", "http://host.EXAMPLE/", true},
+        {"the default port written out", "https://h/", "https://h:443/x", true},
+        {"another port", "http://h:8080/", "http://h:8081/", false},
+        {"another scheme", "http://h:8443/", "https://h:8443/", false},
+        {"another host", "http://127.0.0.1:80/", "http://localhost:80/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = ParseUrl(c.a);
+        auto b = ParseUrl(c.b);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(SameOrigin(*a, *b), c.want);
+        EXPECT_EQ(SameOrigin(*b, *a), c.want);
+    }
+}
+
 TEST(ResolveReferenceTest, ReadsLocationsAgainstTheCurrentUrl) {
     struct Case {
         const char* name;

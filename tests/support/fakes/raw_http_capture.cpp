@@ -4,8 +4,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -39,7 +41,32 @@ bool requestComplete(const std::string& bytes) {
 
 }  // namespace
 
-RawHttpCapture::RawHttpCapture(std::string response) : response_(std::move(response)) {
+bool RawConnection::Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        // A peer that stops reading would block the send for good: look at the stop flag meanwhile.
+        pollfd writable{fd_, POLLOUT, 0};
+        if (::poll(&writable, 1, 100) < 0 || server_.stopping()) return false;
+        if ((writable.revents & POLLOUT) == 0) continue;
+        ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n <= 0 && errno != EAGAIN) return false;
+        if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool RawConnection::Wait(std::chrono::milliseconds duration) {
+    std::unique_lock lock(server_.mutex_);
+    return !server_.stopped_.wait_for(lock, duration, [this] { return server_.stopping_; });
+}
+
+RawHttpCapture::RawHttpCapture(std::string response)
+    : script_([response = std::move(response)](RawConnection& connection) { (void)connection.Send(response); }) {
+    listen();
+}
+
+RawHttpCapture::RawHttpCapture(Script script) : script_(std::move(script)) { listen(); }
+
+void RawHttpCapture::listen() {
     listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!listener_) throw std::runtime_error("socket failed");
     sockaddr_in address{};
@@ -57,9 +84,19 @@ RawHttpCapture::RawHttpCapture(std::string response) : response_(std::move(respo
 }
 
 RawHttpCapture::~RawHttpCapture() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
     // Shutting the listener down wakes the blocked accept() with an error.
     ::shutdown(listener_.get(), SHUT_RDWR);
     thread_.join();
+}
+
+bool RawHttpCapture::stopping() const {
+    std::lock_guard lock(mutex_);
+    return stopping_;
 }
 
 std::string RawHttpCapture::Url(std::string_view path) const {
@@ -88,12 +125,8 @@ void RawHttpCapture::serveOne(int connection) {
         std::lock_guard lock(mutex_);
         requests_.push_back(bytes);
     }
-    std::string_view rest = response_;
-    while (!rest.empty()) {
-        ssize_t n = ::send(connection, rest.data(), rest.size(), MSG_NOSIGNAL);
-        if (n <= 0) return;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    RawConnection scripted(*this, connection);
+    script_(scripted);
 }
 
 }  // namespace quenda::testing

@@ -8,11 +8,15 @@
 //   QUENDA_FAST_PAUSE_LOG=<file>          each pause appends its length in milliseconds, a line each;
 //   QUENDA_FAST_SIGNAL_AT_PAUSE=<n>:<sig> the n-th pause (from 1) sends signal number sig to
 //                                         quenda itself as it begins, as a user's ctrl-c would.
+// and one the bounds of HTTP exchanges, which run on the real clock:
+//   QUENDA_FAST_HTTP_WAIT=<seconds>       a connection not made, or a server sending next to
+//                                         nothing, for that long ends the exchange.
 
 #include "app/command_tree.hpp"
 #include "core/interrupt.hpp"
 #include "core/pause.hpp"
 #include "core/process_exit.hpp"
+#include "http/wait_bounds.hpp"
 #include "support/fakes/fake_clock.hpp"
 
 #include <signal.h>
@@ -44,11 +48,22 @@ std::shared_ptr<PauseHooks> readHooks() {
     return hooks;
 }
 
+void readHttpWait() {
+    const char* text = std::getenv("QUENDA_FAST_HTTP_WAIT");
+    long seconds = 0;
+    if (text == nullptr || std::sscanf(text, "%ld", &seconds) != 1 || seconds <= 0) return;
+    quenda::http::WaitBounds bounds;
+    bounds.connect = std::chrono::seconds(seconds);
+    bounds.lowSpeedWindow = std::chrono::seconds(seconds);
+    quenda::http::SetWaitBoundsForTest(bounds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     quenda::IgnoreSigpipe();
     quenda::InstallInterruptHandlers();
+    readHttpWait();
     // Never destroyed: threads left drawing when a fatal line ends the process keep using it.
     auto* clock = new quenda::testing::FakeClock();
     // Each pause returns once the drawing thread has drawn what the elapsed time asks of it.
