@@ -4,6 +4,7 @@
 #include "config/config_store.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
+#include "support/fixtures/main_log_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -176,16 +177,135 @@ protected:
     }
 };
 
-TEST_F(GraphDialectTest, CreateSpLooksUpIdsAndAppendsTheTagToThoseItHad) {
-    ScriptedRunner runner({Exited(0, "app-1\n"), Exited(0, "{}\n"), Exited(0, "sp-1\n"),
-                           Exited(0, "[\n  \"Kept \\\"one\\\"\"\n]\n"), Exited(0)});
-    ASSERT_TRUE(AzureCLIInstance().CreateSP(App).has_value());
-    EXPECT_EQ(runner.Args(),
-              (std::vector<Args>{{"ad", "app", "list", "--display-name", App, "--query", "[].id", "-o", "tsv"},
-                                 {"ad", "sp", "create", "--id", "app-1"},
-                                 {"ad", "sp", "list", "--display-name", App, "--query", "[].id", "-o", "tsv"},
-                                 tagsRead("sp-1"),
-                                 tagsWrite("sp-1", R"({"tags":["Kept \"one\"","WindowsAzureActiveDirectoryIntegratedApp"]})")}));
+const Args GraphAppLookup = {"ad", "app", "list", "--filter", "displayName eq 'VRX App'", "--query", "[].id", "-o", "tsv"};
+const Args GraphSpLookup = {"ad", "sp", "list", "--filter", "displayName eq 'VRX App'", "--query", "[].id", "-o", "tsv"};
+const Args GraphFirstSpLookup = {"ad", "sp", "list", "--filter", "displayName eq 'VRX App'", "--query", "[0].id", "-o",
+                                 "tsv"};
+const Args Instantiate = {"rest", "--method", "POST", "--url",
+                          "https://graph.example/v1.0/applicationTemplates/8adf8e6e-67b2-4cf2-a259-e3dc5476c621/instantiate",
+                          "--resource", "https://graph.example", "--headers", "Content-Type=application/json", "--body",
+                          R"({"displayName":"VRX App"})", "--output", "json"};
+Args audienceUpdate(const std::string& id) {
+    return {"ad", "app", "update", "--id", id, "--sign-in-audience", "AzureADMultipleOrgs", "--web-home-page-url",
+            "https://vrx.example/", "--web-redirect-uris", "https://vrx.example/"};
+}
+Args groupLookup(const std::string& name) {
+    return {"ad", "group", "list", "--filter", "displayName eq '" + name + "'", "--query", "[].id", "-o", "tsv"};
+}
+
+// A new application comes from the template whose service principals can be provisioned; one
+// of exactly that name is reused; two of that name are a choice left to the administrator.
+TEST_F(GraphDialectTest, CreateAppMakesOneFromTheTemplateOrReusesTheOneOfThatName) {
+    struct Case {
+        std::string name;
+        std::vector<ProcessOutcome> answers;
+        std::vector<Args> wantCalls;
+        std::string wantError;  // empty: success
+    };
+    const std::string graphAnswer = R"({"application": {"id": "app-obj-1", "appId": "client-1"},
+                                        "servicePrincipal": {"id": "sp-1"}})";
+    const Case cases[] = {
+        {"none of that name", {Exited(0, ""), Exited(0, graphAnswer), Exited(0)},
+         {GraphAppLookup, Instantiate, audienceUpdate("app-obj-1")}, ""},
+        {"one of that name", {Exited(0, "app-obj-7\n"), Exited(0)}, {GraphAppLookup, audienceUpdate("app-obj-7")}, ""},
+        {"two of that name", {Exited(0, "app-a\napp-b\n")}, {GraphAppLookup},
+         "2 applications are named 'VRX App' (app-a, app-b): delete or rename all but one, then run quenda again"},
+        {"an answer without the application's id", {Exited(0, ""), Exited(0, R"({"application": {}})")},
+         {GraphAppLookup, Instantiate},
+         R"(Microsoft Graph's answer to the application's instantiation names no application id: {"application": {}})"},
+    };
+    ConfigStoreInstance().Set("app.url", "https://vrx.example/");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRunner runner({c.answers.begin(), c.answers.end()});
+        testing::MainLogCapture log;
+        Result<void> got = AzureCLIInstance().CreateApp(App);
+        const std::string out = log.Text();
+        if (c.wantError.empty()) {
+            EXPECT_TRUE(got.has_value()) << got.error().Text();
+        } else {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error().Text(), c.wantError);
+        }
+        EXPECT_EQ(runner.Args(), c.wantCalls);
+        EXPECT_EQ(out.find("exists already") != std::string::npos, c.name == "one of that name") << out;
+    }
+}
+
+TEST_F(GraphDialectTest, CreateSpTagsTheOneThereOrCreatesOne) {
+    {
+        SCOPED_TRACE("made with the application");
+        ScriptedRunner runner({Exited(0, "sp-1\n"), Exited(0, "[]\n"), Exited(0)});
+        ASSERT_TRUE(AzureCLIInstance().CreateSP(App).has_value());
+        EXPECT_EQ(runner.Args(),
+                  (std::vector<Args>{GraphSpLookup, tagsRead("sp-1"),
+                                     tagsWrite("sp-1", R"({"tags":["WindowsAzureActiveDirectoryIntegratedApp"]})")}));
+    }
+    {
+        SCOPED_TRACE("an application without one");
+        ScriptedRunner runner({Exited(0, ""), Exited(0, "app-1\n"), Exited(0, "{}\n"), Exited(0, "sp-1\n"),
+                               Exited(0, "[\n  \"Kept \\\"one\\\"\"\n]\n"), Exited(0)});
+        ASSERT_TRUE(AzureCLIInstance().CreateSP(App).has_value());
+        EXPECT_EQ(runner.Args(),
+                  (std::vector<Args>{GraphSpLookup, GraphAppLookup, {"ad", "sp", "create", "--id", "app-1"}, GraphSpLookup,
+                                     tagsRead("sp-1"),
+                                     tagsWrite("sp-1", R"({"tags":["Kept \"one\"","WindowsAzureActiveDirectoryIntegratedApp"]})")}));
+    }
+}
+
+TEST_F(GraphDialectTest, EnsureGroupMakesOnlyAMissingGroup) {
+    {
+        ScriptedRunner runner({Exited(0, "group-1\n")});
+        auto got = EnsureGroup("Viewer");
+        ASSERT_TRUE(got.has_value()) << got.error().Text();
+        EXPECT_EQ(*got, GroupOutcome::Existed);
+        EXPECT_EQ(runner.Args(), (std::vector<Args>{groupLookup("Viewer")}));
+        EXPECT_TRUE(pauses.Pauses().empty()) << "nothing made, nothing to settle";
+    }
+    {
+        ScriptedRunner runner({Exited(0, ""), Exited(0, "{}")});
+        auto got = EnsureGroup("Logs Viewer");
+        ASSERT_TRUE(got.has_value()) << got.error().Text();
+        EXPECT_EQ(*got, GroupOutcome::Created);
+        EXPECT_EQ(runner.Args(),
+                  (std::vector<Args>{groupLookup("Logs Viewer"),
+                                     {"ad", "group", "create", "--display-name", "Logs Viewer", "--mail-nickname",
+                                      "Logs.Viewer"}}));
+    }
+}
+
+// The group goes by its id: today's az resolves a name by prefix when no name matches whole.
+TEST_F(GraphDialectTest, AddMemberToGroupAddsByIdOnlyWhenNotAMemberYet) {
+    const Args userLookup = {"ad", "user", "list", "--upn", "ada@example.org", "--query", "[].id", "-o", "tsv"};
+    const Args check = {"ad", "group", "member", "check", "-g", "group-1", "--member-id", "user-1", "--query", "value",
+                        "-o", "tsv"};
+    const Args add = {"ad", "group", "member", "add", "-g", "group-1", "--member-id", "user-1"};
+    struct Case {
+        std::string name;
+        std::vector<ProcessOutcome> answers;
+        std::vector<Args> wantCalls;
+        std::string wantError;
+    };
+    const Case cases[] = {
+        {"not a member yet", {Exited(0, "group-1\n"), Exited(0, "user-1\n"), Exited(0, "false\n"), Exited(0)},
+         {groupLookup("AAD DC Administrators"), userLookup, check, add}, ""},
+        {"a member already", {Exited(0, "group-1\n"), Exited(0, "user-1\n"), Exited(0, "true\n")},
+         {groupLookup("AAD DC Administrators"), userLookup, check}, ""},
+        {"no such group", {Exited(0, "")}, {groupLookup("AAD DC Administrators")},
+         "the group 'AAD DC Administrators' is not found in the tenant"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRunner runner({c.answers.begin(), c.answers.end()});
+        Result<void> got = AddMemberToGroup("AAD DC Administrators", "ada@example.org");
+        if (c.wantError.empty()) {
+            EXPECT_TRUE(got.has_value()) << got.error().Text();
+        } else {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error().Text(), c.wantError);
+        }
+        EXPECT_EQ(runner.Args(), c.wantCalls);
+    }
 }
 
 TEST_F(GraphDialectTest, AddSpTagReadsTagsFirst) {
@@ -214,7 +334,7 @@ TEST_F(GraphDialectTest, AddSpTagReadsTagsFirst) {
             ASSERT_FALSE(got.has_value());
             EXPECT_EQ(got.error().Text(), c.wantError);
         }
-        std::vector<Args> want{{"ad", "sp", "list", "--display-name", App, "--query", "[0].id", "-o", "tsv"}};
+        std::vector<Args> want{GraphFirstSpLookup};
         want.insert(want.end(), c.wantAfterLookup.begin(), c.wantAfterLookup.end());
         EXPECT_EQ(runner.Args(), want);
     }
