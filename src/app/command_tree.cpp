@@ -67,11 +67,11 @@ int reportUnknownCommand(const CommandTree& tree, const std::string& message) {
 }
 
 // The handler has returned, so everything it owned is gone; only now may the process end.
-int endFailedHandler(const HandlerFailure& failure) {
-    switch (failure.line) {
-        case HandlerFailure::Line::Main: MainLoggerInstance().Fatal(failure.message);
-        case HandlerFailure::Line::Plain: PlainLoggerInstance().Fatal(failure.message);
-        case HandlerFailure::Line::None: break;
+int endFailedHandler(const EarlyEnd& failure) {
+    switch (failure.logger) {
+        case EarlyEnd::Logger::Main: MainLoggerInstance().Fatal(failure.message);
+        case EarlyEnd::Logger::Plain: PlainLoggerInstance().Fatal(failure.message);
+        case EarlyEnd::Logger::None: break;
     }
     return failure.exitStatus;
 }

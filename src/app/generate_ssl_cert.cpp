@@ -14,7 +14,7 @@ HandlerResult GenerateSslCertHandler(const std::vector<std::string>&) {
     SSLCertGenerator generator(config.GetInt("PFX_CERTIFICATE_EXPIRY_DAYS"), config.GetString("DOMAIN_NAME"),
                                config.GetString("PFX_CERTIFICATE_PASSWORD"));
     if (int status = RunCertWorkflow(generator, STDOUT_FILENO); status != 0) {
-        return std::unexpected(HandlerFailure::ExitStatus(status));
+        return std::unexpected(EarlyEnd::ExitStatus(status));
     }
     return {};
 }

@@ -9,7 +9,6 @@
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
 #include "deploy_vrx/sign_in_hint.hpp"
-#include "http/extra_ca_certificates.hpp"
 #include "vrx/client.hpp"
 #include "vrx/request.hpp"
 #include "vrx/vrx.hpp"
@@ -24,24 +23,23 @@ namespace {
 
 constexpr const char* DomainNameKey = "DOMAIN_NAME";
 
-using Failure = std::unexpected<DeployVrxFailure>;
+using Failure = std::unexpected<EarlyEnd>;
 
-[[nodiscard]] Failure interrupted() { return Failure(DeployVrxFailure{DeployVrxFailure::Logger::Main, "interrupted"}); }
+[[nodiscard]] Failure interrupted() { return MainFatal("interrupted"); }
 
 // A step cut short by an interrupt fails in its own words (a stopped child, "an empty response
 // is received"); the interrupt is what the user needs to hear.
-[[nodiscard]] Failure fatal(DeployVrxFailure::Logger logger, const Error& error) {
+[[nodiscard]] Failure fatal(EarlyEnd::Logger logger, const Error& error) {
     if (InterruptRequested()) return interrupted();
-    return Failure(DeployVrxFailure{logger, error.Text()});
+    return Failure(EarlyEnd{.logger = logger, .message = error.Text()});
 }
-[[nodiscard]] Failure mainFatal(const Error& error) { return fatal(DeployVrxFailure::Logger::Main, error); }
-[[nodiscard]] Failure plainFatal(const Error& error) { return fatal(DeployVrxFailure::Logger::Plain, error); }
+[[nodiscard]] Failure mainFatal(const Error& error) { return fatal(EarlyEnd::Logger::Main, error); }
+[[nodiscard]] Failure plainFatal(const Error& error) { return fatal(EarlyEnd::Logger::Plain, error); }
 
 // The server creates with 201; any other answer's body is its explanation.
 [[nodiscard]] Result<> requireCreated(http::Exchange exchange) {
-    if (exchange.error) return Fail(std::move(*exchange.error));
-    if (!exchange.response) return Fail(vrx::NoResponseError());
-    if (exchange.response->status != 201) return Fail(std::move(exchange.response->body));
+    http::Response response = TRY(vrx::ResponseOf(std::move(exchange)));
+    if (response.status != 201) return Fail(std::move(response.body));
     return {};
 }
 
@@ -56,14 +54,13 @@ using Failure = std::unexpected<DeployVrxFailure>;
 [[nodiscard]] Result<std::string> configureManagementClient() {
     ConfigStore& store = ConfigStoreInstance();
     std::string scheme = store.GetString("VRX.SCHEME");
-    if (scheme != "http" && scheme != "https") {
+    if (!vrx::IsSessionScheme(scheme)) {
         return Fail(fmt::format("the VRX.SCHEME setting must be http or https, not \"{}\"", scheme));
     }
     // Plain HTTP has no peer to verify, so a CA file only matters with https.
     std::string caFile = scheme == "https" ? store.GetString("VRX.CA_FILE") : std::string();
-    if (!caFile.empty()) TRY(http::ExtraCaCertificates::Load(caFile));
     // A silent server ends an exchange only after the HTTP layer's bounds; an interrupt ends it at once.
-    vrx::ConfigureClient(std::move(caFile), InterruptRequested);
+    TRY(vrx::ConfigureClient(std::move(caFile), InterruptRequested));
     return scheme;
 }
 
@@ -153,7 +150,7 @@ Result<> createExternalUser() {
     return requireCreated(session.CreateLdapExternalUser(record));
 }
 
-std::expected<void, DeployVrxFailure> RunDeployVrx() {
+std::expected<void, EarlyEnd> RunDeployVrx() {
     auto scheme = configureManagementClient();
     if (!scheme) return plainFatal(scheme.error());
 

@@ -4,19 +4,13 @@
 // LDAP user domain bound to it, and sign out of both. Nothing is retried or undone.
 
 #include "base/error.hpp"
+#include "core/early_end.hpp"
 
 #include <expected>
 #include <string>
 #include <string_view>
 
 namespace quenda {
-
-// How a run ended early: the text of its one fatal line and the logger that writes it.
-struct DeployVrxFailure {
-    enum class Logger { Main, Plain };
-    Logger logger = Logger::Main;
-    std::string message;
-};
 
 // "DC=<label>" for every "."-separated label of the domain, empty labels kept, joined by ",".
 [[nodiscard]] std::string getBaseOn(std::string_view domainName);
@@ -35,6 +29,6 @@ struct DeployVrxFailure {
 // Runs the workflow on the calling thread. The info lines and the Azure sign-out's error line
 // go to the main logger as the run goes; the fatal line of an early end is returned. After
 // SIGINT or SIGTERM the run ends with "interrupted", whatever the cut-short step reported.
-[[nodiscard]] std::expected<void, DeployVrxFailure> RunDeployVrx();
+[[nodiscard]] std::expected<void, EarlyEnd> RunDeployVrx();
 
 }  // namespace quenda

@@ -1,15 +1,14 @@
 #include "http/transfer.hpp"
 
 #include "base/ascii_case.hpp"
-#include "base/ascii_chars.hpp"
 #include "http/curl_handles.hpp"
 #include "http/exchange_failure.hpp"
 #include "http/extra_ca_certificates.hpp"
+#include "http/http_token.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstring>
 #include <istream>
 
 namespace quenda::http {
@@ -26,13 +25,6 @@ struct TransferState {
     bool stopped = false;
     bool bodyStreamFailed = false;
 };
-
-bool isTokenChar(char c) {
-    if (IsAsciiAlnum(c)) return true;
-    return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
-}
-
-bool isToken(std::string_view text) { return !text.empty() && std::ranges::all_of(text, isTokenChar); }
 
 // A line break in a value would start a header, or a request, of somebody else's choosing.
 bool isSafeValue(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
@@ -160,10 +152,10 @@ Error ExchangeError(const Request& request, std::string_view detail, std::error_
 }
 
 Result<Response> Transfer(const Request& request, const TransferSettings& settings) {
-    if (!isToken(request.method)) return std::unexpected(ExchangeError(request, "invalid method"));
+    if (!IsHttpToken(request.method)) return std::unexpected(ExchangeError(request, "invalid method"));
     HeaderSlist headerLines;
     for (const auto& [name, value] : request.headers) {
-        if (!isToken(name)) return std::unexpected(ExchangeError(request, fmt::format("invalid header name \"{}\"", name)));
+        if (!IsHttpToken(name)) return std::unexpected(ExchangeError(request, fmt::format("invalid header name \"{}\"", name)));
         if (!isSafeValue(value)) return std::unexpected(ExchangeError(request, fmt::format("invalid value for header \"{}\"", name)));
         // libcurl drops a header written "Name:"; "Name;" is its way to send an empty value.
         std::string line = value.empty() ? name + ";" : name + ": " + value;

@@ -1,7 +1,7 @@
 // Administrator accounts of the management server, and the users and groups of its external LDAP
 // user domains. No command calls these; they are the library's surface for other programs.
 
-#include "vrx/request.hpp"
+#include "vrx/session_send.hpp"
 #include "vrx/vrx.hpp"
 
 #include <fmt/format.h>
@@ -12,12 +12,6 @@
 namespace quenda::vrx {
 
 namespace {
-
-http::Exchange failedExchange(Error error) {
-    http::Exchange out;
-    out.error = std::move(error);
-    return out;
-}
 
 // A form value: unreserved characters stay, a blank becomes "+", every other byte %XX.
 std::string formEncode(std::string_view text) {
@@ -54,20 +48,13 @@ std::vector<StringMap> ofKind(const ListMap& lists, std::string_view kind) {
 }  // namespace
 
 Result<std::string> Vrx::GetAllAdmins() const {
-    VrxRequest request;
-    request.MethodName = "GET";
-    request.Url = entryPointUrl("admin_user");
-    request.AddHeader("Cookie", cookie);
-    TRY(request.GenerateRequest());
-
-    auto exchange = request.Run();
-    if (exchange.error) return Fail(std::move(*exchange.error));
-    if (!exchange.response) return Fail(NoResponseError());
-    if (exchange.response->status != 200) {
-        return Fail(Error::WithStack(fmt::format("Failed in requesting the admins from Vrx with http status: {}",
-                                                 exchange.response->status)));
+    http::Response response =
+        TRY(answerOf(sendRequest({.method = "GET", .url = entryPointUrl("admin_user"), .cookie = cookie})));
+    if (response.status != 200) {
+        return Fail(Error::WithStack(
+            fmt::format("Failed in requesting the admins from Vrx with http status: {}", response.status)));
     }
-    return std::move(exchange.response->body);
+    return std::move(response.body);
 }
 
 AdminCreation Vrx::CreateAdmin(const UserCreation& user) const {
@@ -77,23 +64,17 @@ AdminCreation Vrx::CreateAdmin(const UserCreation& user) const {
         out.Failure = std::move(json).error();
         return out;
     }
-    VrxRequest request;
-    request.MethodName = "POST";
-    request.Url = entryPointUrl("admin_user");
-    request.BodyData = std::move(*json);
-    request.AddHeader("Cookie", cookie);
-    request.AddHeader("Content-Type", "application/json");
-    if (auto built = request.GenerateRequest(); !built) {
-        out.Failure = std::move(built).error();
+    auto response = answerOf(sendRequest({.method = "POST",
+                                          .url = entryPointUrl("admin_user"),
+                                          .body = std::move(*json),
+                                          .headers = {{"Content-Type", "application/json"}},
+                                          .cookie = cookie}));
+    if (!response) {
+        out.Failure = std::move(response).error();
         return out;
     }
-    auto exchange = request.Run();
-    if (exchange.error || !exchange.response) {
-        out.Failure = exchange.error ? std::move(*exchange.error) : NoResponseError();
-        return out;
-    }
-    out.Body = std::move(exchange.response->body);
-    out.Status = exchange.response->status;
+    out.Body = std::move(response->body);
+    out.Status = response->status;
     return out;
 }
 
@@ -111,15 +92,11 @@ http::Exchange Vrx::UpdateUser(const UserData& user) const {
     auto json = ToJson(user);
     if (!json) return failedExchange(Error::WithStack("Failed in marshalling"));
 
-    VrxRequest request;
-    request.MethodName = "PUT";
-    request.Url = url;
-    request.BodyData = std::move(*json);
-    request.AddHeader("Etag", etag);
-    request.AddHeader("Cookie", cookie);
-    request.AddHeader("Content-Type", "application/json");
-    if (auto built = request.GenerateRequest(); !built) return failedExchange(std::move(built).error());
-    return request.Run();
+    return exchangeOf(sendRequest({.method = "PUT",
+                                   .url = url,
+                                   .body = std::move(*json),
+                                   .headers = {{"Etag", etag}, {"Content-Type", "application/json"}},
+                                   .cookie = cookie}));
 }
 
 http::Exchange Vrx::DisableEnableUser(const std::string& userName, const std::string& userUrl) const {
@@ -135,15 +112,13 @@ http::Exchange Vrx::DisableEnableUser(const std::string& userName, const std::st
     auto current = GetHttp(userUrl);
     if (!current) return failedExchange(std::move(current).error());
 
-    VrxRequest request;
-    request.MethodName = "PUT";
-    request.Url = userUrl + "/enable_disable";
-    request.BodyData = std::shared_ptr<std::istream>(std::make_shared<std::istringstream>(std::move(current->body)));
-    request.AddHeader("Cookie", cookie);
-    request.AddHeader("Content-Type", "application/json");
-    request.AddHeader("Etag", etag);
-    if (auto built = request.GenerateRequest(); !built) return failedExchange(std::move(built).error());
-    return request.Run();
+    return exchangeOf(sendRequest({
+        .method = "PUT",
+        .url = userUrl + "/enable_disable",
+        .body = std::shared_ptr<std::istream>(std::make_shared<std::istringstream>(std::move(current->body))),
+        .headers = {{"Content-Type", "application/json"}, {"Etag", etag}},
+        .cookie = cookie,
+    }));
 }
 
 Result<std::vector<StringMap>> Vrx::FindAllGroups(const std::string& domainUrl) const {

@@ -1,5 +1,7 @@
 #include "vrx/client.hpp"
 
+#include "http/extra_ca_certificates.hpp"
+
 #include <mutex>
 
 namespace quenda::vrx {
@@ -27,10 +29,14 @@ std::shared_ptr<http::Client> ClientInstance() {
     return clientShare;
 }
 
-void ConfigureClient(std::string extraCaFile, std::function<bool()> shouldStop) {
+Result<> ConfigureClient(std::string extraCaFile, std::function<bool()> shouldStop) {
+    // The client loads the file again for each exchange; a typo found only then would surface as
+    // a failed exchange.
+    if (!extraCaFile.empty()) TRY(http::ExtraCaCertificates::Load(extraCaFile));
     auto fresh = std::make_shared<http::Client>(clientOptions(std::move(extraCaFile), std::move(shouldStop)));
     std::lock_guard lock(clientMutex);
     clientShare = std::move(fresh);
+    return {};
 }
 
 void resetClientForTest() {

@@ -1,7 +1,7 @@
 // Directory-server resources of the management server: its LDAP authentication service, its
 // Active Directory server entries and its external LDAP user domains.
 
-#include "vrx/request.hpp"
+#include "vrx/session_send.hpp"
 #include "vrx/vrx.hpp"
 
 namespace quenda::vrx {
@@ -12,16 +12,9 @@ namespace {
 // without one is named by the empty text. The status is not examined: the body decides.
 Result<StringMap> findByName(const Vrx& vrx, const std::string& relation, const std::string& name,
                              const char* notFound) {
-    VrxRequest request;
-    request.MethodName = "GET";
-    request.Url = vrx.entryPointUrl(relation);
-    request.AddHeader("Cookie", vrx.cookie);
-    TRY(request.GenerateRequest());
-
-    auto exchange = request.Run();
-    if (exchange.error) return Fail(std::move(*exchange.error));
-    if (!exchange.response) return Fail(NoResponseError());
-    auto lists = TRY(ResponseToMap(std::string_view(exchange.response->body)));
+    const http::Response response =
+        TRY(answerOf(sendRequest({.method = "GET", .url = vrx.entryPointUrl(relation), .cookie = vrx.cookie})));
+    auto lists = TRY(ResponseToMap(std::string_view(response.body)));
     auto result = lists.find("result");
     if (result != lists.end()) {
         for (const auto& element : result->second) {
@@ -34,18 +27,11 @@ Result<StringMap> findByName(const Vrx& vrx, const std::string& relation, const 
 }
 
 http::Exchange create(const Vrx& vrx, const std::string& relation, std::string json) {
-    VrxRequest request;
-    request.MethodName = "POST";
-    request.Url = vrx.entryPointUrl(relation);
-    request.BodyData = std::move(json);
-    request.AddHeader("Cookie", vrx.cookie);
-    request.AddHeader("Content-Type", "application/json");
-    if (auto built = request.GenerateRequest(); !built) {
-        http::Exchange failed;
-        failed.error = std::move(built).error();
-        return failed;
-    }
-    return request.Run();
+    return exchangeOf(sendRequest({.method = "POST",
+                                   .url = vrx.entryPointUrl(relation),
+                                   .body = std::move(json),
+                                   .headers = {{"Content-Type", "application/json"}},
+                                   .cookie = vrx.cookie}));
 }
 
 }  // namespace

@@ -51,11 +51,12 @@ private:
 // For an exchange that the HTTP layer ended with neither a response nor an error.
 [[nodiscard]] Error NoResponseError();
 
+// The exchange's response, or why there is none: its error first (also when a response came with
+// it, as when the redirect limit was hit), else NoResponseError.
+[[nodiscard]] Result<http::Response> ResponseOf(http::Exchange exchange);
+
 // The header name as sent: the first letter and every letter after a hyphen in upper case, the
 // others in lower case; a name holding a character not allowed in a header name stays unchanged.
 [[nodiscard]] std::string CanonicalHeaderName(std::string_view name);
-
-// Whether text is a valid HTTP token (method and header names).
-[[nodiscard]] bool IsHttpToken(std::string_view text);
 
 }  // namespace quenda::vrx

@@ -3,6 +3,7 @@
 #include "base/json_text.hpp"
 #include "http/url_parts.hpp"
 #include "vrx/request.hpp"
+#include "vrx/session_send.hpp"
 
 #include <fmt/format.h>
 
@@ -11,13 +12,15 @@ namespace quenda::vrx {
 namespace {
 
 Result<> validateScheme(const Vrx& vrx) {
-    if (vrx.Scheme != "http" && vrx.Scheme != "https") {
+    if (!IsSessionScheme(vrx.Scheme)) {
         return Fail(Error::WithStack("the Field Scheme must be http or https"));
     }
     return {};
 }
 
 }  // namespace
+
+bool IsSessionScheme(std::string_view scheme) { return http::IsWebScheme(scheme); }
 
 Result<> validateVrxField(const Vrx& vrx) {
     if (vrx.Hostname.empty()) return Fail(Error::WithStack("the Field HostName cannot be empty"));
@@ -52,15 +55,11 @@ Result<> Vrx::Login() {
     TRY(validateVrxField(*this));
     auto base = TRY(baseUrl());
 
-    VrxRequest request;
-    request.MethodName = "POST";
-    request.Url = base + "/login";
     std::map<std::string, std::string> body{{"authenticationkey", AccessKey}, {"domain", "Shared Domain"}};
-    request.BodyData = JsonStringMap(body);
-    request.AddHeader("Content-Type", "application/json");
-    TRY(request.GenerateRequest());
-
-    auto exchange = request.Run();
+    auto exchange = TRY(sendRequest({.method = "POST",
+                                     .url = base + "/login",
+                                     .body = JsonStringMap(body),
+                                     .headers = {{"Content-Type", "application/json"}}}));
     // The server contract's words whatever the cause; the cause rides along unshown, for a hint.
     if (!exchange.response) {
         return Fail(Error::WithStack("request timeout: an empty response is received ",
@@ -84,17 +83,10 @@ Result<> Vrx::Login() {
 
 Result<> Vrx::loadEntryPoints() {
     auto base = TRY(baseUrl());
-    VrxRequest request;
-    request.MethodName = "GET";
-    request.Url = base + "/api";
-    TRY(request.GenerateRequest());
+    const http::Response response = TRY(answerOf(sendRequest({.method = "GET", .url = base + "/api"})));
+    if (response.status != 200) return Fail(Error::WithStack("received  unexpected http status code"));
 
-    auto exchange = request.Run();
-    if (exchange.error) return Fail(std::move(*exchange.error));
-    if (!exchange.response) return Fail(NoResponseError());
-    if (exchange.response->status != 200) return Fail(Error::WithStack("received  unexpected http status code"));
-
-    auto decoded = DecodeEntryPointStore(exchange.response->body);
+    auto decoded = DecodeEntryPointStore(response.body);
     if (decoded.Failure) return Fail(Error::WithStack("failed in decoding EntryPoints"));
     if (!EntryPoints) EntryPoints.emplace();
     for (const auto& entry : decoded.Value.EntryPoint) (*EntryPoints)[entry.Rel] = entry.Href;
@@ -103,16 +95,9 @@ Result<> Vrx::loadEntryPoints() {
 
 Result<> Vrx::Logout() {
     if (!SetCookie) return {};
-    VrxRequest request;
-    request.MethodName = "PUT";
-    request.Url = entryPointUrl("logout");
-    request.AddHeader("Cookie", cookie);
-    TRY(request.GenerateRequest());
-
-    auto exchange = request.Run();
-    if (exchange.error) return Fail(std::move(*exchange.error));
-    if (!exchange.response) return Fail(NoResponseError());
-    if (exchange.response->status == 204) {
+    const http::Response response =
+        TRY(answerOf(sendRequest({.method = "PUT", .url = entryPointUrl("logout"), .cookie = cookie})));
+    if (response.status == 204) {
         cookie.clear();
         SetCookie = false;
         EntryPoints.reset();
@@ -121,16 +106,7 @@ Result<> Vrx::Logout() {
 }
 
 Result<http::Response> Vrx::GetHttp(const std::string& url) const {
-    VrxRequest request;
-    request.MethodName = "GET";
-    request.Url = url;
-    request.AddHeader("Cookie", cookie);
-    TRY(request.GenerateRequest());
-
-    auto exchange = request.Run();
-    if (exchange.error) return Fail(std::move(*exchange.error));
-    if (!exchange.response) return Fail(NoResponseError());
-    return std::move(*exchange.response);
+    return answerOf(sendRequest({.method = "GET", .url = url, .cookie = cookie}));
 }
 
 Vrx& VrxInstance() {

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quenda::vrx {
 
@@ -73,6 +74,9 @@ struct Vrx {
     // scheme://Hostname:Port/APIVersion; fails only on a scheme other than http and https.
     [[nodiscard]] Result<std::string> baseUrl() const;
 };
+
+// Whether a session can build its URLs with scheme: "http" or "https", in lower case.
+[[nodiscard]] bool IsSessionScheme(std::string_view scheme);
 
 // Checks, in this order: Hostname, Port and APIVersion not empty, then the scheme.
 [[nodiscard]] Result<> validateVrxField(const Vrx& vrx);

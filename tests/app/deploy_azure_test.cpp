@@ -146,7 +146,7 @@ TEST_F(DeployAzureHandlerTest, AFailureIsOneMainLoggerFatalLine) {
     runner.AnswerWhen({"group", "list"}, Exited(1, "", "ERROR: expired\n"));
     HandlerResult result = DeployAzureHandler({});
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().line, HandlerFailure::Line::Main);
+    EXPECT_EQ(result.error().logger, EarlyEnd::Logger::Main);
     EXPECT_EQ(result.error().message, "failed in reading all exists resource groups: ERROR: expired\n");
     EXPECT_EQ(result.error().exitStatus, 1);
 }

@@ -42,7 +42,7 @@ using quenda::vrx::testing::Reply;
 using quenda::vrx::testing::FakeVrxServer;
 using ::testing::HasSubstr;
 using Args = std::vector<std::string>;
-using Logger = DeployVrxFailure::Logger;
+using Logger = EarlyEnd::Logger;
 
 
 const std::string Admin = "admin@example.org";
@@ -150,7 +150,7 @@ public:
     [[nodiscard]] std::vector<std::string> MainLines() const { return testing::LinesWithoutTimes(ReadLog("main.log")); }
 
     // No secret in any line or in the fatal text.
-    void ExpectNoSecrets(const std::expected<void, DeployVrxFailure>& result) const {
+    void ExpectNoSecrets(const std::expected<void, EarlyEnd>& result) const {
         for (const std::string& text :
              {ReadLog("main.log"), ReadLog("plain.log"), result ? std::string() : result.error().message}) {
             for (const std::string& secret : {Password, Key, Cookie}) EXPECT_THAT(text, ::testing::Not(HasSubstr(secret)));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace quenda::http {
 namespace {
 
@@ -43,6 +45,62 @@ TEST(ParseUrlTest, RefusesWhatCannotBeSent) {
         EXPECT_FALSE(got.error().Text().empty());
     }
     EXPECT_FALSE(ParseUrl(std::string("http://a/\0b", 11)));
+}
+
+TEST(CheckUrlTest, WellFormedWhateverTheScheme) {
+    struct Case {
+        const char* name;
+        std::string input;
+        bool want;
+    };
+    const Case cases[] = {
+        {"escapes and a query", "http://127.0.0.1:1/x?a=%20b&c=%7E", true},
+        {"no scheme reads as http", "127.0.0.1/x", true},
+        {"no scheme, host and port", "127.0.0.1:8080/x", true},
+        {"another protocol", "file:///etc/passwd", true},
+        {"unknown protocol", "gopher+x://h/", true},
+        // Read with the scheme it starts with, not as a host and port.
+        {"a name before the port", "localhost:8080/x", false},
+        {"empty", "", false},
+        {"line feed", "http://h/a\nb", false},
+        {"NUL", std::string("http://h/a\0b", 11), false},
+        {"DEL", "http://h/a\x7f", false},
+        {"escape of no hex digits", "http://h/a%zz", false},
+        {"escape cut short", "http://h/a%2", false},
+        {"percent at the end", "http://h/a%", false},
+        {"blank", "http://h/a b", false},
+        {"no host", "http://", false},
+        {"port not a number", "http://h:abc/", false},
+        {"port out of range", "http://h:70000/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = CheckUrl(c.input);
+        EXPECT_EQ(got.has_value(), c.want);
+        if (!got) {
+            EXPECT_FALSE(got.error().Text().empty());
+        }
+    }
+}
+
+TEST(SchemeOfTest, TheSchemeAsWritten) {
+    struct Case {
+        const char* input;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"HTTPS://h/", "HTTPS"},
+        {"a+b.c-d1:x", "a+b.c-d1"},
+        {"mailto:x", "mailto"},
+        {"127.0.0.1:80/x", ""},  // starts with a digit
+        {"ht tp://h", ""},
+        {"host/path", ""},  // no colon
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(SchemeOf(c.input), c.want);
+    }
 }
 
 TEST(SameOriginTest, SchemeHostAndPortAllCount) {

@@ -20,8 +20,31 @@ TEST(ClientTest, OneSharedClientUntilReplaced) {
     resetClientForTest();
     auto first = ClientInstance();
     EXPECT_EQ(ClientInstance(), first);
-    ConfigureClient("", {});
+    ASSERT_TRUE(ConfigureClient("", {}));
     EXPECT_NE(ClientInstance(), first);
+    resetClientForTest();
+}
+
+TEST(ClientTest, AnUnusableCaFileIsRefusedAndTheClientKept) {
+    quenda::testing::TempDir dir;
+    resetClientForTest();
+    auto kept = ClientInstance();
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"no certificate in it", dir.Write("ca.pem", "not a certificate\n").string(), "holds no PEM certificate"},
+        {"missing", (dir.Path() / "absent.pem").string(), "cannot read CA file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto configured = ConfigureClient(c.path, {});
+        ASSERT_FALSE(configured.has_value());
+        EXPECT_NE(configured.error().Text().find(c.want), std::string::npos) << configured.error().Text();
+        EXPECT_EQ(ClientInstance(), kept);
+    }
     resetClientForTest();
 }
 
@@ -51,7 +74,7 @@ TEST(ClientTest, HttpsSessionTrustedOnlyThroughTheExtraCaFile) {
     EXPECT_EQ(refused.error().Text(), "request timeout: an empty response is received ");
     EXPECT_TRUE(server.Requests().empty());
 
-    ConfigureClient(cert.certificateFile, {});
+    ASSERT_TRUE(ConfigureClient(cert.certificateFile, {}));
     auto trusted = vrx.Login();
     ASSERT_TRUE(trusted.has_value()) << trusted.error().Text();
     EXPECT_EQ(vrx.cookie, "sid=tls");
@@ -71,7 +94,7 @@ TEST(ClientTest, StopPredicateEndsAnExchangeThatNeverAnswers) {
     server.Start();
 
     std::atomic<bool> stop = true;
-    ConfigureClient("", [&stop] { return stop.load(); });
+    ASSERT_TRUE(ConfigureClient("", [&stop] { return stop.load(); }));
     Vrx vrx;
     auto result = vrx.GetHttp(server.Url("/hang"));
     EXPECT_FALSE(result.has_value());

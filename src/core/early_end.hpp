@@ -1,0 +1,35 @@
+#pragma once
+// How a run ended early: the one fatal line to write and which of the two loggers writes it.
+// Workflows and handlers return it instead of ending the process, so that their own objects
+// (secret files, child processes, threads' shared state) are released before the one place that
+// writes the line and exits.
+
+#include <expected>
+#include <string>
+#include <utility>
+
+namespace quenda {
+
+struct EarlyEnd {
+    // Which logger writes the one fatal line; None when the run has already written what the
+    // user needs to see and only the exit status is left.
+    enum class Logger { None, Main, Plain };
+
+    Logger logger = Logger::Main;
+    std::string message;
+    int exitStatus = 1;  // used when no line is written; a fatal line always means 1
+
+    [[nodiscard]] static EarlyEnd MainFatal(std::string message) { return {Logger::Main, std::move(message), 1}; }
+    [[nodiscard]] static EarlyEnd PlainFatal(std::string message) { return {Logger::Plain, std::move(message), 1}; }
+    [[nodiscard]] static EarlyEnd ExitStatus(int status) { return {Logger::None, {}, status}; }
+};
+
+// Early returns of a fatal line.
+[[nodiscard]] inline std::unexpected<EarlyEnd> MainFatal(std::string message) {
+    return std::unexpected(EarlyEnd::MainFatal(std::move(message)));
+}
+[[nodiscard]] inline std::unexpected<EarlyEnd> PlainFatal(std::string message) {
+    return std::unexpected(EarlyEnd::PlainFatal(std::move(message)));
+}
+
+}  // namespace quenda
