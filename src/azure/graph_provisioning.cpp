@@ -43,16 +43,16 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 // Whether this tenant's token lacks what the synchronization calls need is known only when
 // Graph refuses one; the administrator then needs to hear which permission that is.
-void explainForbidden(long status) {
-    if (status != 403) return;
+void explainRefusal(long status) {
+    if (status != 401 && status != 403) return;
     auto dialect = ConfiguredAzDialect();
     if (!dialect || *dialect != AzDialect::Graph) return;
-    PlainLoggerInstance().Print(GraphForbiddenHint);
+    PlainLoggerInstance().Print(GraphRefusalHint(status));
 }
 
 [[nodiscard]] Result<void> expectStatus(const http::Response& response, long expected, std::string_view action) {
     if (response.status == expected) return {};
-    explainForbidden(response.status);
+    explainRefusal(response.status);
     return Fail(fmt::format("got unexpected http status code: {} for {}", response.status, action));
 }
 
@@ -102,6 +102,19 @@ Result<std::string> existingScimJob(const std::string& accessToken, const std::s
 }
 
 }  // namespace
+
+// The permission and roles are those of Graph's pages on the two calls; the Azure CLI's own
+// application is pre-authorized for a fixed set of Graph permissions only (Azure/azure-cli#22775),
+// so a service principal's sign-in is the way left when the roles are there.
+std::string GraphRefusalHint(long status) {
+    return fmt::format(
+        "hint: Microsoft Graph refused the synchronization request ({}): it needs the permission "
+        "Synchronization.ReadWrite.All and an account with a role such as Application Administrator or Cloud "
+        "Application Administrator; the Azure CLI's own sign-in carries a fixed set of Graph permissions, so "
+        "otherwise sign in with 'az login --service-principal' as an application granted "
+        "Synchronization.ReadWrite.All with admin consent, and set AZURE_LOGIN_MODE=session",
+        status);
+}
 
 Result<std::string> GetGraphAccessToken() {
     std::string token = TRY(ExecuteCmd(GraphAccessTokenArgs(graphBase())));

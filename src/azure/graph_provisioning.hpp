@@ -36,11 +36,9 @@ namespace quenda {
 
 // The job-creation body, byte for byte as Graph has always been sent it.
 inline constexpr const char* ProvisioningJobBody = "\n{ \n    \"templateId\": \"scim\"\n}";
-// Written on standard error before the fatal line when Graph refuses a synchronization call.
-inline constexpr const char* GraphForbiddenHint =
-    "hint: Microsoft Graph refused the request (403): making a provisioning job and uploading its schema need the "
-    "permission Synchronization.ReadWrite.All, which the Azure CLI's sign-in does not carry in every tenant; sign "
-    "in to az as an administrator who holds it (see \"Microsoft Graph permissions\" in the README)";
+// Written on standard error before the fatal line when Graph refuses a synchronization call
+// (403, or 401 as the synchronization calls are reported to answer a missing permission).
+[[nodiscard]] std::string GraphRefusalHint(long status);
 // The synchronization template the job is made from.
 inline constexpr const char* ScimTemplateId = "scim";
 
