@@ -4,6 +4,7 @@
 #include "config/config_store.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
+#include "support/fixtures/az_rows.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,11 @@ using Args = std::vector<std::string>;
 using namespace std::chrono_literals;
 
 const std::string App = "VRX App";
-const Args AppLookupShort = {"ad", "app", "list", "--display-name", App, "--query", "[].objectId", "-o", "tsv"};
-const Args AppLookupLong = {"ad", "app", "list", "--display-name", App, "--query", "[].objectId", "--output", "tsv"};
-const Args SpLookup = {"ad", "sp", "list", "--display-name", App, "--query", "[].objectId", "-o", "tsv"};
-const Args FirstSpLookup = {"ad", "sp", "list", "--display-name", App, "--query", "[0].objectId", "-o", "tsv"};
-
-Args tagAdd(const std::string& id, const std::string& tag) { return {"ad", "sp", "update", "--id", id, "--add", "tags", tag}; }
+const std::string GraphBase = "https://graph.example";
+const Args AppLookupShort = testing::ClassicAppIdLookupRow(App);
+const Args AppLookupLong = testing::ClassicAppIdLookupLongRow(App);
+const Args SpLookup = testing::ClassicServicePrincipalIdLookupRow(App);
+const Args FirstSpLookup = testing::ClassicFirstServicePrincipalIdLookupRow(App);
 
 class DirectoryObjectsTest : public ::testing::Test {
 protected:
@@ -34,18 +34,15 @@ TEST_F(DirectoryObjectsTest, CreateAppUsesTheAppUrlTwice) {
     ConfigStoreInstance().Set("app.url", "https://203.0.113.7/vrx");
     ScriptedRunner runner({Exited(0, "{\"appId\": \"x\"}\n")});
     ASSERT_TRUE(AzureCLIInstance().CreateApp(App).has_value());
-    EXPECT_EQ(runner.Args(), (std::vector<Args>{{"ad", "app", "create", "--display-name", App,
-                                                 "--available-to-other-tenants", "true", "--homepage",
-                                                 "https://203.0.113.7/vrx", "--reply-urls", "https://203.0.113.7/vrx"}}));
+    EXPECT_EQ(runner.Args(), std::vector<Args>{testing::ClassicAppCreateRow(App, "https://203.0.113.7/vrx")});
 }
 
 TEST_F(DirectoryObjectsTest, CreateSpRunsFourRowsAndRunsSeveralIdsTogether) {
     ScriptedRunner runner({Exited(0, " app-1\t\n"), Exited(0, "{}\n"), Exited(0, "sp-a\nsp-b\n"), Exited(0)});
     ASSERT_TRUE(AzureCLIInstance().CreateSP(App).has_value());
-    EXPECT_EQ(runner.Args(), (std::vector<Args>{AppLookupShort,
-                                                {"ad", "sp", "create", "--id", "app-1"},
-                                                SpLookup,
-                                                tagAdd("sp-asp-b", "WindowsAzureActiveDirectoryIntegratedApp")}));
+    EXPECT_EQ(runner.Args(), (std::vector<Args>{AppLookupShort, testing::ServicePrincipalCreateRow("app-1"), SpLookup,
+                                                testing::ClassicServicePrincipalTagAddRow(
+                                                    "sp-asp-b", "WindowsAzureActiveDirectoryIntegratedApp")}));
 }
 
 TEST_F(DirectoryObjectsTest, CreateSpStopsAtTheFirstFailingRow) {
@@ -83,8 +80,7 @@ TEST_F(DirectoryObjectsTest, ServicePrincipalLookupsTrim) {
         Result<std::string> name = GetSpScimId(App);
         ASSERT_TRUE(name.has_value());
         EXPECT_EQ(*name, "https://app.example/scim");
-        EXPECT_EQ(runner.Args(), (std::vector<Args>{{"ad", "sp", "list", "--display-name", App, "--query",
-                                                     "[0].servicePrincipalNames[0]", "-o", "tsv"}}));
+        EXPECT_EQ(runner.Args(), std::vector<Args>{testing::ServicePrincipalScimIdLookupRow(App)});
     }
 }
 
@@ -92,7 +88,8 @@ TEST_F(DirectoryObjectsTest, AddSpTagLooksUpTheFirstServicePrincipal) {
     {
         ScriptedRunner runner({Exited(0, "sp-1\n"), Exited(0)});
         ASSERT_TRUE(AddSpTag(App, "Custom").has_value());
-        EXPECT_EQ(runner.Args(), (std::vector<Args>{FirstSpLookup, tagAdd("sp-1", "Custom")}));
+        EXPECT_EQ(runner.Args(),
+                  (std::vector<Args>{FirstSpLookup, testing::ClassicServicePrincipalTagAddRow("sp-1", "Custom")}));
     }
     {
         ScriptedRunner runner({Exited(1, "", "ERROR: forbidden\n")});
@@ -107,14 +104,13 @@ TEST_F(DirectoryObjectsTest, UpdateAppUsesLongOutputOptionAndKeepsInnerLineBreak
     {
         ScriptedRunner runner({Exited(0, " id-a\nid-b\n"), Exited(0)});
         ASSERT_TRUE(UpdateApp(App, {"--identifier-uris", "https://x/"}).has_value());
-        EXPECT_EQ(runner.Args(), (std::vector<Args>{AppLookupLong,
-                                                    {"ad", "app", "update", "--id", "id-a\nid-b", "--identifier-uris",
-                                                     "https://x/"}}));
+        const Args update = testing::AppUpdateRow("id-a\nid-b", {"--identifier-uris", "https://x/"});
+        EXPECT_EQ(runner.Args(), (std::vector<Args>{AppLookupLong, update}));
     }
     {
         ScriptedRunner runner({Exited(0, "id-a\n"), Exited(0)});
         ASSERT_TRUE(UpdateApp(App, {}).has_value());
-        EXPECT_EQ(runner.Args()[1], (Args{"ad", "app", "update", "--id", "id-a"}));
+        EXPECT_EQ(runner.Args()[1], testing::AppUpdateRow("id-a", {}));
     }
 }
 
@@ -122,8 +118,7 @@ TEST_F(DirectoryObjectsTest, CreateGroupPausesThreeSecondsAfterSuccessAndFailure
     {
         ScriptedRunner runner({Exited(0, "{}\n")});
         ASSERT_TRUE(CreateGroup("VRX Super Admins").has_value());
-        EXPECT_EQ(runner.Args(), (std::vector<Args>{{"ad", "group", "create", "--display-name", "VRX Super Admins",
-                                                     "--mail-nickname", "VRX.Super.Admins"}}));
+        EXPECT_EQ(runner.Args(), std::vector<Args>{testing::GroupCreateRow("VRX Super Admins", "VRX.Super.Admins")});
         EXPECT_EQ(pauses.Pauses(), std::vector<std::chrono::milliseconds>{3s});
     }
     pauses.Clear();
@@ -142,10 +137,8 @@ TEST_F(DirectoryObjectsTest, AddMemberToGroupLooksUpTheUserFirst) {
         ScriptedRunner runner({Exited(0, "user-1\n"), Exited(0)});
         ASSERT_TRUE(AddMemberToGroup("AAD DC Administrators", "admin@example.org").has_value());
         EXPECT_EQ(runner.Args(),
-                  (std::vector<Args>{{"ad", "user", "list", "--upn", "admin@example.org", "--query", "[].objectId", "-o",
-                                      "tsv"},
-                                     {"ad", "group", "member", "add", "-g", "AAD DC Administrators", "--member-id",
-                                      "user-1"}}));
+                  (std::vector<Args>{testing::ClassicUserIdLookupRow("admin@example.org"),
+                                     testing::GroupMemberAddRow("AAD DC Administrators", "user-1")}));
     }
     {
         ScriptedRunner runner({Exited(0, "", "")});
@@ -163,16 +156,11 @@ protected:
     void SetUp() override {
         DirectoryObjectsTest::SetUp();
         ConfigStoreInstance().Set("AZ_CLI_DIALECT", "graph");
-        ConfigStoreInstance().Set("GRAPH_BASE_ADDRESS", "https://graph.example");
+        ConfigStoreInstance().Set("GRAPH_BASE_ADDRESS", GraphBase);
     }
-    static Args tagsRead(const std::string& id) {
-        return {"rest",       "--method",             "GET",     "--url",  "https://graph.example/v1.0/servicePrincipals/" + id,
-                "--resource", "https://graph.example", "--query", "tags", "--output",
-                "json"};
-    }
+    static Args tagsRead(const std::string& id) { return testing::GraphServicePrincipalTagsReadRow(GraphBase, id); }
     static Args tagsWrite(const std::string& id, const std::string& body) {
-        return {"rest", "--method", "PATCH", "--url", "https://graph.example/v1.0/servicePrincipals/" + id,
-                "--resource", "https://graph.example", "--headers", "Content-Type=application/json", "--body", body};
+        return testing::GraphServicePrincipalTagsWriteRow(GraphBase, id, body);
     }
 };
 
@@ -181,9 +169,8 @@ TEST_F(GraphDialectTest, CreateSpLooksUpIdsAndAppendsTheTagToThoseItHad) {
                            Exited(0, "[\n  \"Kept \\\"one\\\"\"\n]\n"), Exited(0)});
     ASSERT_TRUE(AzureCLIInstance().CreateSP(App).has_value());
     EXPECT_EQ(runner.Args(),
-              (std::vector<Args>{{"ad", "app", "list", "--display-name", App, "--query", "[].id", "-o", "tsv"},
-                                 {"ad", "sp", "create", "--id", "app-1"},
-                                 {"ad", "sp", "list", "--display-name", App, "--query", "[].id", "-o", "tsv"},
+              (std::vector<Args>{testing::GraphAppIdLookupRow(App), testing::ServicePrincipalCreateRow("app-1"),
+                                 testing::GraphServicePrincipalIdLookupRow(App),
                                  tagsRead("sp-1"),
                                  tagsWrite("sp-1", R"({"tags":["Kept \"one\"","WindowsAzureActiveDirectoryIntegratedApp"]})")}));
 }
@@ -214,7 +201,7 @@ TEST_F(GraphDialectTest, AddSpTagReadsTagsFirst) {
             ASSERT_FALSE(got.has_value());
             EXPECT_EQ(got.error().Text(), c.wantError);
         }
-        std::vector<Args> want{{"ad", "sp", "list", "--display-name", App, "--query", "[0].id", "-o", "tsv"}};
+        std::vector<Args> want{testing::GraphFirstServicePrincipalIdLookupRow(App)};
         want.insert(want.end(), c.wantAfterLookup.begin(), c.wantAfterLookup.end());
         EXPECT_EQ(runner.Args(), want);
     }
