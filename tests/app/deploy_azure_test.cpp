@@ -12,6 +12,7 @@
 #include "support/checks/log_lines.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
+#include "support/fixtures/sample_config.hpp"
 #include "support/fixtures/temp_dir.hpp"
 #include "support/fixtures/watcher_steps.hpp"
 
@@ -34,7 +35,6 @@ using testing::Exited;
 using testing::ScriptedRunner;
 using Args = std::vector<std::string>;
 
-const std::string Admin = "admin@example.org";
 const Args Poll = {"group", "deployment", "operation", "list"};
 
 const std::string RunningOperations = "[\n  {\n    \"provisioningState\": \"Running\",\n    \"x\": 1\n  }\n]\n";
@@ -59,15 +59,11 @@ protected:
     }
 
     void writeConfig(bool json) {
-        nlohmann::json config = {
-            {"AZURE_ADMIN_LOGIN_NAME", Admin},   {"AZURE_ADMIN_LOGIN_PASSWORD", "pw"},
-            {"RESOURCE_GROUP", "rg-vrx"},        {"DEPLOYMENT_TEMPLATE", "/app/azure_vrx_template.json"},
-            {"PARAMETERS_PATH", parameters.Path().string()}, {"DOMAIN_NAME", "aadds.example.org"},
-            {"LOGGER_JSON_FORMAT", json},
-        };
+        const std::string config = testing::ConfigJsonText(
+            testing::SampleConfig({{"PARAMETERS_PATH", parameters.Path().string()}, {"LOGGER_JSON_FORMAT", json}}));
         // Renamed into place, so the watcher never reads a half-written file.
         const std::filesystem::path next = configFile.string() + ".next";
-        std::ofstream(next, std::ios::trunc) << config.dump();
+        std::ofstream(next, std::ios::trunc) << config;
         std::filesystem::rename(next, configFile);
     }
 

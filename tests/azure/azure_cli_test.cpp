@@ -1,6 +1,7 @@
 #include "azure/azure_cli.hpp"
 
 #include "support/fakes/scripted_runner.hpp"
+#include "support/fixtures/az_rows.hpp"
 #include "config/config_store.hpp"
 #include "core/main_logger.hpp"
 #include "support/fixtures/pty.hpp"
@@ -88,7 +89,7 @@ TEST_F(AzureCliTest, ConfiguredPasswordIsUsedUntrimmedAndNothingIsAsked) {
     ASSERT_EQ(runner.Calls().size(), 1u);
     const ProcessLaunch launch = runner.Calls()[0];
     EXPECT_EQ(launch.program, "az");
-    EXPECT_EQ(launch.args, (std::vector<std::string>{"login", "-u", Admin, "-p", "  s3cret "}));
+    EXPECT_EQ(launch.args, testing::SignInRow(Admin, "  s3cret "));
     EXPECT_EQ(launch.input, "");
     EXPECT_EQ(launch.err.kind, OutputTarget::Kind::Capture);
     EXPECT_TRUE(AzureCLIInstance().IsLogin);
@@ -153,7 +154,7 @@ TEST_F(AzureCliTest, LogoutRunsWhetherOrNotSignedInAndWrapsFailures) {
         ASSERT_TRUE(AzureCLIInstance().Logout().has_value());
         ASSERT_EQ(runner.Calls().size(), 2u);
         for (const auto& launch : runner.Calls()) {
-            EXPECT_EQ(launch.args, std::vector<std::string>{"logout"});
+            EXPECT_EQ(launch.args, testing::SignOutRow());
             EXPECT_EQ(launch.out.kind, OutputTarget::Kind::Discard);
             EXPECT_EQ(launch.err.kind, OutputTarget::Kind::Discard);
         }
@@ -186,7 +187,7 @@ TEST_F(AzureCliTest, SessionSignInChecksTheAccountAsksNothingAndNeverSignsOut) {
 
     ASSERT_EQ(runner.Calls().size(), 1u);
     const ProcessLaunch check = runner.Calls()[0];
-    EXPECT_EQ(check.args, (std::vector<std::string>{"account", "show", "--output", "none"}));
+    EXPECT_EQ(check.args, testing::SessionCheckRow());
     EXPECT_EQ(check.out.kind, OutputTarget::Kind::Discard);
     EXPECT_EQ(term.written(), "");
     EXPECT_EQ(ConfigStoreInstance().GetString("AZURE_ADMIN_LOGIN_PASSWORD"), "");
@@ -209,7 +210,7 @@ TEST_F(AzureCliTest, SignOutFollowsTheModeOfThisProcesssSignIn) {
         ASSERT_TRUE(AzureCLIInstance().Login().has_value());
         ConfigStoreInstance().Set("AZURE_LOGIN_MODE", "session");
         ASSERT_TRUE(AzureCLIInstance().Logout().has_value());
-        EXPECT_EQ(runner.Args().back(), std::vector<std::string>{"logout"});
+        EXPECT_EQ(runner.Args().back(), testing::SignOutRow());
     }
     AzureCLIInstance().resetForTest();
     {
@@ -312,7 +313,7 @@ TEST_F(PromptTest, TypedPasswordIsTrimmedStoredAndNeverEchoed) {
     configure(Admin, std::nullopt);
     ASSERT_TRUE(loginTyping("  pw \n").has_value());
     ASSERT_EQ(runner.Calls().size(), 1u);
-    EXPECT_EQ(runner.Calls()[0].args, (std::vector<std::string>{"login", "-u", Admin, "-p", "pw"}));
+    EXPECT_EQ(runner.Calls()[0].args, testing::SignInRow(Admin, "pw"));
     EXPECT_EQ(ConfigStoreInstance().GetString("AZURE_ADMIN_LOGIN_PASSWORD"), "pw");
     // The prompt, then the line break we write ourselves (the terminal turns it into CR LF).
     EXPECT_EQ(pty.Transcript(), Prompt + "\r\n");
@@ -338,7 +339,7 @@ TEST_F(PromptTest, BlanksOnlyReplyIsStoredEmptyAndUsed) {
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().Text(), "ERROR: password required\n");
     ASSERT_EQ(runner.Calls().size(), 1u);
-    EXPECT_EQ(runner.Calls()[0].args, (std::vector<std::string>{"login", "-u", Admin, "-p", ""}));
+    EXPECT_EQ(runner.Calls()[0].args, testing::SignInRow(Admin, ""));
 }
 
 // A password typed the moment the prompt appears must not be echoed, so echo goes off before

@@ -4,6 +4,7 @@
 #include "config/config_store.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
+#include "support/fixtures/az_rows.hpp"
 #include "support/fixtures/main_log_capture.hpp"
 
 #include <gtest/gtest.h>
@@ -17,12 +18,11 @@ using Args = std::vector<std::string>;
 using namespace std::chrono_literals;
 
 const std::string App = "VRX App";
-const Args AppLookupShort = {"ad", "app", "list", "--display-name", App, "--query", "[].objectId", "-o", "tsv"};
-const Args AppLookupLong = {"ad", "app", "list", "--display-name", App, "--query", "[].objectId", "--output", "tsv"};
-const Args SpLookup = {"ad", "sp", "list", "--display-name", App, "--query", "[].objectId", "-o", "tsv"};
-const Args FirstSpLookup = {"ad", "sp", "list", "--display-name", App, "--query", "[0].objectId", "-o", "tsv"};
-
-Args tagAdd(const std::string& id, const std::string& tag) { return {"ad", "sp", "update", "--id", id, "--add", "tags", tag}; }
+const std::string GraphBase = "https://graph.example";
+const Args AppLookupShort = testing::ClassicAppIdLookupRow(App);
+const Args AppLookupLong = testing::ClassicAppIdLookupLongRow(App);
+const Args SpLookup = testing::ClassicServicePrincipalIdLookupRow(App);
+const Args FirstSpLookup = testing::ClassicFirstServicePrincipalIdLookupRow(App);
 
 class DirectoryObjectsTest : public ::testing::Test {
 protected:
@@ -35,18 +35,15 @@ TEST_F(DirectoryObjectsTest, CreateAppUsesTheAppUrlTwice) {
     ConfigStoreInstance().Set("app.url", "https://203.0.113.7/vrx");
     ScriptedRunner runner({Exited(0, "{\"appId\": \"x\"}\n")});
     ASSERT_TRUE(AzureCLIInstance().CreateApp(App).has_value());
-    EXPECT_EQ(runner.Args(), (std::vector<Args>{{"ad", "app", "create", "--display-name", App,
-                                                 "--available-to-other-tenants", "true", "--homepage",
-                                                 "https://203.0.113.7/vrx", "--reply-urls", "https://203.0.113.7/vrx"}}));
+    EXPECT_EQ(runner.Args(), std::vector<Args>{testing::ClassicAppCreateRow(App, "https://203.0.113.7/vrx")});
 }
 
 TEST_F(DirectoryObjectsTest, CreateSpRunsFourRowsAndRunsSeveralIdsTogether) {
     ScriptedRunner runner({Exited(0, " app-1\t\n"), Exited(0, "{}\n"), Exited(0, "sp-a\nsp-b\n"), Exited(0)});
     ASSERT_TRUE(AzureCLIInstance().CreateSP(App).has_value());
-    EXPECT_EQ(runner.Args(), (std::vector<Args>{AppLookupShort,
-                                                {"ad", "sp", "create", "--id", "app-1"},
-                                                SpLookup,
-                                                tagAdd("sp-asp-b", "WindowsAzureActiveDirectoryIntegratedApp")}));
+    EXPECT_EQ(runner.Args(), (std::vector<Args>{AppLookupShort, testing::ServicePrincipalCreateRow("app-1"), SpLookup,
+                                                testing::ClassicServicePrincipalTagAddRow(
+                                                    "sp-asp-b", "WindowsAzureActiveDirectoryIntegratedApp")}));
 }
 
 TEST_F(DirectoryObjectsTest, CreateSpStopsAtTheFirstFailingRow) {
@@ -84,8 +81,7 @@ TEST_F(DirectoryObjectsTest, ServicePrincipalLookupsTrim) {
         Result<std::string> name = GetSpScimId(App);
         ASSERT_TRUE(name.has_value());
         EXPECT_EQ(*name, "https://app.example/scim");
-        EXPECT_EQ(runner.Args(), (std::vector<Args>{{"ad", "sp", "list", "--display-name", App, "--query",
-                                                     "[0].servicePrincipalNames[0]", "-o", "tsv"}}));
+        EXPECT_EQ(runner.Args(), std::vector<Args>{testing::ClassicServicePrincipalScimIdLookupRow(App)});
     }
 }
 
@@ -93,7 +89,8 @@ TEST_F(DirectoryObjectsTest, AddSpTagLooksUpTheFirstServicePrincipal) {
     {
         ScriptedRunner runner({Exited(0, "sp-1\n"), Exited(0)});
         ASSERT_TRUE(AddSpTag(App, "Custom").has_value());
-        EXPECT_EQ(runner.Args(), (std::vector<Args>{FirstSpLookup, tagAdd("sp-1", "Custom")}));
+        EXPECT_EQ(runner.Args(),
+                  (std::vector<Args>{FirstSpLookup, testing::ClassicServicePrincipalTagAddRow("sp-1", "Custom")}));
     }
     {
         ScriptedRunner runner({Exited(1, "", "ERROR: forbidden\n")});
@@ -108,14 +105,13 @@ TEST_F(DirectoryObjectsTest, UpdateAppUsesLongOutputOptionAndKeepsInnerLineBreak
     {
         ScriptedRunner runner({Exited(0, " id-a\nid-b\n"), Exited(0)});
         ASSERT_TRUE(UpdateApp(App, {"--identifier-uris", "https://x/"}).has_value());
-        EXPECT_EQ(runner.Args(), (std::vector<Args>{AppLookupLong,
-                                                    {"ad", "app", "update", "--id", "id-a\nid-b", "--identifier-uris",
-                                                     "https://x/"}}));
+        const Args update = testing::AppUpdateRow("id-a\nid-b", {"--identifier-uris", "https://x/"});
+        EXPECT_EQ(runner.Args(), (std::vector<Args>{AppLookupLong, update}));
     }
     {
         ScriptedRunner runner({Exited(0, "id-a\n"), Exited(0)});
         ASSERT_TRUE(UpdateApp(App, {}).has_value());
-        EXPECT_EQ(runner.Args()[1], (Args{"ad", "app", "update", "--id", "id-a"}));
+        EXPECT_EQ(runner.Args()[1], testing::AppUpdateRow("id-a", {}));
     }
 }
 
@@ -123,8 +119,7 @@ TEST_F(DirectoryObjectsTest, CreateGroupPausesThreeSecondsAfterSuccessAndFailure
     {
         ScriptedRunner runner({Exited(0, "{}\n")});
         ASSERT_TRUE(CreateGroup("VRX Super Admins").has_value());
-        EXPECT_EQ(runner.Args(), (std::vector<Args>{{"ad", "group", "create", "--display-name", "VRX Super Admins",
-                                                     "--mail-nickname", "VRX.Super.Admins"}}));
+        EXPECT_EQ(runner.Args(), std::vector<Args>{testing::GroupCreateRow("VRX Super Admins", "VRX.Super.Admins")});
         EXPECT_EQ(pauses.Pauses(), std::vector<std::chrono::milliseconds>{3s});
     }
     pauses.Clear();
@@ -143,10 +138,8 @@ TEST_F(DirectoryObjectsTest, AddMemberToGroupLooksUpTheUserFirst) {
         ScriptedRunner runner({Exited(0, "user-1\n"), Exited(0)});
         ASSERT_TRUE(AddMemberToGroup("AAD DC Administrators", "admin@example.org").has_value());
         EXPECT_EQ(runner.Args(),
-                  (std::vector<Args>{{"ad", "user", "list", "--upn", "admin@example.org", "--query", "[].objectId", "-o",
-                                      "tsv"},
-                                     {"ad", "group", "member", "add", "-g", "AAD DC Administrators", "--member-id",
-                                      "user-1"}}));
+                  (std::vector<Args>{testing::ClassicUserIdLookupRow("admin@example.org"),
+                                     testing::GroupMemberAddRow("AAD DC Administrators", "user-1")}));
     }
     {
         ScriptedRunner runner({Exited(0, "", "")});
@@ -164,34 +157,19 @@ protected:
     void SetUp() override {
         DirectoryObjectsTest::SetUp();
         ConfigStoreInstance().Set("AZ_CLI_DIALECT", "graph");
-        ConfigStoreInstance().Set("GRAPH_BASE_ADDRESS", "https://graph.example");
+        ConfigStoreInstance().Set("GRAPH_BASE_ADDRESS", GraphBase);
     }
-    static Args tagsRead(const std::string& id) {
-        return {"rest",       "--method",             "GET",     "--url",  "https://graph.example/v1.0/servicePrincipals/" + id,
-                "--resource", "https://graph.example", "--query", "tags", "--output",
-                "json"};
-    }
+    static Args tagsRead(const std::string& id) { return testing::GraphServicePrincipalTagsReadRow(GraphBase, id); }
     static Args tagsWrite(const std::string& id, const std::string& body) {
-        return {"rest", "--method", "PATCH", "--url", "https://graph.example/v1.0/servicePrincipals/" + id,
-                "--resource", "https://graph.example", "--headers", "Content-Type=application/json", "--body", body};
+        return testing::GraphServicePrincipalTagsWriteRow(GraphBase, id, body);
     }
 };
 
-const Args GraphAppLookup = {"ad", "app", "list", "--filter", "displayName eq 'VRX App'", "--query", "[].id", "-o", "tsv"};
-const Args GraphSpLookup = {"ad", "sp", "list", "--filter", "displayName eq 'VRX App'", "--query", "[].id", "-o", "tsv"};
-const Args GraphFirstSpLookup = {"ad", "sp", "list", "--filter", "displayName eq 'VRX App'", "--query", "[0].id", "-o",
-                                 "tsv"};
-const Args Instantiate = {"rest", "--method", "POST", "--url",
-                          "https://graph.example/v1.0/applicationTemplates/8adf8e6e-67b2-4cf2-a259-e3dc5476c621/instantiate",
-                          "--resource", "https://graph.example", "--headers", "Content-Type=application/json", "--body",
-                          R"({"displayName":"VRX App"})", "--output", "json"};
-Args audienceUpdate(const std::string& id) {
-    return {"ad", "app", "update", "--id", id, "--sign-in-audience", "AzureADMultipleOrgs", "--web-home-page-url",
-            "https://vrx.example/", "--web-redirect-uris", "https://vrx.example/"};
-}
-Args groupLookup(const std::string& name) {
-    return {"ad", "group", "list", "--filter", "displayName eq '" + name + "'", "--query", "[].id", "-o", "tsv"};
-}
+const Args GraphAppLookup = testing::GraphAppIdLookupRow(App);
+const Args GraphSpLookup = testing::GraphServicePrincipalIdLookupRow(App);
+const Args Instantiate = testing::GraphAppInstantiateRow("https://graph.example", App);
+Args audienceUpdate(const std::string& id) { return testing::GraphAppAudienceUpdateRow(id, "https://vrx.example/"); }
+Args groupLookup(const std::string& name) { return testing::GraphGroupIdLookupRow(name); }
 
 // A new application comes from the template whose service principals can be provisioned; one
 // of exactly that name is reused; two of that name are a choice left to the administrator.
@@ -247,7 +225,7 @@ TEST_F(GraphDialectTest, CreateSpTagsTheOneThereOrCreatesOne) {
                                Exited(0, "[\n  \"Kept \\\"one\\\"\"\n]\n"), Exited(0)});
         ASSERT_TRUE(AzureCLIInstance().CreateSP(App).has_value());
         EXPECT_EQ(runner.Args(),
-                  (std::vector<Args>{GraphSpLookup, GraphAppLookup, {"ad", "sp", "create", "--id", "app-1"}, GraphSpLookup,
+                  (std::vector<Args>{GraphSpLookup, GraphAppLookup, testing::ServicePrincipalCreateRow("app-1"), GraphSpLookup,
                                      tagsRead("sp-1"),
                                      tagsWrite("sp-1", R"({"tags":["Kept \"one\"","WindowsAzureActiveDirectoryIntegratedApp"]})")}));
     }
@@ -268,18 +246,15 @@ TEST_F(GraphDialectTest, EnsureGroupMakesOnlyAMissingGroup) {
         ASSERT_TRUE(got.has_value()) << got.error().Text();
         EXPECT_EQ(*got, GroupOutcome::Created);
         EXPECT_EQ(runner.Args(),
-                  (std::vector<Args>{groupLookup("Logs Viewer"),
-                                     {"ad", "group", "create", "--display-name", "Logs Viewer", "--mail-nickname",
-                                      "Logs.Viewer"}}));
+                  (std::vector<Args>{groupLookup("Logs Viewer"), testing::GroupCreateRow("Logs Viewer", "Logs.Viewer")}));
     }
 }
 
 // The group goes by its id: today's az resolves a name by prefix when no name matches whole.
 TEST_F(GraphDialectTest, AddMemberToGroupAddsByIdOnlyWhenNotAMemberYet) {
-    const Args userLookup = {"ad", "user", "list", "--upn", "ada@example.org", "--query", "[].id", "-o", "tsv"};
-    const Args check = {"ad", "group", "member", "check", "-g", "group-1", "--member-id", "user-1", "--query", "value",
-                        "-o", "tsv"};
-    const Args add = {"ad", "group", "member", "add", "-g", "group-1", "--member-id", "user-1"};
+    const Args userLookup = testing::GraphUserIdLookupRow("ada@example.org");
+    const Args check = testing::GraphGroupMemberCheckRow("group-1", "user-1");
+    const Args add = testing::GroupMemberAddRow("group-1", "user-1");
     struct Case {
         std::string name;
         std::vector<ProcessOutcome> answers;
@@ -334,7 +309,7 @@ TEST_F(GraphDialectTest, AddSpTagReadsTagsFirst) {
             ASSERT_FALSE(got.has_value());
             EXPECT_EQ(got.error().Text(), c.wantError);
         }
-        std::vector<Args> want{GraphFirstSpLookup};
+        std::vector<Args> want{testing::GraphFirstServicePrincipalIdLookupRow(App)};
         want.insert(want.end(), c.wantAfterLookup.begin(), c.wantAfterLookup.end());
         EXPECT_EQ(runner.Args(), want);
     }

@@ -3,6 +3,8 @@
 #include "support/fakes/scripted_runner.hpp"
 #include "config/config_store.hpp"
 #include "support/fakes/local_http_server.hpp"
+#include "support/fixtures/az_rows.hpp"
+#include "support/fixtures/sample_config.hpp"
 #include "support/fixtures/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,7 @@ using testing::Exited;
 using testing::ScriptedRunner;
 using Args = std::vector<std::string>;
 
-const std::string ScimApp = "VRX App";
+const std::string ScimApp = testing::SampleValue("APP_NAME");
 const std::string JobPath = "/beta/servicePrincipals/sp-1/synchronization/jobs";
 const std::string SchemaPath =
     "/beta/servicePrincipals/sp-1/synchronization/jobs/scim.7868462e3eae47bb9d58896e03ce6c43.scim-1/schema";
@@ -41,9 +43,7 @@ protected:
         });
         graph.Start();
         base = "http://127.0.0.1:" + std::to_string(graph.Port());
-        ConfigStoreInstance().Set("GRAPH_BASE_ADDRESS", base);
-        ConfigStoreInstance().Set("APP_NAME", ScimApp);
-        ConfigStoreInstance().Set("NGINX_PUBLIC_IP_ADDRESS", "203.0.113.9");
+        testing::SetConfigValues(ConfigStoreInstance(), testing::SampleConfig({{"GRAPH_BASE_ADDRESS", base}}));
     }
     void TearDown() override { ConfigStoreInstance().resetForTest(); }
 
@@ -76,14 +76,13 @@ TEST_F(GraphProvisioningTest, SetsUpTheJobTheSchemaAndTheAddresses) {
     ASSERT_TRUE(result.has_value()) << result.error().Text();
 
     const std::string address = "https://203.0.113.9/vrx/";
-    EXPECT_EQ(runner.Args(),
-              (std::vector<Args>{
-                  {"account", "get-access-token", "--resource", base, "--query", "accessToken", "-o", "tsv"},
-                  {"ad", "sp", "list", "--display-name", ScimApp, "--query", "[0].objectId", "-o", "tsv"},
-                  {"ad", "sp", "list", "--display-name", ScimApp, "--query", "[0].servicePrincipalNames[0]", "-o", "tsv"},
-                  {"ad", "app", "list", "--display-name", ScimApp, "--query", "[].objectId", "--output", "tsv"},
-                  {"ad", "app", "update", "--id", "app-1", "--homepage", address, "--reply-urls", address},
-              }));
+    EXPECT_EQ(runner.Args(), (std::vector<Args>{
+                                 testing::AccessTokenRow(base),
+                                 testing::ClassicFirstServicePrincipalIdLookupRow(ScimApp),
+                                 testing::ClassicServicePrincipalScimIdLookupRow(ScimApp),
+                                 testing::ClassicAppIdLookupLongRow(ScimApp),
+                                 testing::ClassicAppAddressUpdateRow("app-1", address),
+                             }));
 
     auto requests = graph.Requests();
     ASSERT_EQ(requests.size(), 2u);

@@ -4,6 +4,8 @@
 #include "config/config_store.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
+#include "support/fixtures/az_rows.hpp"
+#include "support/fixtures/sample_config.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +16,14 @@ using testing::Exited;
 using testing::ScriptedRunner;
 using Args = std::vector<std::string>;
 
+// Without the sample's final slash: the address goes into the row exactly as it is set.
+const std::string AppUrl = "https://203.0.113.7";
+
 class DeployAppWorkflowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ConfigStoreInstance().resetForTest();
-        ConfigStoreInstance().Set("AZURE_ADMIN_LOGIN_NAME", "admin@example.com");
-        ConfigStoreInstance().Set("AZURE_ADMIN_LOGIN_PASSWORD", "s3cret");
-        ConfigStoreInstance().Set("APP_NAME", "VRX App");
-        ConfigStoreInstance().Set("app.url", "https://203.0.113.7");
+        testing::SetConfigValues(ConfigStoreInstance(), testing::SampleConfig({{"app.url", AppUrl}}));
         AzureCLIInstance().IsLogin = false;
     }
     void TearDown() override {
@@ -44,9 +46,7 @@ TEST_F(DeployAppWorkflowTest, SignsInOnlyWhenNotSignedInThenRegistersTheAppAndIt
         auto args = runner.Args();
         ASSERT_EQ(args.size(), signedIn ? 5u : 6u);
         EXPECT_EQ(args.front().front(), signedIn ? "ad" : "login");
-        EXPECT_EQ(args[signedIn ? 0 : 1], (Args{"ad", "app", "create", "--display-name", "VRX App",
-                                                "--available-to-other-tenants", "true", "--homepage",
-                                                "https://203.0.113.7", "--reply-urls", "https://203.0.113.7"}));
+        EXPECT_EQ(args[signedIn ? 0 : 1], testing::ClassicAppCreateRow(testing::SampleValue("APP_NAME"), AppUrl));
         EXPECT_EQ(args.back().front(), "ad");
         EXPECT_TRUE(AzureCLIInstance().IsLogin);
         EXPECT_EQ(runner.AnswersLeft(), 0u);

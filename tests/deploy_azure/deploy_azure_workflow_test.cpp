@@ -13,6 +13,8 @@
 #include "support/checks/log_lines.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
+#include "support/fixtures/az_rows.hpp"
+#include "support/fixtures/sample_config.hpp"
 #include "support/fixtures/temp_dir.hpp"
 
 #include <fcntl.h>
@@ -109,41 +111,30 @@ TEST(DeploymentFailureDetails, DropsEscapedLineBreaksAndKeepsTheFirstDetailsPiec
 // The whole workflow, in process: az is a scripted runner, Graph a local server, the pauses
 // are recorded, the drawing ticker stands still, the main logger writes to a file.
 
-const std::string Admin = "admin@example.org";
-const std::string Password = "Pa55 w0rd!";
-const std::string App = "VRX App";
-const std::string Nginx = "203.0.113.9";
-const std::string Group = "rg-vrx";
-const std::string Location = "westeurope";
-const std::string Template = "/app/azure_vrx_template.json";
-const std::string Domain = "aadds.example.org";
-const std::string PfxPassword = "pfx-secret";
+const std::string Admin = testing::SampleValue("AZURE_ADMIN_LOGIN_NAME");
+const std::string Password = testing::SampleValue("AZURE_ADMIN_LOGIN_PASSWORD");
+const std::string App = testing::SampleValue("APP_NAME");
+const std::string Nginx = testing::SampleValue("NGINX_PUBLIC_IP_ADDRESS");
+const std::string Group = testing::SampleValue("RESOURCE_GROUP");
+const std::string Location = testing::SampleValue("LOCATION");
+const std::string Template = testing::SampleValue("DEPLOYMENT_TEMPLATE");
+const std::string Domain = testing::SampleValue("DOMAIN_NAME");
+const std::string PfxPassword = testing::SampleValue("PFX_CERTIFICATE_PASSWORD");
 const std::string Token = "graph-token-1";
 
-const Args SignIn = {"login", "-u", Admin, "-p", Password};
-const Args SignOut = {"logout"};
-const Args SpIdLookup = {"ad", "sp", "list", "--display-name", App, "--query", "[0].objectId", "-o", "tsv"};
-const Args ScimIdLookup = {"ad", "sp", "list", "--display-name", App, "--query", "[0].servicePrincipalNames[0]",
-                           "-o", "tsv"};
-const Args AppIdLookup = {"ad", "app", "list", "--display-name", App, "--query", "[].objectId", "--output", "tsv"};
-const Args AppUpdate = {"ad", "app", "update", "--id", "app-1", "--homepage", "https://" + Nginx + "/vrx/",
-                        "--reply-urls", "https://" + Nginx + "/vrx/"};
-const Args TagAdd = {"ad", "sp", "update", "--id", "sp-1", "--add", "tags", "WindowsAzureActiveDirectoryOnPremApp"};
-const Args GroupList = {"group", "list", "--query", "[].name", "-o", "tsv"};
-const Args GroupCreate = {"group", "create", "-l", Location, "-n", Group};
-const Args Poll = {"group", "deployment", "operation", "list", "--resource-group", Group, "--name", "azure_vrx_template"};
-const Args Show = {"group", "deployment", "show", "--resource-group", Group, "--name", "azure_vrx_template"};
-const Args UserLookup = {"ad", "user", "list", "--upn", Admin, "--query", "[].objectId", "-o", "tsv"};
-const Args MemberAdd = {"ad", "group", "member", "add", "-g", "AAD DC Administrators", "--member-id", "user-1"};
-
-[[nodiscard]] Args tokenRow(const std::string& graph) {
-    return {"account", "get-access-token", "--resource", graph, "--query", "accessToken", "-o", "tsv"};
-}
-
-[[nodiscard]] Args deploymentCreateRow(const std::string& parametersPath) {
-    return {"group", "deployment", "create", "--resource-group", Group, "--template-file", Template,
-            "--parameters", parametersPath, "--no-wait"};
-}
+const Args SignIn = testing::SignInRow(Admin, Password);
+const Args SignOut = testing::SignOutRow();
+const Args SpIdLookup = testing::ClassicFirstServicePrincipalIdLookupRow(App);
+const Args ScimIdLookup = testing::ClassicServicePrincipalScimIdLookupRow(App);
+const Args AppIdLookup = testing::ClassicAppIdLookupLongRow(App);
+const Args AppUpdate = testing::ClassicAppAddressUpdateRow("app-1", "https://" + Nginx + "/vrx/");
+const Args TagAdd = testing::ClassicServicePrincipalTagAddRow("sp-1", "WindowsAzureActiveDirectoryOnPremApp");
+const Args GroupList = testing::ResourceGroupListRow();
+const Args GroupCreate = testing::ResourceGroupCreateRow(Location, Group);
+const Args Poll = testing::ClassicDeploymentOperationListRow(Group, "azure_vrx_template");
+const Args Show = testing::ClassicDeploymentShowRow(Group, "azure_vrx_template");
+const Args UserLookup = testing::ClassicUserIdLookupRow(Admin);
+const Args MemberAdd = testing::GroupMemberAddRow("AAD DC Administrators", "user-1");
 
 // The nine role groups with their mail nicknames, in the order they are created.
 [[nodiscard]] std::vector<Args> roleGroupRows() {
@@ -154,7 +145,7 @@ const Args MemberAdd = {"ad", "group", "member", "add", "-g", "AAD DC Administra
     };
     std::vector<Args> rows;
     for (const auto& [name, nickname] : groups) {
-        rows.push_back({"ad", "group", "create", "--display-name", name, "--mail-nickname", nickname});
+        rows.push_back(testing::GroupCreateRow(name, nickname));
     }
     return rows;
 }
@@ -237,21 +228,13 @@ protected:
         graphBase = "http://127.0.0.1:" + std::to_string(graph.Port());
         scimTemplate = dir.Write("scim.json", R"({"sp": "APP_SP_ID", "scim": "APP_SP_SCIM_IP"})").string();
 
-        ConfigStore& config = ConfigStoreInstance();
-        config.Set("AZURE_ADMIN_LOGIN_NAME", Admin);
-        config.Set("AZURE_ADMIN_LOGIN_PASSWORD", Password);
-        config.Set("APP_NAME", App);
-        config.Set("SCIM_TEMPLATE", scimTemplate);
-        config.Set("GRAPH_BASE_ADDRESS", graphBase);
-        config.Set("NGINX_PUBLIC_IP_ADDRESS", Nginx);
-        config.Set("RESOURCE_GROUP", Group);
-        config.Set("LOCATION", Location);
-        config.Set("DEPLOYMENT_TEMPLATE", Template);
-        config.Set("PARAMETERS_PATH", parametersDir.Path().string());
-        config.Set("DOMAIN_NAME", Domain);
-        config.Set("PFX_CERTIFICATE_BASE64", "UEZYLWJ5dGVz");
-        config.Set("PFX_CERTIFICATE_PASSWORD", PfxPassword);
-        config.Set("CREATE_GROUPS_VRX", true);
+        // This run's own files and server; the PFX as the text of "PFX-bytes"; groups made.
+        testing::SetConfigValues(ConfigStoreInstance(),
+                                 testing::SampleConfig({{"SCIM_TEMPLATE", scimTemplate},
+                                                        {"GRAPH_BASE_ADDRESS", graphBase},
+                                                        {"PARAMETERS_PATH", parametersDir.Path().string()},
+                                                        {"PFX_CERTIFICATE_BASE64", "UEZYLWJ5dGVz"},
+                                                        {"CREATE_GROUPS_VRX", true}}));
 
         logFile.reset(::open((dir.Path() / "log.txt").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600));
         ASSERT_TRUE(logFile.valid());
@@ -306,7 +289,8 @@ protected:
     [[nodiscard]] std::vector<Args> rowsUntilDeployment(bool withGroups, bool createGroup) const {
         std::vector<Args> rows = {SignIn};
         if (withGroups) {
-            for (const Args& row : {tokenRow(graphBase), SpIdLookup, ScimIdLookup, AppIdLookup, AppUpdate, SpIdLookup, TagAdd}) {
+            const Args token = testing::AccessTokenRow(graphBase);
+            for (const Args& row : {token, SpIdLookup, ScimIdLookup, AppIdLookup, AppUpdate, SpIdLookup, TagAdd}) {
                 rows.push_back(row);
             }
         }
@@ -315,7 +299,7 @@ protected:
             for (const Args& row : roleGroupRows()) rows.push_back(row);
         }
         if (createGroup) rows.push_back(GroupCreate);
-        rows.push_back(deploymentCreateRow(parametersPath));
+        rows.push_back(testing::ClassicDeploymentCreateRow(Group, Template, parametersPath));
         return rows;
     }
 
@@ -500,7 +484,7 @@ TEST_F(DeployAzureTest, TheResourceGroupIsCreatedOnlyWhenNotListed) {
         script.groupList = Exited(0, c.list);
         Result<void> result = run(script);
         ASSERT_TRUE(result.has_value()) << result.error().Text();
-        const Args create = {"group", "create", "-l", Location, "-n", c.group};
+        const Args create = testing::ResourceGroupCreateRow(Location, c.group);
         ASSERT_GE(calls.size(), 3u);
         EXPECT_EQ(calls[1], GroupList);
         EXPECT_EQ(calls[2] == create, c.created);
@@ -636,7 +620,7 @@ TEST_F(DeployAzureTest, FatalStepsBeforeWatching) {
         {"sign-in fails", [](Script& s) { s.signIn = Exited(1, "", "ERROR: AADSTS50126 bad\n"); },
          "ERROR: AADSTS50126 bad\n", SignIn},
         {"the token row fails", [](Script& s) { s.token = Exited(1, "", "ERROR: no token\n"); },
-         "failed in getting an access token for Graph API: ERROR: no token\n", tokenRow(graphBase)},
+         "failed in getting an access token for Graph API: ERROR: no token\n", testing::AccessTokenRow(graphBase)},
         {"the tag cannot be added", [](Script& s) { s.tagAdd = Exited(1, "", "ERROR: forbidden\n"); },
          "failed in adding a tag to sp", TagAdd},
         {"the resource groups cannot be listed", [](Script& s) { s.groupList = Exited(1, "", "ERROR: expired\n"); },
@@ -684,7 +668,7 @@ TEST_F(DeployAzureTest, ScimSetUpFailuresAreFatal) {
         Result<void> result = run(Script{});
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().Text(), c.want);
-        EXPECT_EQ(calls, (std::vector<Args>{SignIn, tokenRow(graphBase), SpIdLookup, ScimIdLookup}));
+        EXPECT_EQ(calls, (std::vector<Args>{SignIn, testing::AccessTokenRow(graphBase), SpIdLookup, ScimIdLookup}));
         EXPECT_EQ(graph.Requests().size() - before, c.requests);
         before = graph.Requests().size();
         EXPECT_TRUE(logLines().empty());

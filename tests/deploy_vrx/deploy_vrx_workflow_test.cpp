@@ -11,6 +11,8 @@
 #include "support/checks/log_lines.hpp"
 #include "support/fakes/raw_http_capture.hpp"
 #include "support/fakes/scripted_runner.hpp"
+#include "support/fixtures/az_rows.hpp"
+#include "support/fixtures/sample_config.hpp"
 #include "support/fixtures/temp_dir.hpp"
 #include "support/fixtures/test_certificate.hpp"
 #include "vrx/client.hpp"
@@ -45,23 +47,21 @@ using Args = std::vector<std::string>;
 using Logger = EarlyEnd::Logger;
 
 
-const std::string Admin = "admin@example.org";
+const std::string Admin = testing::SampleValue("AZURE_ADMIN_LOGIN_NAME");
 // Characters that the JSON writer escapes, so the body is checked byte for byte.
 const std::string Password = "Pa55<w0rd>&\"";
 const std::string PasswordJson = R"(Pa55\u003cw0rd\u003e\u0026\")";
-const std::string Key = "access-key-123";
-const std::string Domain = "aadds.example.org";
-const std::string ResourceGroup = "rg-vrx";
+const std::string Key = testing::SampleValue("VRX.KEY");
+const std::string Domain = testing::SampleValue("DOMAIN_NAME");
+const std::string ResourceGroup = testing::SampleValue("RESOURCE_GROUP");
 const std::string DomainId = "/subscriptions/s-1/resourceGroups/rg-vrx/providers/Microsoft.AAD/domainServices/aadds";
 const std::string Cookie = "sid=abc";
 
-const Args SignIn = {"login", "-u", Admin, "-p", Password};
-const Args IdLookup = {"resource", "list", "--resource-group", ResourceGroup, "--resource-type",
-                       "Microsoft.AAD/domainServices", "--name", Domain, "--query", "[].id", "--output", "tsv"};
-const Args AddressLookup = {"resource", "show", "--ids", DomainId, "--query",
-                            "properties.ldapsSettings.externalAccessIpAddress", "--output", "tsv"};
-const Args NameLookup = {"ad", "user", "show", "--id", Admin, "--query", "displayName", "--output", "tsv"};
-const Args SignOut = {"logout"};
+const Args SignIn = testing::SignInRow(Admin, Password);
+const Args IdLookup = testing::DomainServicesIdLookupRow(ResourceGroup, Domain);
+const Args AddressLookup = testing::ClassicSecureLdapAddressLookupRow(DomainId);
+const Args NameLookup = testing::UserDisplayNameLookupRow(Admin);
+const Args SignOut = testing::SignOutRow();
 
 std::string infoLine(const std::string& message) { return "level=info msg=" + QuoteLogValue(message); }
 const std::string AdCreated = infoLine("An external active directory server with name '" + Domain + "' is been created");
@@ -101,14 +101,9 @@ public:
         ConfigStore& store = ConfigStoreInstance();
         store.SetDefault("VRX.SCHEME", "http");
         store.SetDefault("VRX.CA_FILE", "");
-        store.Set("AZURE_ADMIN_LOGIN_NAME", Admin);
-        store.Set("AZURE_ADMIN_LOGIN_PASSWORD", Password);
-        store.Set("DOMAIN_NAME", Domain);
-        store.Set("RESOURCE_GROUP", ResourceGroup);
-        store.Set("VRX.IP_ADDRESS", "127.0.0.1");
-        store.Set("VRX.PORT", std::to_string(server.Server().Port()));
-        store.Set("VRX.API_VERSION", "6.7");
-        store.Set("VRX.KEY", Key);
+        testing::SetConfigValues(store, testing::SampleConfig({{"AZURE_ADMIN_LOGIN_PASSWORD", Password},
+                                                               {"VRX.PORT", std::to_string(server.Server().Port())},
+                                                               {"VRX.API_VERSION", "6.7"}}));
 
         mainLog_ = openLog("main.log");
         plainLog_ = openLog("plain.log");

@@ -2,8 +2,10 @@
 
 #include "support/binaries/build_paths.hpp"
 #include "support/fakes/fake_az.hpp"
+#include "support/fixtures/az_rows.hpp"
 #include "support/fixtures/pty.hpp"
 #include "support/binaries/run_binary.hpp"
+#include "support/fixtures/sample_config.hpp"
 #include "support/fixtures/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -23,18 +25,18 @@ using testing::FakeAzScenario;
 using testing::FakeAzStep;
 using Args = std::vector<std::string>;
 
-const std::string Admin = "admin@example.org";
-const std::string Password = "Pa55 w0rd!";
-const std::string App = "VRX App";
-const std::string Url = "https://203.0.113.7/";
+const std::string Admin = testing::SampleValue("AZURE_ADMIN_LOGIN_NAME");
+const std::string Password = testing::SampleValue("AZURE_ADMIN_LOGIN_PASSWORD");
+const std::string App = testing::SampleValue("APP_NAME");
+const std::string Url = testing::SampleValue("app.url");
+const std::string Graph = "https://graph.microsoft.com";
 
-const Args SignIn = {"login", "-u", Admin, "-p", Password};
-const Args AppCreate = {"ad",   "app",        "create", "--display-name", App, "--available-to-other-tenants",
-                        "true", "--homepage", Url,      "--reply-urls",   Url};
-const Args AppLookup = {"ad", "app", "list", "--display-name", App, "--query", "[].objectId", "-o", "tsv"};
-const Args SpCreate = {"ad", "sp", "create", "--id", "app-1"};
-const Args SpLookup = {"ad", "sp", "list", "--display-name", App, "--query", "[].objectId", "-o", "tsv"};
-const Args TagAdd = {"ad", "sp", "update", "--id", "sp-1", "--add", "tags", "WindowsAzureActiveDirectoryIntegratedApp"};
+const Args SignIn = testing::SignInRow(Admin, Password);
+const Args AppCreate = testing::ClassicAppCreateRow(App, Url);
+const Args AppLookup = testing::ClassicAppIdLookupRow(App);
+const Args SpCreate = testing::ServicePrincipalCreateRow("app-1");
+const Args SpLookup = testing::ClassicServicePrincipalIdLookupRow(App);
+const Args TagAdd = testing::ClassicServicePrincipalTagAddRow("sp-1", "WindowsAzureActiveDirectoryIntegratedApp");
 
 // The rows of a successful run, in order, with what az prints for each.
 std::vector<FakeAzStep> successfulRows() {
@@ -52,12 +54,11 @@ class DeployAppTest : public ::testing::Test {
 protected:
     // Writes deployment.json into the temporary home; fields with an empty value are left out.
     void writeConfig(bool json, const std::string& password = Password, const std::string& login = Admin,
-                     const nlohmann::json& more = nlohmann::json::object()) {
-        nlohmann::json config = {{"APP_NAME", App}, {"app", {{"url", Url}}}, {"LOGGER_JSON_FORMAT", json}};
-        config.update(more);
-        if (!login.empty()) config["AZURE_ADMIN_LOGIN_NAME"] = login;
-        if (!password.empty()) config["AZURE_ADMIN_LOGIN_PASSWORD"] = password;
-        home.Write("deployment.json", config.dump());
+                     const testing::ConfigValues& more = {}) {
+        testing::ConfigValues run = testing::WithOverrides({{"LOGGER_JSON_FORMAT", json}}, more);
+        run["AZURE_ADMIN_LOGIN_NAME"] = login.empty() ? nlohmann::json() : nlohmann::json(login);
+        run["AZURE_ADMIN_LOGIN_PASSWORD"] = password.empty() ? nlohmann::json() : nlohmann::json(password);
+        home.Write("deployment.json", testing::ConfigJsonText(testing::SampleConfig(run)));
     }
 
     testing::RunResult run(const FakeAzScenario& scenario, const std::string& input = {}) {
@@ -186,7 +187,7 @@ TEST_F(DeployAppTest, SignInFailures) {
 TEST_F(DeployAppTest, AsksForThePasswordOnTheTerminal) {
     writeConfig(false, "");
     std::vector<FakeAzStep> steps = successfulRows();
-    steps[0].args = Args{"login", "-u", Admin, "-p", "typed pw"};
+    steps[0].args = testing::SignInRow(Admin, "typed pw");
     FakeAzScenario scenario(steps);
     std::vector<std::string> env = {"HOME=" + home.Path().string()};
     for (const auto& [name, value] : scenario.Environment()) env.push_back(name + "=" + value);
@@ -208,7 +209,7 @@ TEST_F(DeployAppTest, AsksForThePasswordOnTheTerminal) {
 TEST_F(DeployAppTest, StopAndHangUpAtThePromptLeaveTheTerminalAsItWas) {
     writeConfig(false, "");
     std::vector<FakeAzStep> steps = successfulRows();
-    steps[0].args = Args{"login", "-u", Admin, "-p", "typed pw"};
+    steps[0].args = testing::SignInRow(Admin, "typed pw");
     const std::string prompt = "Enter the current password for '" + Admin + "' and press Enter: ";
     {
         SCOPED_TRACE("stopped and continued");
@@ -253,26 +254,22 @@ TEST_F(DeployAppTest, StopAndHangUpAtThePromptLeaveTheTerminalAsItWas) {
     }
 }
 
-// Today's az with the administrator's own sign-in: no login, no logout, no password anywhere,
-// and the tag written back through Microsoft Graph with the one it had.
+// Today's az with the administrator's own sign-in: no login, no logout, no password anywhere;
+// the application from the non-gallery template, which comes with its service principal, and
+// the tag written back through Microsoft Graph with the one it had.
 TEST_F(DeployAppTest, GraphDialectWithASessionSignIn) {
     writeConfig(false, "", Admin, {{"AZ_CLI_DIALECT", "graph"}, {"AZURE_LOGIN_MODE", "session"}});
-    const std::string sp = "https://graph.microsoft.com/v1.0/servicePrincipals/sp-1";
     const std::string warning = "WARNING: The behavior of this command has been altered.\n";
+    const std::string made = R"({"application": {"id": "app-1", "appId": "client-1"}, "servicePrincipal": {"id": "sp-1"}})";
     FakeAzScenario scenario({
-        {Args{"account", "show", "--output", "none"}, "", "", 0},
-        {Args{"ad", "app", "create", "--display-name", App, "--sign-in-audience", "AzureADMultipleOrgs",
-              "--web-home-page-url", Url, "--web-redirect-uris", Url},
-         "{\"id\": \"app-1\"}\n", warning, 0},
-        {Args{"ad", "app", "list", "--display-name", App, "--query", "[].id", "-o", "tsv"}, "app-1\n", "", 0},
-        {SpCreate, "{}\n", "", 0},
-        {Args{"ad", "sp", "list", "--display-name", App, "--query", "[].id", "-o", "tsv"}, "sp-1\n", "", 0},
-        {Args{"rest", "--method", "GET", "--url", sp, "--resource", "https://graph.microsoft.com", "--query", "tags",
-              "--output", "json"},
-         "[\n  \"HideApp\"\n]\n", "", 0},
-        {Args{"rest", "--method", "PATCH", "--url", sp, "--resource", "https://graph.microsoft.com", "--headers",
-              "Content-Type=application/json", "--body",
-              R"({"tags":["HideApp","WindowsAzureActiveDirectoryIntegratedApp"]})"},
+        {testing::SessionCheckRow(), "", "", 0},
+        {testing::GraphAppIdLookupRow(App), "", "", 0},
+        {testing::GraphAppInstantiateRow(Graph, App), made + "\n", "", 0},
+        {testing::GraphAppAudienceUpdateRow("app-1", Url), "", warning, 0},
+        {testing::GraphServicePrincipalIdLookupRow(App), "sp-1\n", "", 0},
+        {testing::GraphServicePrincipalTagsReadRow(Graph, "sp-1"), "[\n  \"HideApp\"\n]\n", "", 0},
+        {testing::GraphServicePrincipalTagsWriteRow(
+             Graph, "sp-1", R"({"tags":["HideApp","WindowsAzureActiveDirectoryIntegratedApp"]})"),
          "", "", 0},
     });
     testing::RunResult result = run(scenario, "");

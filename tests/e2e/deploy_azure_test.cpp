@@ -6,8 +6,10 @@
 #include "support/binaries/build_paths.hpp"
 #include "support/fakes/fake_az.hpp"
 #include "support/fakes/local_http_server.hpp"
+#include "support/fixtures/az_rows.hpp"
 #include "support/fixtures/pty.hpp"
 #include "support/binaries/run_binary.hpp"
+#include "support/fixtures/sample_config.hpp"
 #include "support/fixtures/temp_dir.hpp"
 
 #include <fmt/format.h>
@@ -29,30 +31,29 @@ using testing::FakeAzScenario;
 using testing::FakeAzStep;
 using Args = std::vector<std::string>;
 
-const std::string Admin = "admin@example.org";
-const std::string Password = "Pa55 w0rd!";
-const std::string PfxPassword = "pfx-secret";
-const std::string App = "VRX App";
-const std::string Group = "rg-vrx";
-const std::string Template = "/app/azure_vrx_template.json";
+const std::string Admin = testing::SampleValue("AZURE_ADMIN_LOGIN_NAME");
+const std::string Password = testing::SampleValue("AZURE_ADMIN_LOGIN_PASSWORD");
+const std::string PfxPassword = testing::SampleValue("PFX_CERTIFICATE_PASSWORD");
+const std::string App = testing::SampleValue("APP_NAME");
+const std::string Group = testing::SampleValue("RESOURCE_GROUP");
+const std::string Template = testing::SampleValue("DEPLOYMENT_TEMPLATE");
+const std::string Address = "https://203.0.113.9/vrx/";
 const std::string Label = "Deploying:";
+// Stands for the parameters file in an expected deployment create row: its name is random.
+const std::string ParametersFile = "<parameters file>";
 
-const Args SignIn = {"login", "-u", Admin, "-p", Password};
-const Args SpIdLookup = {"ad", "sp", "list", "--display-name", App, "--query", "[0].objectId", "-o", "tsv"};
-const Args ScimIdLookup = {"ad", "sp", "list", "--display-name", App, "--query", "[0].servicePrincipalNames[0]",
-                           "-o", "tsv"};
-const Args AppIdLookup = {"ad", "app", "list", "--display-name", App, "--query", "[].objectId", "--output", "tsv"};
-const Args AppUpdate = {"ad", "app", "update", "--id", "app-1", "--homepage", "https://203.0.113.9/vrx/",
-                        "--reply-urls", "https://203.0.113.9/vrx/"};
-const Args TagAdd = {"ad", "sp", "update", "--id", "sp-1", "--add", "tags", "WindowsAzureActiveDirectoryOnPremApp"};
-const Args GroupList = {"group", "list", "--query", "[].name", "-o", "tsv"};
-const Args GroupCreate = {"group", "create", "-l", "westeurope", "-n", Group};
-const Args DeploymentCreatePrefix = {"group", "deployment", "create", "--resource-group", Group,
-                                     "--template-file", Template, "--parameters"};
-const Args Poll = {"group", "deployment", "operation", "list", "--resource-group", Group, "--name", "azure_vrx_template"};
-const Args UserLookup = {"ad", "user", "list", "--upn", Admin, "--query", "[].objectId", "-o", "tsv"};
-const Args MemberAdd = {"ad", "group", "member", "add", "-g", "AAD DC Administrators", "--member-id", "user-1"};
-const Args SignOut = {"logout"};
+const Args SignIn = testing::SignInRow(Admin, Password);
+const Args SpIdLookup = testing::ClassicFirstServicePrincipalIdLookupRow(App);
+const Args ScimIdLookup = testing::ClassicServicePrincipalScimIdLookupRow(App);
+const Args AppIdLookup = testing::ClassicAppIdLookupLongRow(App);
+const Args AppUpdate = testing::ClassicAppAddressUpdateRow("app-1", Address);
+const Args TagAdd = testing::ClassicServicePrincipalTagAddRow("sp-1", "WindowsAzureActiveDirectoryOnPremApp");
+const Args GroupList = testing::ResourceGroupListRow();
+const Args GroupCreate = testing::ResourceGroupCreateRow("westeurope", Group);
+const Args Poll = testing::ClassicDeploymentOperationListRow(Group, "azure_vrx_template");
+const Args UserLookup = testing::ClassicUserIdLookupRow(Admin);
+const Args MemberAdd = testing::GroupMemberAddRow("AAD DC Administrators", "user-1");
+const Args SignOut = testing::SignOutRow();
 
 // The role groups with their mail nicknames, in the order they are created.
 const std::pair<const char*, const char*> RoleGroups[] = {
@@ -99,30 +100,23 @@ const std::string Succeeded = "[\n  {\n    \"provisioningState\": \"Succeeded\",
 class DeployAzureE2ETest : public ::testing::Test {
 protected:
     void SetUp() override {
-        graph.On("POST", ".*", [](const httplib::Request&, httplib::Response& response) { response.status = 201; });
+        graph.On("POST", ".*", [this](const httplib::Request&, httplib::Response& response) {
+            response.status = 201;
+            if (!jobAnswer.empty()) response.set_content(jobAnswer, "application/json");
+        });
         graph.On("PUT", ".*", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
         graph.Start();
     }
 
-    void writeConfig(bool json, const nlohmann::json& more = nlohmann::json::object()) {
-        nlohmann::json config = {
-            {"AZURE_ADMIN_LOGIN_NAME", Admin},
-            {"AZURE_ADMIN_LOGIN_PASSWORD", Password},
-            {"APP_NAME", App},
+    void writeConfig(bool json, const testing::ConfigValues& more = {}) {
+        const testing::ConfigValues run = {
             {"SCIM_TEMPLATE", home.Write("scim.json", R"({"id": "APP_SP_ID"})").string()},
             {"GRAPH_BASE_ADDRESS", "http://127.0.0.1:" + std::to_string(graph.Port())},
-            {"NGINX_PUBLIC_IP_ADDRESS", "203.0.113.9"},
-            {"RESOURCE_GROUP", Group},
-            {"LOCATION", "westeurope"},
-            {"DEPLOYMENT_TEMPLATE", Template},
             {"PARAMETERS_PATH", parameters.Path().string()},
-            {"DOMAIN_NAME", "aadds.example.org"},
-            {"PFX_CERTIFICATE_BASE64", "UEZY"},
-            {"PFX_CERTIFICATE_PASSWORD", PfxPassword},
             {"LOGGER_JSON_FORMAT", json},
         };
-        config.update(more);
-        home.Write("deployment.json", config.dump());
+        const testing::ConfigValues config = testing::SampleConfig(testing::WithOverrides(run, more));
+        home.Write("deployment.json", testing::ConfigJsonText(config));
     }
 
     testing::RunResult run(const FakeAzScenario& scenario, const Args& args) {
@@ -153,13 +147,20 @@ protected:
         }
     }
 
-    // The deployment create row: the prefix, the random parameters file (after `marker`), --no-wait.
-    void expectDeploymentCreate(const Args& create, const Args& prefix, const std::string& marker) {
-        ASSERT_EQ(create.size(), prefix.size() + 2);
-        EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), create.begin()));
-        EXPECT_TRUE(create[prefix.size()].starts_with(marker + parameters.Path().string() + "/parameters_"))
-            << create[prefix.size()];
-        EXPECT_EQ(create.back(), "--no-wait");
+    // The deployment create row against want, made for ParametersFile: the argument that names
+    // it holds a file of the run's parameters folder instead, whatever comes before it in want.
+    void expectDeploymentCreate(const Args& create, const Args& want) {
+        ASSERT_EQ(create.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE("argument " + std::to_string(i));
+            const std::size_t at = want[i].find(ParametersFile);
+            if (at == std::string::npos) {
+                EXPECT_EQ(create[i], want[i]);
+                continue;
+            }
+            EXPECT_TRUE(create[i].starts_with(want[i].substr(0, at) + parameters.Path().string() + "/parameters_"))
+                << create[i];
+        }
     }
 
     // The messages of the JSON lines on standard output, with their levels.
@@ -180,15 +181,14 @@ protected:
     testing::TempDir home;
     testing::TempDir parameters;
     testing::LocalHttpServer graph;
+    std::string jobAnswer;  // the body of the job creation's 201; empty: none
 };
 
 TEST_F(DeployAzureE2ETest, WithGroupsOnPipesEveryRowAndLineAndPlainDrawings) {
     writeConfig(true);
     std::vector<FakeAzStep> steps = {
         {SignIn, "[]\n", "", 0},
-        {Args{"account", "get-access-token", "--resource", "http://127.0.0.1:" + std::to_string(graph.Port()),
-              "--query", "accessToken", "-o", "tsv"},
-         "graph-token\n", "", 0},
+        {testing::AccessTokenRow("http://127.0.0.1:" + std::to_string(graph.Port())), "graph-token\n", "", 0},
         {SpIdLookup, "sp-1\n", "", 0},
         {ScimIdLookup, "scim-1\n", "", 0},
         {AppIdLookup, "app-1\n", "", 0},
@@ -198,7 +198,7 @@ TEST_F(DeployAzureE2ETest, WithGroupsOnPipesEveryRowAndLineAndPlainDrawings) {
         {GroupList, "other\n", "", 0},
     };
     for (const auto& [name, nickname] : RoleGroups) {
-        steps.push_back({Args{"ad", "group", "create", "--display-name", name, "--mail-nickname", nickname}, "{}\n", "", 0});
+        steps.push_back({testing::GroupCreateRow(name, nickname), "{}\n", "", 0});
     }
     steps.push_back({GroupCreate, "{}\n", "", 0});
     const std::size_t deploymentStep = steps.size();
@@ -210,7 +210,8 @@ TEST_F(DeployAzureE2ETest, WithGroupsOnPipesEveryRowAndLineAndPlainDrawings) {
 
     const auto calls = scenario.Calls();
     ASSERT_EQ(calls.size(), steps.size()) << result.out << result.err;
-    expectDeploymentCreate(calls[deploymentStep].args, DeploymentCreatePrefix, "");
+    expectDeploymentCreate(calls[deploymentStep].args,
+                           testing::ClassicDeploymentCreateRow(Group, Template, ParametersFile));
     ASSERT_EQ(graph.Requests().size(), 2u);
     EXPECT_EQ(graph.Requests()[1].body, R"({"id": "sp-1"})");
     expectNoSecretLeft(scenario, result.out, result.err);
@@ -238,53 +239,67 @@ TEST_F(DeployAzureE2ETest, WithGroupsOnPipesEveryRowAndLineAndPlainDrawings) {
     EXPECT_TRUE(result.err.ends_with("┃┫  100.00%")) << result.err;
 }
 
-// Today's az, signed in beforehand by the administrator: current argument lists, the tag
-// through Microsoft Graph, the parameters file passed with its @, and no sign-out at the end.
+// Today's az, signed in beforehand by the administrator: exact-name look-ups, the SCIM
+// template checked and the job's own id used, the tag through Microsoft Graph, the managed
+// domain's prerequisites looked at, the deployment named, the group addressed by id, and no
+// sign-out at the end.
 TEST_F(DeployAzureE2ETest, GraphDialectWithASessionSignInRunsTheRowsOfCurrentReleases) {
     writeConfig(true, {{"AZ_CLI_DIALECT", "graph"}, {"AZURE_LOGIN_MODE", "session"}});
+    graph.On("GET", ".*/synchronization/templates", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"value": [{"id": "scim", "factoryTag": "scim"}]})", "application/json");
+    });
+    graph.On("GET", ".*/synchronization/jobs", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"value": []})", "application/json");
+    });
+    const std::string jobId = "scim.5a4db0c57e7a40008000000000000002.sp-1";
+    jobAnswer = R"({"id": ")" + jobId + R"(", "templateId": "scim"})";
     const std::string graphBase = "http://127.0.0.1:" + std::to_string(graph.Port());
-    const std::string sp = graphBase + "/v1.0/servicePrincipals/sp-1";
-    const Args firstSp = {"ad", "sp", "list", "--display-name", App, "--query", "[0].id", "-o", "tsv"};
-    const std::string address = "https://203.0.113.9/vrx/";
+    const Args firstSp = testing::GraphFirstServicePrincipalIdLookupRow(App);
     std::vector<FakeAzStep> steps = {
-        {Args{"account", "show", "--output", "none"}, "", "", 0},
-        {Args{"account", "get-access-token", "--resource", graphBase, "--query", "accessToken", "-o", "tsv"},
-         "graph-token\n", "", 0},
+        {testing::SessionCheckRow(), "", "", 0},
+        {testing::AccessTokenRow(graphBase), "graph-token\n", "", 0},
         {firstSp, "sp-1\n", "", 0},
-        {ScimIdLookup, "scim-1\n", "", 0},
-        {Args{"ad", "app", "list", "--display-name", App, "--query", "[].id", "--output", "tsv"}, "app-1\n", "", 0},
-        {Args{"ad", "app", "update", "--id", "app-1", "--web-home-page-url", address, "--web-redirect-uris", address},
-         "", "", 0},
+        {testing::GraphServicePrincipalScimIdLookupRow(App), "scim-1\n", "", 0},
+        {testing::GraphAppIdLookupLongRow(App), "app-1\n", "", 0},
+        {testing::GraphAppAddressUpdateRow("app-1", Address), "", "", 0},
         {firstSp, "sp-1\n", "", 0},
-        {Args{"rest", "--method", "GET", "--url", sp, "--resource", graphBase, "--query", "tags", "--output", "json"},
-         "null\n", "", 0},
-        {Args{"rest", "--method", "PATCH", "--url", sp, "--resource", graphBase, "--headers",
-              "Content-Type=application/json", "--body", R"({"tags":["WindowsAzureActiveDirectoryOnPremApp"]})"},
+        {testing::GraphServicePrincipalTagsReadRow(graphBase, "sp-1"), "null\n", "", 0},
+        {testing::GraphServicePrincipalTagsWriteRow(graphBase, "sp-1",
+                                                    R"({"tags":["WindowsAzureActiveDirectoryOnPremApp"]})"),
          "", "", 0},
         {GroupList, Group + "\n", "", 0},
     };
     for (const auto& [name, nickname] : RoleGroups) {
-        steps.push_back({Args{"ad", "group", "create", "--display-name", name, "--mail-nickname", nickname}, "{}\n",
-                         "WARNING: group created\n", 0});
+        steps.push_back({testing::GraphGroupIdLookupRow(name), "", "", 0});
+        steps.push_back({testing::GroupCreateRow(name, nickname), "{}\n", "WARNING: group created\n", 0});
     }
+    steps.push_back({testing::GraphProviderStateRow("Microsoft.AAD"), "Registered\n", "", 0});
+    steps.push_back({testing::GraphServicePrincipalOfAppLookupRow("2565bd9d-da50-47d4-8b85-4c97f669dc36"), "sp-dc\n",
+                     "", 0});
+    steps.push_back({testing::GraphGroupIdLookupRow("AAD DC Administrators"), "group-dc\n", "", 0});
     const std::size_t deploymentStep = steps.size();
     steps.push_back({std::nullopt, "", "WARNING: deployment started\n", 0});
-    const Args poll = {"deployment", "operation", "group", "list", "--resource-group", Group, "--name",
-                       "azure_vrx_template"};
+    const Args poll = testing::GraphDeploymentOperationListRow(Group, "azure_vrx_template");
     steps.push_back({poll, Running, "", 0});
     steps.push_back({poll, Succeeded, "", 0});
-    steps.push_back({Args{"ad", "user", "list", "--upn", Admin, "--query", "[].id", "-o", "tsv"}, "user-1\n", "", 0});
-    steps.push_back({MemberAdd, "{}\n", "", 0});
+    steps.push_back({testing::GraphGroupIdLookupRow("AAD DC Administrators"), "group-dc\n", "", 0});
+    steps.push_back({testing::GraphUserIdLookupRow(Admin), "user-1\n", "", 0});
+    steps.push_back({testing::GraphGroupMemberCheckRow("group-dc", "user-1"), "false\n", "", 0});
+    steps.push_back({testing::GroupMemberAddRow("group-dc", "user-1"), "", "", 0});
     FakeAzScenario scenario(steps);
 
     testing::RunResult result = run(scenario, {"deploy-azure", "--create-groups"});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     const auto calls = scenario.Calls();
     ASSERT_EQ(calls.size(), steps.size()) << result.out << result.err;
-    const Args createPrefix = {"deployment", "group", "create", "--resource-group", Group, "--template-file",
-                               Template, "--parameters"};
-    expectDeploymentCreate(calls[deploymentStep].args, createPrefix, "@");
+    expectDeploymentCreate(calls[deploymentStep].args,
+                           testing::GraphDeploymentCreateRow(Group, Template, ParametersFile, "azure_vrx_template"));
     for (const std::string& line : messages(result.out)) EXPECT_FALSE(line.starts_with("error")) << line;
+    std::vector<std::string> requests;
+    for (const auto& request : graph.Requests()) requests.push_back(request.method + " " + request.path);
+    const std::string sync = "/beta/servicePrincipals/sp-1/synchronization";
+    EXPECT_EQ(requests, (std::vector<std::string>{"GET " + sync + "/templates", "GET " + sync + "/jobs",
+                                                  "POST " + sync + "/jobs", "PUT " + sync + "/jobs/" + jobId + "/schema"}));
     expectNoSecretLeft(scenario, result.out, result.err);
 }
 

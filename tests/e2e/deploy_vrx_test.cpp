@@ -6,8 +6,10 @@
 #include "support/fakes/fake_vrx_server.hpp"
 #include "support/fakes/local_http_server.hpp"
 #include "support/checks/log_lines.hpp"
+#include "support/fixtures/az_rows.hpp"
 #include "support/fixtures/pty.hpp"
 #include "support/binaries/run_binary.hpp"
+#include "support/fixtures/sample_config.hpp"
 #include "support/fixtures/temp_dir.hpp"
 
 #include <gmock/gmock.h>
@@ -30,40 +32,31 @@ using vrx::testing::FakeVrxServer;
 using Args = std::vector<std::string>;
 
 
-const std::string Admin = "admin@example.org";
+const std::string Admin = testing::SampleValue("AZURE_ADMIN_LOGIN_NAME");
 const std::string TypedPassword = "from-the-flag pw";
-const std::string Key = "access-key-123";
-const std::string Domain = "aadds.example.org";
+const std::string Key = testing::SampleValue("VRX.KEY");
+const std::string Domain = testing::SampleValue("DOMAIN_NAME");
 const std::string DomainId = "/subscriptions/s-1/resourceGroups/rg-vrx/providers/Microsoft.AAD/domainServices/aadds";
 
 std::vector<FakeAzStep> successfulRows(const std::string& password) {
     return {
-        {Args{"login", "-u", Admin, "-p", password}, "[]\n", "", 0},
-        {Args{"resource", "list", "--resource-group", "rg-vrx", "--resource-type", "Microsoft.AAD/domainServices",
-              "--name", Domain, "--query", "[].id", "--output", "tsv"},
-         DomainId + "\n", "", 0},
-        {Args{"resource", "show", "--ids", DomainId, "--query", "properties.ldapsSettings.externalAccessIpAddress",
-              "--output", "tsv"},
-         "20.1.2.3\n", "", 0},
-        {Args{"ad", "user", "show", "--id", Admin, "--query", "displayName", "--output", "tsv"}, "Ada Admin\n", "", 0},
-        {Args{"logout"}, "", "", 0},
+        {testing::SignInRow(Admin, password), "[]\n", "", 0},
+        {testing::DomainServicesIdLookupRow(testing::SampleValue("RESOURCE_GROUP"), Domain), DomainId + "\n", "", 0},
+        {testing::ClassicSecureLdapAddressLookupRow(DomainId), "20.1.2.3\n", "", 0},
+        {testing::UserDisplayNameLookupRow(Admin), "Ada Admin\n", "", 0},
+        {testing::SignOutRow(), "", "", 0},
     };
 }
 
 class DeployVrxTest : public ::testing::Test {
 protected:
-    // deployment.json in the temporary home; vrx holds the VRX section.
-    void writeConfig(const nlohmann::json& vrxSection, const std::string& domain = Domain,
-                     const nlohmann::json& more = nlohmann::json::object()) {
-        nlohmann::json config = {{"AZURE_ADMIN_LOGIN_NAME", Admin},
-                                 {"RESOURCE_GROUP", "rg-vrx"},
-                                 {"DOMAIN_NAME", domain},
-                                 {"VRX", vrxSection}};
-        config.update(more);
-        home.Write("deployment.json", config.dump());
-    }
-    nlohmann::json serverSection() {
-        return {{"IP_ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(server.Server().Port())}, {"KEY", Key}};
+    // deployment.json in the temporary home, naming the fake server. No password: the flag or
+    // the terminal gives it.
+    void writeConfig(const testing::ConfigValues& more = {}) {
+        const testing::ConfigValues run = {{"AZURE_ADMIN_LOGIN_PASSWORD", nullptr},
+                                           {"VRX.PORT", std::to_string(server.Server().Port())}};
+        const testing::ConfigValues config = testing::SampleConfig(testing::WithOverrides(run, more));
+        home.Write("deployment.json", testing::ConfigJsonText(config));
     }
 
     testing::RunResult run(const FakeAzScenario& scenario, const Args& args,
@@ -89,7 +82,7 @@ protected:
 };
 
 TEST_F(DeployVrxTest, PasswordFlagSignsInAndBecomesTheBindPassword) {
-    writeConfig(serverSection());
+    writeConfig();
     server.ScriptDirectorySetup();
     FakeAzScenario scenario(successfulRows(TypedPassword));
     testing::RunResult result = run(scenario, {"deploy-vrx", "-u", TypedPassword});
@@ -118,7 +111,7 @@ TEST_F(DeployVrxTest, FatalLinesGoToTheirLoggersStreams) {
     const std::regex plainLine(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d unexpected http status 401 received\n$)");
     {
         SCOPED_TRACE("management-server sign-in: plain logger on standard error");
-        writeConfig(serverSection());
+        writeConfig();
         server.Script("POST", "/6.7/login", Reply(401, "no"));
         FakeAzScenario scenario({successfulRows(TypedPassword)[0]});
         testing::RunResult result = run(scenario, {"deploy-vrx", "-u", TypedPassword});
@@ -129,7 +122,7 @@ TEST_F(DeployVrxTest, FatalLinesGoToTheirLoggersStreams) {
     }
     {
         SCOPED_TRACE("empty domain name: main logger on standard output");
-        writeConfig(serverSection(), "");
+        writeConfig({{"DOMAIN_NAME", ""}});
         server.ScriptDirectorySetup();
         FakeAzScenario scenario({successfulRows(TypedPassword)[0]});
         testing::RunResult result = run(scenario, {"deploy-vrx", "-u", TypedPassword});
@@ -152,7 +145,7 @@ TEST_F(DeployVrxTest, ASilentSignInEndsTheRunWithinTheBound) {
         res.status = 500;
     });
     silent.Start();
-    writeConfig({{"IP_ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(silent.Port())}, {"KEY", Key}});
+    writeConfig({{"VRX.PORT", std::to_string(silent.Port())}});
     FakeAzScenario scenario({successfulRows(TypedPassword)[0]});
     testing::RunResult result = run(scenario, {"deploy-vrx", "-u", TypedPassword}, {{"QUENDA_FAST_HTTP_WAIT", "1"}},
                                     testing::FastQuendaBinary());
@@ -171,10 +164,11 @@ TEST_F(DeployVrxTest, ASilentSignInEndsTheRunWithinTheBound) {
 // With the administrator's own az sign-in, the password is still the directory's bind
 // password: it is asked for on the terminal once the sign-in is checked, and az never signs out.
 TEST_F(DeployVrxTest, SessionSignInAsksForTheBindPasswordAndKeepsTheSession) {
-    writeConfig(serverSection(), Domain, {{"AZURE_LOGIN_MODE", "session"}, {"AZ_CLI_DIALECT", "graph"}});
+    writeConfig({{"AZURE_LOGIN_MODE", "session"}, {"AZ_CLI_DIALECT", "graph"}});
     server.ScriptDirectorySetup();
     std::vector<FakeAzStep> steps = successfulRows("unused");
-    steps.front() = {Args{"account", "show", "--output", "none"}, "", "", 0};
+    steps.front() = {testing::SessionCheckRow(), "", "", 0};
+    steps[2].args = testing::GraphSecureLdapAddressLookupRow(DomainId);  // the replica set's address first
     steps.pop_back();  // no logout
     FakeAzScenario scenario(steps);
     std::vector<std::string> env = {"HOME=" + home.Path().string()};
@@ -203,7 +197,7 @@ TEST_F(DeployVrxTest, PortAndApiVersionDefaults) {
     testing::LocalHttpServer proxy;
     proxy.On("POST", ".*", [](const httplib::Request&, httplib::Response& res) { res.status = 401; });
     proxy.Start();
-    writeConfig({{"IP_ADDRESS", "192.0.2.50"}, {"KEY", Key}});
+    writeConfig({{"VRX.IP_ADDRESS", "192.0.2.50"}, {"VRX.PORT", nullptr}});
     FakeAzScenario scenario({successfulRows(TypedPassword)[0]});
     testing::RunResult result =
         run(scenario, {"deploy-vrx", "-u", TypedPassword}, {{"HTTP_PROXY", proxy.Url("")}});

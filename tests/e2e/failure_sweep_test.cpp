@@ -9,6 +9,7 @@
 #include "support/fakes/fake_vrx_server.hpp"
 #include "support/binaries/run_binary.hpp"
 #include "support/fixtures/run_files.hpp"
+#include "support/fixtures/sample_config.hpp"
 #include "support/fixtures/temp_dir.hpp"
 
 #include <arpa/inet.h>
@@ -40,12 +41,11 @@ using vrx::testing::Answer;
 using vrx::testing::FakeVrxServer;
 using vrx::testing::Reply;
 
-const std::string Admin = "admin@example.org";
-const std::string Password = "Pa55 w0rd!";
-const std::string PfxPassword = "pfx-secret";
-const std::string Key = "key-1";
-const std::string Group = "rg-vrx";
-const std::string Domain = "aadds.example.org";
+const std::string Password = testing::SampleValue("AZURE_ADMIN_LOGIN_PASSWORD");
+const std::string PfxPassword = testing::SampleValue("PFX_CERTIFICATE_PASSWORD");
+const std::string Key = testing::SampleValue("VRX.KEY");
+const std::string Group = testing::SampleValue("RESOURCE_GROUP");
+const std::string Domain = testing::SampleValue("DOMAIN_NAME");
 const std::string DomainId = "/subscriptions/s-1/resourceGroups/rg-vrx/providers/Microsoft.AAD/domainServices/aadds";
 const std::string Succeeded = "[\n  {\n    \"provisioningState\": \"Succeeded\"\n  }\n]\n";
 const std::string Refused = "ERROR: refused\n";
@@ -236,27 +236,18 @@ protected:
     }
 
     void writeConfig(int port, std::size_t bytes) {
-        nlohmann::json config = {
-            {"AZURE_ADMIN_LOGIN_NAME", Admin},
-            {"AZURE_ADMIN_LOGIN_PASSWORD", Password},
-            {"APP_NAME", "VRX App"},
-            {"app", {{"url", "https://203.0.113.7/"}}},
-            {"NGINX_PUBLIC_IP_ADDRESS", "203.0.113.9"},
-            {"RESOURCE_GROUP", Group},
+        testing::ConfigValues config = testing::SampleConfig({
             {"PARAMETERS_PATH", work.Path().string()},
-            {"DOMAIN_NAME", Domain},
-            {"PFX_CERTIFICATE_BASE64", "UEZY"},
-            {"PFX_CERTIFICATE_PASSWORD", PfxPassword},
             {"PFX_CERTIFICATE_EXPIRY_DAYS", 30},
             {"LOGGER_JSON_FORMAT", true},
             {"SCIM_TEMPLATE", home.Write("scim.json", R"({"id": "APP_SP_ID", "scim": "APP_SP_SCIM_IP"})").string()},
             {"GRAPH_BASE_ADDRESS", "http://127.0.0.1:" + std::to_string(port)},
-            {"VRX", {{"IP_ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(port)}, {"KEY", Key}}},
-        };
+            {"VRX.PORT", std::to_string(port)},
+        });
         for (std::size_t i = 0; i * 100 < bytes; ++i) {
             config["UNUSED_" + std::to_string(i)] = fmt::format("{:0>80}", i);
         }
-        home.Write("deployment.json", config.dump());
+        home.Write("deployment.json", testing::ConfigJsonText(config));
     }
 
     // An openssl that logs its arguments, fails at step `failAt` (counted from 1) as `how` says,

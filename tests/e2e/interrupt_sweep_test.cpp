@@ -13,10 +13,10 @@
 #include "support/fixtures/pty.hpp"
 #include "support/binaries/run_binary.hpp"
 #include "support/fixtures/run_files.hpp"
+#include "support/fixtures/sample_config.hpp"
 #include "support/fixtures/temp_dir.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -45,11 +45,9 @@ using testing::FakeAzStep;
 using vrx::testing::FakeVrxServer;
 using Args = std::vector<std::string>;
 
-const std::string Admin = "admin@example.org";
-const std::string Password = "Pa55 w0rd!";
-const std::string App = "VRX App";
-const std::string Group = "rg-vrx";
-const std::string Domain = "aadds.example.org";
+const std::string Admin = testing::SampleValue("AZURE_ADMIN_LOGIN_NAME");
+const std::string Password = testing::SampleValue("AZURE_ADMIN_LOGIN_PASSWORD");
+const std::string Group = testing::SampleValue("RESOURCE_GROUP");
 const std::string DomainId = "/subscriptions/s-1/resourceGroups/rg-vrx/providers/Microsoft.AAD/domainServices/aadds";
 const std::string Running = "[\n  {\n    \"provisioningState\": \"Running\"\n  }\n]\n";
 const std::string Succeeded = "[\n  {\n    \"provisioningState\": \"Succeeded\"\n  }\n]\n";
@@ -154,27 +152,18 @@ protected:
         });
         graph.Start();
 
-        config = {
-            {"AZURE_ADMIN_LOGIN_NAME", Admin},
-            {"AZURE_ADMIN_LOGIN_PASSWORD", Password},
-            {"APP_NAME", App},
-            {"app", {{"url", "https://203.0.113.7/"}}},
-            {"NGINX_PUBLIC_IP_ADDRESS", "203.0.113.9"},
-            {"RESOURCE_GROUP", Group},
+        config = testing::SampleConfig({
             {"PARAMETERS_PATH", work.Path().string()},
-            {"DOMAIN_NAME", Domain},
-            {"PFX_CERTIFICATE_BASE64", "UEZY"},
-            {"PFX_CERTIFICATE_PASSWORD", "pfx-secret"},
-            {"VRX", {{"IP_ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(server.Server().Port())}, {"KEY", "key-1"}}},
+            {"VRX.PORT", std::to_string(server.Server().Port())},
             {"SCIM_TEMPLATE", home.Write("scim.json", R"({"id": "APP_SP_ID"})").string()},
             {"GRAPH_BASE_ADDRESS", "http://127.0.0.1:" + std::to_string(graph.Port())},
-        };
-        home.Write("deployment.json", config.dump());
+        });
+        home.Write("deployment.json", testing::ConfigJsonText(config));
     }
 
     void forgetPassword() {
         config.erase("AZURE_ADMIN_LOGIN_PASSWORD");
-        home.Write("deployment.json", config.dump());
+        home.Write("deployment.json", testing::ConfigJsonText(config));
     }
 
     testing::RunResult run(const Subcommand& command, const FakeAzScenario& scenario,
@@ -209,7 +198,7 @@ protected:
     testing::TempDir home;
     testing::TempDir work;  // TMPDIR and PARAMETERS_PATH
     FakeVrxServer server;
-    nlohmann::json config;
+    testing::ConfigValues config;
     std::mutex graphMutex;
     std::optional<GraphInterrupt> graphInterrupt;
     testing::LocalHttpServer graph;  // last, so that it stops before what its handlers use goes
