@@ -70,7 +70,7 @@ TEST(AzQueryTest, PrintsInTheOutputFormats) {
         ASSERT_TRUE(got);
         EXPECT_EQ(*got, c.want);
     }
-    EXPECT_FALSE(sandbox::RenderOutput(json(1), "yaml"));
+    EXPECT_FALSE(sandbox::RenderOutput(json(1), "xml"));
 }
 
 }  // namespace
