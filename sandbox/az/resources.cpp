@@ -140,21 +140,24 @@ json missingPrerequisites(Call& call) {
     return alerts;
 }
 
-// What a succeeded deployment leaves in the tenant: the managed domain, and in the classic
-// dialects its administrators' group, which today's Azure leaves to the administrator.
+// What a succeeded deployment leaves in the tenant: the managed domain, new or redeployed, and in
+// the classic dialects its administrators' group, which today's Azure leaves to the administrator.
 void completeDeployment(Call& call, json& deployment) {
     const std::string group = deployment["resourceGroup"];
     const std::string domain = deployment["domainName"];
     const std::string id = domainServicesId(group, domain);
     const bool current = call.Mode() == Dialect::Graph;
-    if (FindBy(call.Doc()["resources"], "id", id) == nullptr) {
-        call.Doc()["resources"].push_back(
-            {{"id", id},
-             {"name", domain},
-             {"type", DomainServicesType},
-             {"resourceGroup", group},
-             {"location", deployment["location"]},
-             {"properties", current ? currentDomainProperties(call, deployment) : classicDomainProperties(domain)}});
+    json resource = {{"id", id},
+                     {"name", domain},
+                     {"type", DomainServicesType},
+                     {"resourceGroup", group},
+                     {"location", deployment["location"]},
+                     {"properties", current ? currentDomainProperties(call, deployment) : classicDomainProperties(domain)}};
+    // A template deployment creates the resource, or brings an existing one to what it says.
+    if (json* existing = FindBy(call.Doc()["resources"], "id", id)) {
+        *existing = std::move(resource);
+    } else {
+        call.Doc()["resources"].push_back(std::move(resource));
     }
     if (!current && FindBy(call.Doc()["groups"], "displayName", DcAdminsGroup) == nullptr) {
         call.Doc()["groups"].push_back({{"id", call.State().NewId()},
