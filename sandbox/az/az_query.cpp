@@ -1,5 +1,7 @@
 #include "az/az_query.hpp"
 
+#include "base/text_trim.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -15,12 +17,6 @@ struct QueryStep {
     std::size_t index = 0;
     std::string field;
 };
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
 
 // JMESPath's false values: null, false, and an empty string, list or object.
 bool falseInJmespath(const nlohmann::json& value) {
@@ -265,7 +261,7 @@ std::optional<nlohmann::json> EvalQuery(const nlohmann::json& value, std::string
     std::vector<std::vector<QueryStep>> sides;
     for (std::size_t from = 0;;) {
         const std::size_t bar = query.find("||", from);
-        const std::string_view side = trimmed(query.substr(from, bar == std::string_view::npos ? bar : bar - from));
+        const std::string side = TrimBlankSpace(query.substr(from, bar == std::string_view::npos ? bar : bar - from));
         auto steps = parseQuery(side);
         if (!steps || (side.empty() && query.size() != side.size())) return std::nullopt;
         sides.push_back(std::move(*steps));

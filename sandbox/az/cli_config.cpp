@@ -1,10 +1,12 @@
 #include "az/cli_config.hpp"
 
+#include "base/ascii_case.hpp"
+#include "base/text_trim.hpp"
+
 #include <fmt/format.h>
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -14,19 +16,6 @@
 namespace quenda::sandbox {
 
 namespace {
-
-std::string trimmedText(const std::string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-    return text.substr(begin, end - begin);
-}
-
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // az's configuration folder; empty when neither AZURE_CONFIG_DIR nor HOME says where it is.
 std::string configDir() {
@@ -51,15 +40,15 @@ std::vector<std::string> configLines() {
 // The option a line sets, as Python's configparser reads it ("name = value" or "name: value",
 // names without regard to case); nullopt for a section header, a comment or a blank line.
 std::optional<std::pair<std::string, std::string>> optionOf(const std::string& line) {
-    const std::string text = trimmedText(line);
+    const std::string text = TrimBlankSpace(line);
     if (text.empty() || text[0] == '#' || text[0] == ';' || text[0] == '[') return std::nullopt;
     const std::size_t at = text.find_first_of("=:");
     if (at == std::string::npos) return std::nullopt;
-    return std::pair{lowered(trimmedText(text.substr(0, at))), trimmedText(text.substr(at + 1))};
+    return std::pair{AsciiLower(TrimBlankSpace(text.substr(0, at))), TrimBlankSpace(text.substr(at + 1))};
 }
 
 std::optional<std::string> sectionOf(const std::string& line) {
-    const std::string text = trimmedText(line);
+    const std::string text = TrimBlankSpace(line);
     if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
     return text.substr(1, text.size() - 2);
 }
@@ -103,7 +92,7 @@ Result<void> writeConfig(const std::vector<std::string>& lines) {
 std::optional<std::pair<std::string, std::string>> keyParts(const std::string& key) {
     const std::size_t dot = key.find('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == key.size()) return std::nullopt;
-    return std::pair{key.substr(0, dot), lowered(key.substr(dot + 1))};
+    return std::pair{key.substr(0, dot), AsciiLower(key.substr(dot + 1))};
 }
 
 int failKey(const std::string& key) {

@@ -1,5 +1,7 @@
 #include "az/odata_filter.hpp"
 
+#include "base/ascii_case.hpp"
+
 #include <array>
 #include <cctype>
 
@@ -7,13 +9,7 @@ namespace quenda::sandbox {
 
 namespace {
 
-bool sameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
+bool sameLetters(std::string_view a, std::string_view b) { return AsciiLower(a) == AsciiLower(b); }
 
 void skipSpaces(std::string_view text, std::size_t& at) {
     while (at < text.size() && text[at] == ' ') ++at;

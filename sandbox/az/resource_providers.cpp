@@ -1,8 +1,9 @@
 #include "az/resource_providers.hpp"
 
+#include "base/ascii_case.hpp"
+
 #include <fmt/format.h>
 
-#include <cctype>
 #include <iostream>
 
 namespace quenda::sandbox {
@@ -11,16 +12,11 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The tenant's entry of a namespace, which ARM reads without regard to case; null when none.
 const json* entryOf(const json& doc, const std::string& providerNamespace) {
     static const json none = json::object();
     for (const auto& [name, state] : (doc.contains("providers") ? doc["providers"] : none).items()) {
-        if (lowered(name) == lowered(providerNamespace)) return &state;
+        if (AsciiLower(name) == AsciiLower(providerNamespace)) return &state;
     }
     return nullptr;
 }
@@ -54,7 +50,7 @@ int ProviderRegister(Call& call) {
 }
 
 bool NeedsRegistration(const json& doc, const std::string& providerNamespace) {
-    return lowered(providerNamespace) == "microsoft.aad" && stateOf(doc, providerNamespace) != "Registered";
+    return AsciiLower(providerNamespace) == "microsoft.aad" && stateOf(doc, providerNamespace) != "Registered";
 }
 
 }  // namespace quenda::sandbox
