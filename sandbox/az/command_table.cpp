@@ -3,6 +3,7 @@
 #include "az/cli_config.hpp"
 #include "az/graph_rest.hpp"
 #include "az/identity_objects.hpp"
+#include "az/odata_filter.hpp"
 #include "az/resource_providers.hpp"
 #include "az/resources.hpp"
 #include "az/sign_in.hpp"
@@ -222,7 +223,9 @@ const Command* FindCommand(const std::vector<std::string>& args) {
 std::string RowOf(const Command& command, const ParsedFlags& flags) {
     if (command.row == "sp-id-lookup") {
         // Looked up by its application's id: Domain Controller Services' own service principal.
-        if (flags.First("--filter").find("appId") != std::string::npos) return "dc-services-sp-lookup";
+        if (auto clause = ParseFilter(flags.First("--filter")); clause && clause->member == "appId") {
+            return "dc-services-sp-lookup";
+        }
         const std::string query = flags.First("--query");
         if (query.find("servicePrincipalNames") != std::string::npos) return "sp-scim-id-lookup";
         if (query.starts_with("[0]")) return "first-sp-id-lookup";
