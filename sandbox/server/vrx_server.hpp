@@ -35,6 +35,10 @@ struct VrxServerOptions {
     // Stateful: the sandbox's directory, whose tenant (kept there by the sandbox's az) the Graph
     // stand-in and the LDAP browse answer from (none when empty).
     std::string azureDir;
+    // Stateful: which releases' Graph the stand-in answers as, and whether it refuses every
+    // synchronization request (graph_stand_in.hpp).
+    Dialect dialect = Dialect::Both;
+    bool graphForbidden = false;
 };
 
 // Owns the local server; the destructor stops it before the members its handlers use are gone.
