@@ -96,6 +96,17 @@ GraphStandIn::Reply GraphStandIn::Serve(const httplib::Request& request) {
         // microsoft-graph-docs-contrib: api-reference/v1.0/api/synchronization-synchronization-list-templates.md
         return {JsonAnswer(200, {{"value", templatesOf(*sp)}})};
     }
+    if (request.method == "GET" && std::regex_match(path, match, jobsPath)) {
+        if (!principal(match[2])) return noPrincipal(match[2]);
+        // microsoft-graph-docs-contrib: api-reference/v1.0/api/synchronization-synchronization-list-jobs.md
+        json jobs = json::array();
+        for (const auto& job : jobs_) {
+            if (job["servicePrincipal"] == match[2].str()) {
+                jobs.push_back({{"id", job["id"]}, {"templateId", job["templateId"]}});
+            }
+        }
+        return {JsonAnswer(200, {{"value", jobs}})};
+    }
     if (request.method == "POST" && std::regex_match(path, match, jobsPath)) {
         const std::string spId = match[2];
         auto sp = principal(spId);
