@@ -189,7 +189,8 @@ bool plainYaml(const std::string& text) {
         "|[-+]?[0-9][0-9_]*\\.[0-9_]*([eE][-+][0-9]+)?|\\.[0-9][0-9_]*([eE][-+][0-9]+)?"
         "|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)"
         "|[0-9]{4}-[0-9]{2}-[0-9]{2}"
-        "|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(\\.[0-9]*)?([ \t]*(Z|[-+][0-9]{1,2}(:[0-9]{2})?))?");
+        "|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(\\.[0-9]*)?"
+        "([ \t]*(Z|[-+][0-9]{1,2}(:[0-9]{2})?))?");
     if (text.empty() || std::isspace(static_cast<unsigned char>(text.front())) ||
         std::isspace(static_cast<unsigned char>(text.back())) || std::regex_match(text, otherType)) {
         return false;
@@ -197,14 +198,16 @@ bool plainYaml(const std::string& text) {
     const char first = text.front();
     if (std::string_view("?:,[]{}#&*!|>'\"%@`").find(first) != std::string_view::npos) return false;
     if (first == '-' && (text.size() == 1 || text[1] == ' ')) return false;
-    if (text.back() == ':' || text.find(": ") != std::string::npos || text.find(" #") != std::string::npos) return false;
+    if (text.back() == ':' || text.find(": ") != std::string::npos || text.find(" #") != std::string::npos) {
+        return false;
+    }
     return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
 std::string yamlScalar(const nlohmann::json& value) {
     if (value.is_null()) return "null";
     if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
-    if (value.is_array()) return "[]";   // only empty ones are written inline
+    if (value.is_array()) return "[]";  // only empty ones are written inline
     if (value.is_object()) return "{}";
     if (!value.is_string()) return value.dump();
     const std::string& text = value.get_ref<const std::string&>();

@@ -230,7 +230,9 @@ std::string RowOf(const Command& command, const ParsedFlags& flags) {
         if (query.find("servicePrincipalNames") != std::string::npos) return "sp-scim-id-lookup";
         if (query.starts_with("[0]")) return "first-sp-id-lookup";
     }
-    if (command.row == "sp-create" && flags.First("--id") == DomainControllerServicesAppId) return "dc-services-sp-create";
+    if (command.row == "sp-create" && flags.First("--id") == DomainControllerServicesAppId) {
+        return "dc-services-sp-create";
+    }
     if (command.row == "sp-tag-read" && flags.First("--url").find("/applicationTemplates/") != std::string::npos) {
         return "app-instantiate";
     }

@@ -92,7 +92,9 @@ int Rest(Call& call) {
         for (const auto& [marker, handler] : {std::pair{"/v1.0/applicationTemplates/", &instantiate},
                                               std::pair{"/v1.0/servicePrincipals/", &servicePrincipal}}) {
             const std::string prefix = marker;
-            if (const auto at = url.find(prefix); at != std::string::npos) return handler(call, url.substr(at + prefix.size()));
+            if (const auto at = url.find(prefix); at != std::string::npos) {
+                return handler(call, url.substr(at + prefix.size()));
+            }
         }
     }
     return failGraph("Not Found", "Request_ResourceNotFound", fmt::format("the sandbox serves no {}", url));

@@ -115,7 +115,8 @@ int SpCreate(Call& call) {
     // Today's releases post an id that names no application of the tenant as an appId, which
     // Microsoft's own applications have in every tenant (azure-cli 2.45 role/custom.py
     // _create_service_principal: "fallback to appid").
-    const bool firstParty = app == nullptr && call.Mode() == Dialect::Graph && call.Get("--id") == DomainControllerServicesAppId;
+    const bool firstParty =
+        app == nullptr && call.Mode() == Dialect::Graph && call.Get("--id") == DomainControllerServicesAppId;
     if (app == nullptr && !firstParty) return failNoSuchObject(call.Get("--id"));
     const json appId = firstParty ? json(DomainControllerServicesAppId) : (*app)["appId"];
     if (FindBy(call.Doc()["servicePrincipals"], "appId", appId.get<std::string>()) != nullptr) {

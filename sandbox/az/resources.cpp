@@ -125,7 +125,8 @@ json missingPrerequisites(Call& call) {
                                     "Microsoft's ability to monitor, manage, patch, and synchronize your managed domain."},
                           {"raised", now},
                           {"lastDetected", now},
-                          {"resolutionUri", "https://learn.microsoft.com/entra/identity/domain-services/alert-service-principal"}});
+                          {"resolutionUri",
+                           "https://learn.microsoft.com/entra/identity/domain-services/alert-service-principal"}});
     }
     if (FindBy(call.Doc()["groups"], "displayName", DcAdminsGroup) == nullptr) {
         // Azure documents no alert of its own for this: the sandbox names its stand-in as such.

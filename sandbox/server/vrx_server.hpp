@@ -64,6 +64,10 @@ public:
     [[nodiscard]] nlohmann::json State() const;
 
 private:
+    // What the Graph stand-in is given of options_, which is made before it.
+    [[nodiscard]] GraphStandInOptions graphOptions() const {
+        return {options_.azureDir, options_.dialect, options_.graphForbidden};
+    }
     void start();
     Answer simulate(const httplib::Request& request);
     Answer list(const std::string& kind, const httplib::Request& request);

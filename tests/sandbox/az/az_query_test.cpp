@@ -53,7 +53,8 @@ TEST(AzQueryTest, AnOrExpressionTakesItsFirstSideThatIsNotFalse) {
     const json classic = json::parse(R"({"properties": {"ldapsSettings": {"externalAccessIpAddress": "20.50.0.9"}}})");
     const json unhealthy = json::parse(R"({"properties": {"replicaSets": [{"serviceStatus": "Failed"}],
                                                          "ldapsSettings": {"ldaps": "Enabled"}}})");
-    const char* address = "properties.replicaSets[0].externalAccessIpAddress || properties.ldapsSettings.externalAccessIpAddress";
+    const char* address =
+        "properties.replicaSets[0].externalAccessIpAddress || properties.ldapsSettings.externalAccessIpAddress";
     const json falsy = json::parse(R"({"s": "", "l": [], "o": {}, "f": false, "z": 0, "b": "x"})");
     struct Case {
         const char* name;

@@ -96,7 +96,9 @@ TEST_F(TodaysGraphTest, AJobNeedsATemplateThePrincipalOffersAndGetsATenantSpecif
         EXPECT_EQ(ids, c.value);
     }
 
-    const std::regex jobId(R"(scim\.5a4db0c57e7a40008000000000000002\.[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-8[0-9a-f]{3}-[0-9a-f]{12})");
+    // The template, the tenant's id without dashes, a new GUID.
+    const std::regex jobId(
+        R"(scim\.5a4db0c57e7a40008000000000000002\.[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-8[0-9a-f]{3}-[0-9a-f]{12})");
     std::vector<std::string> ids;
     for (int i = 0; i < 2; ++i) {
         auto job = client.Post("/beta/servicePrincipals/sp-made/synchronization/jobs", bearer, R"({"templateId":"scim"})",
@@ -115,8 +117,10 @@ TEST_F(TodaysGraphTest, AJobNeedsATemplateThePrincipalOffersAndGetsATenantSpecif
     EXPECT_EQ(schema("scim.7868462e3eae47bb9d58896e03ce6c43.app-made")->status, 404);  // the id of old
     EXPECT_EQ(server.State()["synchronization_jobs"][1]["schema"], true);
 
-    for (const auto& [path, body] : {std::pair{"/beta/servicePrincipals/sp-plain/synchronization/jobs", R"({"templateId":"scim"})"},
-                                     std::pair{"/beta/servicePrincipals/sp-made/synchronization/jobs", R"({"templateId":"customappsso"})"}}) {
+    // A template the principal does not offer, on either principal.
+    for (const auto& [path, body] :
+         {std::pair{"/beta/servicePrincipals/sp-plain/synchronization/jobs", R"({"templateId":"scim"})"},
+          std::pair{"/beta/servicePrincipals/sp-made/synchronization/jobs", R"({"templateId":"customappsso"})"}}) {
         SCOPED_TRACE(body);
         auto refused = client.Post(path, bearer, body, "application/json");
         ASSERT_TRUE(refused);
