@@ -158,32 +158,54 @@ int GroupCreate(Call& call) {
 
 int GroupList(Call& call) { return emitListed(call, "groups", PresentGroup, false); }
 
-int GroupMemberAdd(Call& call) {
+namespace {
+
+// The one group -g names: its id or its whole name, and in today's releases the groups whose name
+// begins so when none has it whole (azure-cli 2.45 role/_validators.py validate_group); null
+// after writing the failure, whose exit status is in failed.
+json* memberGroup(Call& call, int& failed) {
     const std::string wanted = call.Get("--group");
     std::vector<json*> groups;
     for (auto& group : call.Doc()["groups"]) {
         if (group["id"] == wanted || group["displayName"] == wanted) groups.push_back(&group);
     }
-    // Today's releases fall back to the groups whose name begins so when none has it whole
-    // (azure-cli 2.45 role/_validators.py validate_group).
     if (groups.empty() && call.Mode() == Dialect::Graph) {
         for (auto& group : call.Doc()["groups"]) {
             if (group.value("displayName", std::string()).starts_with(wanted)) groups.push_back(&group);
         }
     }
-    if (groups.empty()) return Call::Fail(fmt::format("No group matches the name of '{}'", wanted));
-    if (groups.size() > 1) {
-        return Call::Fail(fmt::format("More than one group match the name of '{}'. Please use the object id", wanted));
-    }
+    if (groups.size() == 1) return groups.front();
+    failed = groups.empty()
+                 ? Call::Fail(fmt::format("No group matches the name of '{}'", wanted))
+                 : Call::Fail(fmt::format("More than one group match the name of '{}'. Please use the object id", wanted));
+    return nullptr;
+}
+
+}  // namespace
+
+int GroupMemberAdd(Call& call) {
+    int failed = 0;
+    json* group = memberGroup(call, failed);
+    if (group == nullptr) return failed;
     const std::string member = call.Get("--member-id");
     if (FindBy(call.Doc()["users"], "id", member) == nullptr) return failNoSuchObject(member);
-    json& members = (*groups.front())["members"];
+    json& members = (*group)["members"];
     if (std::find(members.begin(), members.end(), member) != members.end()) {
         return Call::Fail("One or more added object references already exist for the following modified properties: "
                           "'members'.");
     }
     members.push_back(member);
     return 0;
+}
+
+// Graph's checkMemberGroups answer as az prints it: {"value": true|false}.
+int GroupMemberCheck(Call& call) {
+    int failed = 0;
+    json* group = memberGroup(call, failed);
+    if (group == nullptr) return failed;
+    const json& members = (*group)["members"];
+    const bool member = std::find(members.begin(), members.end(), call.Get("--member-id")) != members.end();
+    return call.Emit({{"value", member}});
 }
 
 int UserList(Call& call) {

@@ -17,6 +17,7 @@ namespace quenda::sandbox {
 [[nodiscard]] int GroupCreate(Call& call);
 [[nodiscard]] int GroupList(Call& call);
 [[nodiscard]] int GroupMemberAdd(Call& call);
+int GroupMemberCheck(Call& call);
 [[nodiscard]] int UserList(Call& call);
 [[nodiscard]] int UserShow(Call& call);
 

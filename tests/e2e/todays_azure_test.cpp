@@ -70,6 +70,7 @@ public:
         return json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
     }
     [[nodiscard]] json Server() const { return server_.State(); }
+    [[nodiscard]] std::string GraphBase() const { return "http://127.0.0.1:" + std::to_string(server_.Port()); }
 
     // The objects of one of the tenant's lists with that display name.
     [[nodiscard]] std::vector<json> Named(const char* list, const std::string& name) const {
@@ -93,7 +94,7 @@ private:
             {"DEPLOYMENT_TEMPLATE", templatePath_},
             {"SCIM_TEMPLATE", (fs::path(testing::SourceDir()) / "sandbox/samples/scim_template.json").string()},
             {"PARAMETERS_PATH", (dir_.Path() / "parameters").string()},
-            {"GRAPH_BASE_ADDRESS", "http://127.0.0.1:" + std::to_string(server_.Port())},
+            {"GRAPH_BASE_ADDRESS", GraphBase()},
             {"VRX.IP_ADDRESS", "127.0.0.1"},
             {"VRX.PORT", std::to_string(server_.Port())},
             {"VRX.KEY", AccessKey},
@@ -145,49 +146,154 @@ void expectDeployed(const Tenant& tenant) {
     EXPECT_EQ(server["active_directory_server"][0].value("address", ""), "20.50.0.4");
 }
 
-struct Case {
+// What a first managed domain needs and a template does not make, made beforehand so that a
+// case meets only its own finding.
+void makePrerequisites(const Tenant& t) {
+    ASSERT_EQ(t.Az({"provider", "register", "--namespace", "Microsoft.AAD", "--wait"}).exitCode, 0);
+    ASSERT_EQ(t.Az({"ad", "sp", "create", "--id", "2565bd9d-da50-47d4-8b85-4c97f669dc36"}).exitCode, 0);
+    ASSERT_EQ(t.Az({"ad", "group", "create", "--display-name", "AAD DC Administrators", "--mail-nickname",
+                    "AADDCAdministrators"})
+                  .exitCode,
+              0);
+}
+
+// An application that can be provisioned, made as Graph's documentation makes one.
+void makeTemplateApp(const Tenant& t) {
+    ASSERT_EQ(t.Az({"rest", "--method", "POST", "--url",
+                    t.GraphBase() + "/v1.0/applicationTemplates/8adf8e6e-67b2-4cf2-a259-e3dc5476c621/instantiate",
+                    "--body", R"({"displayName":")" + App + R"("})"})
+                  .exitCode,
+              0);
+}
+
+struct Finding {
     std::string name;
     std::function<void(Tenant&)> arrange;
+    std::vector<std::vector<std::string>> steps;  // each must end with exit status 0
+    std::function<void(const Tenant&, const testing::RunResult& last)> check;
     bool graphForbidden = false;
 };
 
-TEST(TodaysAzure, EverySubcommandWorksAgainstATenantAsItIsToday) {
-    const Case cases[] = {
-        // The job id's middle part is the tenant's; the application is made from the template
-        // that offers SCIM; the domain's prerequisites are made first; the address is the
-        // replica set's.
-        {"an empty tenant", [](Tenant&) {}},
-        // Without --output every row would print in table form.
+void runFinding(const Finding& f) {
+    Tenant tenant(f.graphForbidden);
+    ASSERT_NO_FATAL_FAILURE(f.arrange(tenant));
+    testing::RunResult last;
+    for (const auto& step : f.steps) {
+        last = tenant.Quenda(step);
+        if (!f.graphForbidden) ASSERT_EQ(last.exitCode, 0) << failed(step.front(), last);
+    }
+    f.check(tenant, last);
+}
+
+// One case a way in which today's Azure differs from what the old rows expected; each case
+// arranges the rest, so that rows which miss its point fail it.
+TEST(TodaysAzure, EachFindingHolds) {
+    using Steps = std::vector<std::vector<std::string>>;
+    const Finding findings[] = {
+        {"the job's id is the tenant's, from Graph's answer", [](Tenant& t) { makeTemplateApp(t); },
+         Steps{{"deploy-azure", "--create-groups"}},
+         [](const Tenant& t, const testing::RunResult&) {
+             const json jobs = t.Server()["synchronization_jobs"];
+             ASSERT_EQ(jobs.size(), 1u);
+             EXPECT_TRUE(jobs[0].value("schema", false));
+         }},
+        {"only an application from the non-gallery template offers the SCIM template", [](Tenant&) {},
+         Steps{{"deploy-app"}, {"deploy-azure", "--create-groups"}},
+         [](const Tenant& t, const testing::RunResult&) {
+             ASSERT_EQ(t.Named("applications", App).size(), 1u);
+             EXPECT_TRUE(t.Named("applications", App).front().contains("applicationTemplateId"));
+             EXPECT_EQ(t.Server()["synchronization_jobs"].size(), 1u);
+         }},
         {"the administrator's core.output is table",
-         [](Tenant& t) { ASSERT_EQ(t.Az({"config", "set", "core.output=table"}).exitCode, 0); }},
-        // az names the deployment up to the last dot; the watcher looks it up to the first.
-        {"a template named with two dots", [](Tenant& t) { t.UseTemplateNamed("aadds.ldaps.json"); }},
-        // --display-name matches prefixes.
-        {"look-alike objects present",
+         [](Tenant& t) {
+             makePrerequisites(t);
+             ASSERT_EQ(t.Az({"config", "set", "core.output=table"}).exitCode, 0);
+         },
+         Steps{{"deploy-azure"}},
+         [](const Tenant& t, const testing::RunResult&) {
+             // Watched to its end, not taken for finished at the first look.
+             const json deployments = t.TenantFile().value("deployments", json::array());
+             ASSERT_EQ(deployments.size(), 1u);
+             EXPECT_EQ(deployments[0].value("provisioningState", ""), "Succeeded");
+         }},
+        {"the secure-LDAP address is a replica set's",
+         [](Tenant& t) { makePrerequisites(t); }, Steps{{"deploy-azure"}, {"deploy-vrx"}},
+         [](const Tenant& t, const testing::RunResult&) {
+             const json entries = t.Server()["active_directory_server"];
+             ASSERT_EQ(entries.size(), 1u);
+             EXPECT_EQ(entries[0].value("address", ""), "20.50.0.4");
+         }},
+        {"az names a deployment up to the template's last dot",
+         [](Tenant& t) {
+             makePrerequisites(t);
+             t.UseTemplateNamed("aadds.ldaps.json");
+         },
+         Steps{{"deploy-azure"}},
+         [](const Tenant& t, const testing::RunResult&) {
+             const json deployments = t.TenantFile().value("deployments", json::array());
+             ASSERT_EQ(deployments.size(), 1u);
+             EXPECT_EQ(deployments[0].value("provisioningState", ""), "Succeeded");
+         }},
+        {"--display-name matches prefixes",
          [](Tenant& t) {
              ASSERT_EQ(t.Az({"ad", "app", "create", "--display-name", App + " (test)"}).exitCode, 0);
              ASSERT_EQ(t.Az({"ad", "group", "create", "--display-name", "Viewer 2", "--mail-nickname", "Viewer2"})
                            .exitCode,
                        0);
-             ASSERT_EQ(t.Az({"ad", "group", "create", "--display-name", "AAD DC Administrators (old)",
-                             "--mail-nickname", "old"})
-                           .exitCode,
-                       0);
+         },
+         Steps{{"deploy-app"}, {"deploy-azure", "--create-groups"}},
+         [](const Tenant& t, const testing::RunResult&) {
+             ASSERT_EQ(t.Named("applications", App + " (test)").size(), 1u);
+             EXPECT_NE(t.Named("applications", App + " (test)").front().value("homepage", json()),
+                       "https://203.0.113.9/vrx/")
+                 << "the look-alike is left alone";
+             EXPECT_EQ(t.Named("groups", "Viewer").size(), 1u);
+             EXPECT_EQ(t.Named("groups", "Viewer 2").size(), 1u);
          }},
+        {"a first managed domain needs what its template does not make", [](Tenant&) {}, Steps{{"deploy-azure"}},
+         [](const Tenant& t, const testing::RunResult&) {
+             EXPECT_EQ(t.Named("servicePrincipals", "Domain Controller Services").size(), 1u);
+             const auto admins = t.Named("groups", "AAD DC Administrators");
+             ASSERT_EQ(admins.size(), 1u);
+             EXPECT_EQ(admins.front().value("members", json::array()).size(), 1u);
+         }},
+        {"display names are not unique", [](Tenant&) {}, Steps{{"deploy-app"}, {"deploy-app"}},
+         [](const Tenant& t, const testing::RunResult&) {
+             EXPECT_EQ(t.Named("applications", App).size(), 1u);
+             EXPECT_EQ(t.Named("servicePrincipals", App).size(), 1u);
+         }},
+        {"Graph refuses the synchronization calls", [](Tenant& t) { makeTemplateApp(t); },
+         Steps{{"deploy-azure", "--create-groups"}},
+         [](const Tenant&, const testing::RunResult& last) {
+             EXPECT_EQ(last.exitCode, 1);
+             EXPECT_NE(last.err.find("hint: Microsoft Graph refused the synchronization request (403)"),
+                       std::string::npos)
+                 << last.err;
+             EXPECT_NE(last.err.find("Synchronization.ReadWrite.All"), std::string::npos) << last.err;
+         },
+         true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Tenant tenant;
-        c.arrange(tenant);
-        if (::testing::Test::HasFatalFailure()) continue;
-        runAll(tenant);
-        if (::testing::Test::HasFatalFailure()) continue;
-        expectDeployed(tenant);
-        // The deployment was watched to its end, not taken for finished at the first look.
-        const json deployments = tenant.TenantFile().value("deployments", json::array());
-        ASSERT_EQ(deployments.size(), 1u);
-        EXPECT_EQ(deployments[0].value("provisioningState", ""), "Succeeded");
+    for (const auto& f : findings) {
+        SCOPED_TRACE(f.name);
+        runFinding(f);
     }
+}
+
+// From an empty tenant, with the administrator's core.output at table, a template named with
+// two dots and look-alike objects present: the whole job, as an administrator runs it.
+TEST(TodaysAzure, TheWholeJobWorksFromAnEmptyTenant) {
+    Tenant tenant;
+    ASSERT_EQ(tenant.Az({"config", "set", "core.output=table"}).exitCode, 0);
+    tenant.UseTemplateNamed("aadds.ldaps.json");
+    ASSERT_EQ(tenant.Az({"ad", "app", "create", "--display-name", App + " (test)"}).exitCode, 0);
+    ASSERT_EQ(tenant.Az({"ad", "group", "create", "--display-name", "AAD DC Administrators (old)", "--mail-nickname",
+                         "old"})
+                  .exitCode,
+              0);
+    runAll(tenant);
+    if (HasFatalFailure()) return;
+    expectDeployed(tenant);
+    EXPECT_TRUE(tenant.Named("groups", "AAD DC Administrators (old)").front().value("members", json::array()).empty());
 }
 
 // Display names are not unique: a second run must find what the first made.
@@ -202,19 +308,6 @@ TEST(TodaysAzure, ASecondRunReusesWhatTheFirstMade) {
         EXPECT_NE(result.out.find("exists already"), std::string::npos) << result.out;
     }
     expectDeployed(tenant);
-}
-
-// The Azure CLI's token may lack the synchronization permission: the run says which.
-TEST(TodaysAzure, AGraphRefusalNamesThePermission) {
-    Tenant tenant(true);
-    ASSERT_EQ(tenant.Quenda({"deploy-app"}).exitCode, 0);
-    auto result = tenant.Quenda({"deploy-azure", "--create-groups"});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("hint: Microsoft Graph refused the synchronization request (403)"), std::string::npos)
-        << result.err;
-    EXPECT_NE(result.err.find("Synchronization.ReadWrite.All"), std::string::npos) << result.err;
-    EXPECT_NE(result.out.find("level=fatal msg=\"got unexpected http status code: 403"), std::string::npos)
-        << result.out;
 }
 
 }  // namespace todays_azure

@@ -279,6 +279,7 @@ TEST_F(StatefulAzTest, EachRowFailsOnDemandUnderItsOwnName) {
         {"group-lookup", {"ad", "group", "list", "--filter", "displayName eq 'G'"}},
         {"user-id-lookup", {"ad", "user", "list", "--upn", "a@example.org"}},
         {"group-member-add", {"ad", "group", "member", "add", "-g", "G", "--member-id", "x"}},
+        {"group-member-check", {"ad", "group", "member", "check", "-g", "G", "--member-id", "x"}},
         {"user-display-name-lookup", {"ad", "user", "show", "--id", "x"}},
         {"provider-show", {"provider", "show", "--namespace", "Microsoft.AAD"}},
         {"provider-register", {"provider", "register", "--namespace", "Microsoft.AAD", "--wait"}},
