@@ -4,39 +4,36 @@
 # temporary HOME. Everything it starts is stopped and everything it writes is removed on
 # exit, whatever ends it.
 #
-#   sandbox/demo.sh [--fast] [--check] BUILD_DIR
+#   sandbox/demo.sh [--fast] [--check] [--classic] BUILD_DIR
 #
-#   --fast   run build/tests/support/quenda-fast, whose pauses advance a made-up clock, in
-#            place of build/quenda (whose pauses are real: deploy-azure then takes minutes)
-#   --check  after the run, assert that every step ended with exit status 0 and that the
-#            sandbox holds what the run created (the CI test of the demo)
-#   --dialect classic|graph
-#            make the simulated az as strict as the releases of that argument form, and ask
-#            quenda for that form (AZ_CLI_DIALECT); by default the simulated az takes both
-#   --session
-#            sign in to the simulated az before the run and let quenda use that session
-#            (AZURE_LOGIN_MODE=session) in place of its own sign-in
+# By default the set-up recommended for a real tenant today: the graph dialect, against a
+# simulated az and Graph that answer as Azure does now (with the administrator's core.output
+# set to table), and the administrator's own az sign-in (AZURE_LOGIN_MODE=session). deploy-app
+# and deploy-azure then run a second time, to show that a re-run reuses what the first made.
+#
+#   --fast     run build/tests/support/quenda-fast, whose pauses advance a made-up clock, in
+#              place of build/quenda (whose pauses are real: deploy-azure then takes minutes)
+#   --check    after the run, assert that every step ended with exit status 0 and that the
+#              sandbox holds what the run created (the CI test of the demo)
+#   --classic  the classic argument lists and quenda's own `az login -u -p`, against a
+#              simulated az and Graph that answer as those releases did
 
 set -euo pipefail
 
 fast=false
 check=false
-dialect=""
-session=false
+dialect=graph
+session=true
 while [[ $# -gt 1 ]]; do
   case "$1" in
     --fast) fast=true ;;
     --check) check=true ;;
-    --session) session=true ;;
-    --dialect)
-      shift
-      [[ $1 == classic || $1 == graph ]] || { echo "demo: --dialect takes classic or graph" >&2; exit 2; }
-      dialect=$1 ;;
+    --classic) dialect=classic; session=false ;;
     *) echo "demo: unknown option $1" >&2; exit 2 ;;
   esac
   shift
 done
-[[ $# -eq 1 ]] || { echo "usage: sandbox/demo.sh [--fast] [--check] BUILD_DIR" >&2; exit 2; }
+[[ $# -eq 1 ]] || { echo "usage: sandbox/demo.sh [--fast] [--check] [--classic] BUILD_DIR" >&2; exit 2; }
 
 build=$(cd "$1" && pwd)
 samples=$(cd "$(dirname "$0")/samples" && pwd)
@@ -74,7 +71,7 @@ say "starting the simulated management server"
 # Its state file goes beside the tenant, under the name `az sandbox show` looks for there
 # (sandbox/state_files.hpp).
 mkfifo "$work/ready"
-"$build/sandbox/vrx-sim" --port-file - --state-file "$sandbox/vrx.json" --access-key-file "$work/access-key" \
+"$build/sandbox/vrx-sim" --port-file - --state-file "$sandbox/vrx.json" --access-key-file "$work/access-key" --dialect "$dialect" \
   --azure-dir "$sandbox" > "$work/ready" &
 server_pid=$!
 read -r port < "$work/ready"
@@ -84,7 +81,7 @@ read -r port < "$work/ready"
 # environment leaks into the run.
 run_env=(env -i "HOME=$home" "PATH=$build/sandbox/bin:/usr/local/bin:/usr/bin:/bin" "QUENDA_SANDBOX_DIR=$sandbox"
          "TERM=${TERM:-dumb}" "LANG=${LANG:-C.UTF-8}")
-if [[ -n $dialect ]]; then run_env+=("QUENDA_SANDBOX_DIALECT=$dialect" "AZ_CLI_DIALECT=$dialect"); fi
+run_env+=("QUENDA_SANDBOX_DIALECT=$dialect" "AZ_CLI_DIALECT=$dialect")
 if $session; then run_env+=("AZURE_LOGIN_MODE=session"); fi
 config=$home/deployment.yaml
 cat > "$config" <<YAML
@@ -115,6 +112,10 @@ if $session; then
   say "az login (the administrator's own session, made before quenda runs)"
   "${run_env[@]}" az login -u admin@sandbox.onmicrosoft.com -p sandbox-only-password --output none
 fi
+if [[ $dialect == graph ]]; then
+  say "az config set core.output=table (the administrator's own choice, which quenda's rows must not follow)"
+  "${run_env[@]}" az config set core.output=table
+fi
 echo "sandbox: $sandbox, management server and Graph stand-in on 127.0.0.1:$port, HOME=$home"
 
 statuses=()
@@ -137,6 +138,11 @@ echo "a ${#pfx}-character base64 PFX line, now PFX_CERTIFICATE_BASE64 in the con
 step deploy-app
 step deploy-azure --create-groups
 step deploy-vrx
+if [[ $dialect == graph ]]; then
+  say "a second run reuses what the first made"
+  step deploy-app
+  step deploy-azure --create-groups
+fi
 
 say "what the sandbox holds now"
 "${run_env[@]}" az sandbox show | tee "$work/show"

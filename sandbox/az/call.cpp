@@ -1,6 +1,7 @@
 #include "az/call.hpp"
 
 #include "az/az_query.hpp"
+#include "az/cli_config.hpp"
 
 #include <fmt/format.h>
 
@@ -18,8 +19,10 @@ int Call::Emit(const nlohmann::json& value) {
         }
         selected = std::move(*evaluated);
     }
-    auto text = RenderOutput(selected, Get("--output"));
-    if (!text) return Fail(fmt::format("argument --output/-o: invalid choice: '{}'", Get("--output")), ArgumentErrorExit);
+    // Without --output, the administrator's configured format, as az's default for the flag is.
+    const std::string format = Has("--output") ? Get("--output") : ConfiguredOutputFormat();
+    auto text = RenderOutput(selected, format);
+    if (!text) return Fail(fmt::format("argument --output/-o: invalid choice: '{}'", format), ArgumentErrorExit);
     std::cout << *text;
     return 0;
 }

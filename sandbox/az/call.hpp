@@ -27,6 +27,7 @@ public:
     [[nodiscard]] bool Has(const std::string& name) const { return flags_.Has(name); }
     [[nodiscard]] std::string Get(const std::string& name) const { return flags_.First(name); }
     [[nodiscard]] std::vector<std::string> GetAll(const std::string& name) const { return flags_.All(name); }
+    [[nodiscard]] const std::vector<std::string>& Words() const { return flags_.words; }
     [[nodiscard]] nlohmann::json& Doc() { return doc_; }
     [[nodiscard]] TenantState& State() { return state_; }
     [[nodiscard]] Dialect Mode() const { return dialect_; }

@@ -1,7 +1,10 @@
 #include "az/command_table.hpp"
 
+#include "az/cli_config.hpp"
 #include "az/graph_rest.hpp"
 #include "az/identity_objects.hpp"
+#include "az/odata_filter.hpp"
+#include "az/resource_providers.hpp"
 #include "az/resources.hpp"
 #include "az/sign_in.hpp"
 
@@ -84,26 +87,34 @@ std::vector<Command> makeCommands() {
          .changesTenant = true,
          .classicOnly = {"--available-to-other-tenants", "--homepage", "--reply-urls"},
          .graphOnly = {"--sign-in-audience", "--web-home-page-url", "--web-redirect-uris"}},
-        {.words = {"ad", "app", "list"}, .row = "app-id-lookup", .flags = {{"--display-name", "", 1}}, .handler = AppList},
+        // Every release's lists take an OData --filter.
+        {.words = {"ad", "app", "list"},
+         .row = "app-id-lookup",
+         .flags = {{"--display-name", "", 1}, {"--filter", "", 1}},
+         .handler = AppList},
         {.words = {"ad", "app", "update"},
          .row = "app-update",
          .flags = {{"--id", "", 1},
                    {"--homepage", "", 1},
                    {"--reply-urls", "", -1},
+                   {"--sign-in-audience", "", 1},
                    {"--web-home-page-url", "", 1},
                    {"--web-redirect-uris", "", -1}},
          .required = {"--id"},
          .handler = AppUpdate,
          .changesTenant = true,
          .classicOnly = {"--homepage", "--reply-urls"},
-         .graphOnly = {"--web-home-page-url", "--web-redirect-uris"}},
+         .graphOnly = {"--sign-in-audience", "--web-home-page-url", "--web-redirect-uris"}},
         {.words = {"ad", "sp", "create"},
          .row = "sp-create",
          .flags = {{"--id", "", 1}},
          .required = {"--id"},
          .handler = SpCreate,
          .changesTenant = true},
-        {.words = {"ad", "sp", "list"}, .row = "sp-id-lookup", .flags = {{"--display-name", "", 1}}, .handler = SpList},
+        {.words = {"ad", "sp", "list"},
+         .row = "sp-id-lookup",
+         .flags = {{"--display-name", "", 1}, {"--filter", "", 1}},
+         .handler = SpList},
         // Releases from 2.38 on have no generic --add on `ad sp update`.
         {.words = {"ad", "sp", "update"},
          .row = "sp-tag-add",
@@ -129,12 +140,21 @@ std::vector<Command> makeCommands() {
          .required = {"--display-name", "--mail-nickname"},
          .handler = GroupCreate,
          .changesTenant = true},
+        {.words = {"ad", "group", "list"},
+         .row = "group-lookup",
+         .flags = {{"--display-name", "", 1}, {"--filter", "", 1}},
+         .handler = GroupList},
         {.words = {"ad", "group", "member", "add"},
          .row = "group-member-add",
          .flags = {{"--group", "-g", 1}, {"--member-id", "", 1}},
          .required = {"--group", "--member-id"},
          .handler = GroupMemberAdd,
          .changesTenant = true},
+        {.words = {"ad", "group", "member", "check"},
+         .row = "group-member-check",
+         .flags = {{"--group", "-g", 1}, {"--member-id", "", 1}},
+         .required = {"--group", "--member-id"},
+         .handler = GroupMemberCheck},
         {.words = {"ad", "user", "list"},
          .row = "user-id-lookup",
          .flags = {{"--upn", "", 1}, {"--display-name", "", 1}},
@@ -156,6 +176,17 @@ std::vector<Command> makeCommands() {
     for (bool deprecatedGroup : {true, false}) {
         for (auto& command : deploymentCommands(deprecatedGroup)) list.push_back(std::move(command));
     }
+    list.push_back({.words = {"provider", "show"},
+                    .row = "provider-show",
+                    .flags = {{"--namespace", "-n", 1}},
+                    .required = {"--namespace"},
+                    .handler = ProviderShow});
+    list.push_back({.words = {"provider", "register"},
+                    .row = "provider-register",
+                    .flags = {{"--namespace", "-n", 1}, {"--wait", "", 0}},
+                    .required = {"--namespace"},
+                    .handler = ProviderRegister,
+                    .changesTenant = true});
     list.push_back({.words = {"resource", "list"},
                     .row = "domain-services-id-lookup",
                     .flags = {{"--resource-group", "-g", 1}, {"--resource-type", "", 1}, {"--name", "-n", 1}},
@@ -165,6 +196,17 @@ std::vector<Command> makeCommands() {
                     .flags = {{"--ids", "", -1}},
                     .required = {"--ids"},
                     .handler = ResourceShow});
+    // ---- the administrator's own configuration (cli_config.hpp) ----
+    list.push_back({.words = {"config", "set"},
+                    .row = "config-set",
+                    .handler = ConfigSet,
+                    .needsAccount = false,
+                    .takesWords = true});
+    list.push_back({.words = {"config", "unset"},
+                    .row = "config-unset",
+                    .handler = ConfigUnset,
+                    .needsAccount = false,
+                    .takesWords = true});
     return list;
 }
 
@@ -185,9 +227,19 @@ const Command* FindCommand(const std::vector<std::string>& args) {
 
 std::string RowOf(const Command& command, const ParsedFlags& flags) {
     if (command.row == "sp-id-lookup") {
+        // Looked up by its application's id: Domain Controller Services' own service principal.
+        if (auto clause = ParseFilter(flags.First("--filter")); clause && clause->member == "appId") {
+            return "dc-services-sp-lookup";
+        }
         const std::string query = flags.First("--query");
         if (query.find("servicePrincipalNames") != std::string::npos) return "sp-scim-id-lookup";
         if (query.starts_with("[0]")) return "first-sp-id-lookup";
+    }
+    if (command.row == "sp-create" && flags.First("--id") == DomainControllerServicesAppId) {
+        return "dc-services-sp-create";
+    }
+    if (command.row == "sp-tag-read" && flags.First("--url").find("/applicationTemplates/") != std::string::npos) {
+        return "app-instantiate";
     }
     if (command.row == "sp-tag-read" && flags.First("--method") != "GET" && flags.First("--method") != "get") {
         return "sp-tag-write";
@@ -197,11 +249,12 @@ std::string RowOf(const Command& command, const ParsedFlags& flags) {
 
 const std::vector<std::string>& RowNames() {
     static const std::vector<std::string> names = {
-        "sign-in", "sign-out", "account-show", "graph-token", "app-create", "app-id-lookup", "app-update",
-        "sp-create", "sp-id-lookup", "first-sp-id-lookup", "sp-scim-id-lookup", "sp-tag-add", "sp-tag-read",
-        "sp-tag-write", "group-create", "user-id-lookup", "group-member-add", "user-display-name-lookup",
-        "rg-list", "rg-create", "deployment-create", "deployment-operation-list", "deployment-show",
-        "domain-services-id-lookup", "secure-ldap-address-lookup",
+        "sign-in", "sign-out", "account-show", "graph-token", "app-create", "app-instantiate", "app-id-lookup",
+        "app-update", "sp-create", "sp-id-lookup", "first-sp-id-lookup", "sp-scim-id-lookup", "sp-tag-add",
+        "sp-tag-read", "sp-tag-write", "group-create", "group-lookup", "user-id-lookup", "group-member-add", "group-member-check",
+        "user-display-name-lookup", "provider-show", "provider-register", "dc-services-sp-lookup",
+        "dc-services-sp-create", "rg-list", "rg-create", "deployment-create", "deployment-operation-list",
+        "deployment-show", "domain-services-id-lookup", "secure-ldap-address-lookup", "config-set", "config-unset",
     };
     return names;
 }

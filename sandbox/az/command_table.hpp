@@ -27,6 +27,7 @@ struct Command {
     std::vector<std::string> classicOnly{};
     std::vector<std::string> graphOnly{};
     bool deprecatedGroup = false;  // the `group deployment` commands, deprecated in every 2.x release
+    bool takesWords = false;       // loose words are the command's arguments, not unrecognized ones
 };
 
 // The command whose words begin args, the longest where several do; null when none does.

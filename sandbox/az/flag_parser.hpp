@@ -23,6 +23,8 @@ struct FlagSpec {
 struct ParsedFlags {
     std::map<std::string, std::vector<std::string>> options;
     std::vector<std::string> unrecognized;
+    // The loose words of a command that takes them (`az config set core.output=table`).
+    std::vector<std::string> words;
 
     [[nodiscard]] bool Has(const std::string& name) const { return options.contains(name); }
     // The flag's first value, empty when it is absent or takes none.

@@ -1,50 +1,103 @@
 #include "az/graph_rest.hpp"
 
+#include "az/output_shapes.hpp"
+
 #include <fmt/format.h>
 
 namespace quenda::sandbox {
 
+namespace {
+
 using json = nlohmann::json;
 
-int Rest(Call& call) {
-    const std::string method = call.Get("--method");
-    const std::string url = call.Get("--url");
-    const std::string marker = "/v1.0/servicePrincipals/";
-    const auto at = url.find(marker);
-    if (at == std::string::npos || (call.Has("--resource") && !url.starts_with(call.Get("--resource")))) {
-        return Call::Fail(fmt::format("Not Found({{\"error\":{{\"code\":\"Request_ResourceNotFound\",\"message\":"
-                                      "\"the sandbox serves no {}\"}}}})",
-                                      url));
+int failGraph(const std::string& status, const std::string& code, const std::string& message) {
+    return Call::Fail(fmt::format("{}({})", status, json{{"error", {{"code", code}, {"message", message}}}}.dump()));
+}
+
+int failNotFound(const std::string& id) {
+    return failGraph("Not Found", "Request_ResourceNotFound",
+                     fmt::format("Resource '{}' does not exist or one of its queried reference-property objects are "
+                                 "not present.",
+                                 id));
+}
+
+int failUnreadableBody() { return failGraph("Bad Request", "BadRequest", "Unable to read JSON request payload."); }
+
+bool isMethod(const Call& call, const char* upper, const char* lower) {
+    return call.Get("--method") == upper || call.Get("--method") == lower;
+}
+
+// POST .../applicationTemplates/{id}/instantiate with {"displayName": ...}: Graph's 201 answer,
+// the new application and its service principal, both marked as made from the template. The
+// application is single-tenant and has no addresses yet (microsoft-graph-docs-contrib:
+// api-reference/v1.0/api/applicationtemplate-instantiate.md). Every call makes a new pair, as
+// display names are not unique.
+int instantiate(Call& call, const std::string& rest) {
+    const std::string suffix = "/instantiate";
+    const std::string templateId = rest.ends_with(suffix) ? rest.substr(0, rest.size() - suffix.size()) : rest;
+    if (!rest.ends_with(suffix) || templateId != NonGalleryApplicationTemplateId) return failNotFound(templateId);
+    if (!isMethod(call, "POST", "post")) {
+        return failGraph("Method Not Allowed", "Request_BadRequest", "The sandbox instantiates with POST only.");
     }
-    const std::string id = url.substr(at + marker.size());
+    const json body = json::parse(call.Get("--body"), nullptr, false);
+    if (body.is_discarded() || !body.is_object()) return failUnreadableBody();
+    if (!body.contains("displayName") || !body["displayName"].is_string() || body["displayName"] == "") {
+        return failGraph("Bad Request", "Request_BadRequest", "The displayName of the new application is required.");
+    }
+    const std::string appId = call.State().NewId();
+    json app = {{"id", call.State().NewId()},
+                {"appId", appId},
+                {"displayName", body["displayName"]},
+                {"homepage", nullptr},
+                {"redirectUris", json::array()},
+                {"multiTenant", false},
+                {"applicationTemplateId", templateId}};
+    json sp = {{"id", call.State().NewId()},
+               {"appId", appId},
+               {"displayName", body["displayName"]},
+               {"servicePrincipalNames", json::array({appId})},
+               {"tags", json::array()},
+               {"applicationTemplateId", templateId}};
+    call.Doc()["applications"].push_back(app);
+    call.Doc()["servicePrincipals"].push_back(sp);
+    return call.Emit({{"application", GraphApp(app)}, {"servicePrincipal", GraphSp(sp)}});
+}
+
+// GET and PATCH .../servicePrincipals/{id}: the tags, read and replaced.
+int servicePrincipal(Call& call, const std::string& id) {
     json* sp = FindBy(call.Doc()["servicePrincipals"], "id", id);
-    if (sp == nullptr) {
-        return Call::Fail(fmt::format("Not Found({{\"error\":{{\"code\":\"Request_ResourceNotFound\",\"message\":"
-                                      "\"Resource '{}' does not exist or one of its queried reference-property "
-                                      "objects are not present.\"}}}})",
-                                      id));
-    }
-    if (method == "GET" || method == "get") {
+    if (sp == nullptr) return failNotFound(id);
+    if (isMethod(call, "GET", "get")) {
         json body = {{"id", (*sp)["id"]}, {"appId", (*sp)["appId"]}, {"displayName", (*sp)["displayName"]},
                      {"servicePrincipalNames", (*sp)["servicePrincipalNames"]}, {"tags", (*sp)["tags"]}};
         return call.Emit(body);
     }
-    if (method == "PATCH" || method == "patch") {
+    if (isMethod(call, "PATCH", "patch")) {
         json body = json::parse(call.Get("--body"), nullptr, false);
-        if (body.is_discarded() || !body.is_object()) {
-            return Call::Fail("Bad Request({\"error\":{\"code\":\"BadRequest\",\"message\":\"Unable to read JSON "
-                              "request payload.\"}})");
-        }
+        if (body.is_discarded() || !body.is_object()) return failUnreadableBody();
         if (body.contains("tags")) {
-            if (!body["tags"].is_array()) {
-                return Call::Fail("Bad Request({\"error\":{\"code\":\"BadRequest\",\"message\":\"Invalid value for "
-                                  "tags.\"}})");
-            }
+            if (!body["tags"].is_array()) return failGraph("Bad Request", "BadRequest", "Invalid value for tags.");
             (*sp)["tags"] = body["tags"];
         }
         return 0;  // 204: az rest prints nothing
     }
-    return Call::Fail(fmt::format("the sandbox answers GET and PATCH only, not {}", method));
+    return Call::Fail(fmt::format("the sandbox answers GET and PATCH only, not {}", call.Get("--method")));
+}
+
+}  // namespace
+
+int Rest(Call& call) {
+    const std::string url = call.Get("--url");
+    if (!call.Has("--resource") || url.starts_with(call.Get("--resource"))) {
+        for (const auto& [marker, handler] : {std::pair{"/v1.0/applicationTemplates/", &instantiate},
+                                              std::pair{"/v1.0/servicePrincipals/", &servicePrincipal}}) {
+            const std::string prefix = marker;
+            if (const auto at = url.find(prefix); at != std::string::npos) {
+                return handler(call, url.substr(at + prefix.size()));
+            }
+        }
+    }
+    return failGraph("Not Found", "Request_ResourceNotFound", fmt::format("the sandbox serves no {}", url));
 }
 
 }  // namespace quenda::sandbox

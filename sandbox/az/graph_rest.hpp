@@ -1,7 +1,9 @@
 #pragma once
 // `az rest`: the Microsoft Graph v1.0 requests quenda sends through az, for what `az ad` of the
-// current releases no longer does (a service principal's tags, read and replaced). Graph's
-// errors come back as az prints them: the status, then Graph's JSON body in parentheses.
+// current releases does not do: a service principal's tags, read and replaced, and an
+// application made from Microsoft's non-gallery application template (with its service
+// principal), the kind whose provisioning takes a custom SCIM job. Graph's errors come back as
+// az prints them: the status, then Graph's JSON body in parentheses.
 
 #include "az/call.hpp"
 

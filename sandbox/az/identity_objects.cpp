@@ -1,10 +1,12 @@
 #include "az/identity_objects.hpp"
 
+#include "az/odata_filter.hpp"
 #include "az/output_shapes.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace quenda::sandbox {
@@ -19,15 +21,41 @@ int failNoSuchObject(const std::string& id) {
         fmt::format("Resource '{}' does not exist or one of its queried reference-property objects are not present.", id));
 }
 
-// `ad app list` and `ad sp list`: the objects of one list, only those of --display-name when it
-// is given, in the dialect's shape.
-int emitByDisplayName(Call& call, const char* list, json (*present)(const Call&, const json&)) {
-    const std::string displayName = call.Get("--display-name");
+// --display-name: today's releases look up by prefix, `startswith(displayName,'X')` (azure-cli
+// 2.45 role/custom.py list_applications, list_service_principals, list_groups); the classic
+// ones, as the sandbox keeps them, by the whole name.
+bool displayNameMatches(const Call& call, const json& element) {
+    if (!call.Has("--display-name")) return true;
+    const std::string wanted = call.Get("--display-name");
+    const std::string name = element.value("displayName", std::string());
+    return call.Mode() == Dialect::Graph ? name.starts_with(wanted) : name == wanted;
+}
+
+// `ad app list`, `ad sp list` and `ad group list`: the objects of one list that --display-name
+// and --filter both select (az joins the two into one filter with "and"), in the dialect's shape.
+int emitListed(Call& call, const char* list, json (*present)(const Call&, const json&), bool hasAppId) {
+    std::optional<FilterClause> filter;
+    if (call.Has("--filter")) {
+        filter = ParseFilter(call.Get("--filter"));
+        if (!filter || (filter->member == "appId" && !hasAppId)) return Call::Fail("Invalid filter clause");
+    }
     json out = json::array();
     for (const auto& element : call.Doc()[list]) {
-        if (displayName.empty() || element["displayName"] == displayName) out.push_back(present(call, element));
+        if (!displayNameMatches(call, element)) continue;
+        if (filter && element.value(filter->member, std::string()) != filter->value) continue;
+        out.push_back(present(call, element));
     }
     return call.Emit(out);
+}
+
+bool knownSignInAudience(const std::string& audience) {
+    return audience == "AzureADMyOrg" || audience == "AzureADMultipleOrgs" ||
+           audience == "AzureADandPersonalMicrosoftAccount" || audience == "PersonalMicrosoftAccount";
+}
+
+int failSignInAudience(const Call& call) {
+    return Call::Fail(fmt::format("argument --sign-in-audience: invalid choice: '{}'", call.Get("--sign-in-audience")),
+                      ArgumentErrorExit);
 }
 
 json* appByAnyId(Call& call, const std::string& id) {
@@ -50,13 +78,8 @@ int AppCreate(Call& call) {
     const std::vector<std::string> redirects = graph ? call.GetAll("--web-redirect-uris") : call.GetAll("--reply-urls");
     const bool multiTenant = graph ? call.Get("--sign-in-audience") == "AzureADMultipleOrgs"
                                    : call.Get("--available-to-other-tenants") == "true";
-    if (graph && call.Has("--sign-in-audience")) {
-        const std::string audience = call.Get("--sign-in-audience");
-        if (audience != "AzureADMyOrg" && audience != "AzureADMultipleOrgs" &&
-            audience != "AzureADandPersonalMicrosoftAccount" && audience != "PersonalMicrosoftAccount") {
-            return Call::Fail(fmt::format("argument --sign-in-audience: invalid choice: '{}'", audience),
-                              ArgumentErrorExit);
-        }
+    if (graph && call.Has("--sign-in-audience") && !knownSignInAudience(call.Get("--sign-in-audience"))) {
+        return failSignInAudience(call);
     }
     // Azure AD allows two applications of one display name: a second create makes a second one.
     json app = {{"id", call.State().NewId()},
@@ -69,11 +92,15 @@ int AppCreate(Call& call) {
     return call.Emit(PresentApp(call, app));
 }
 
-int AppList(Call& call) { return emitByDisplayName(call, "applications", PresentApp); }
+int AppList(Call& call) { return emitListed(call, "applications", PresentApp, true); }
 
 int AppUpdate(Call& call) {
     json* app = appByAnyId(call, call.Get("--id"));
     if (app == nullptr) return failNoSuchObject(call.Get("--id"));
+    if (call.Has("--sign-in-audience")) {
+        if (!knownSignInAudience(call.Get("--sign-in-audience"))) return failSignInAudience(call);
+        (*app)["multiTenant"] = call.Get("--sign-in-audience") == "AzureADMultipleOrgs";
+    }
     if (call.Has("--homepage")) (*app)["homepage"] = call.Get("--homepage");
     if (call.Has("--web-home-page-url")) (*app)["homepage"] = call.Get("--web-home-page-url");
     if (call.Has("--reply-urls")) (*app)["redirectUris"] = call.GetAll("--reply-urls");
@@ -85,20 +112,26 @@ int AppUpdate(Call& call) {
 
 int SpCreate(Call& call) {
     json* app = appByAnyId(call, call.Get("--id"));
-    if (app == nullptr) return failNoSuchObject(call.Get("--id"));
-    if (FindBy(call.Doc()["servicePrincipals"], "appId", (*app)["appId"].get<std::string>()) != nullptr) {
+    // Today's releases post an id that names no application of the tenant as an appId, which
+    // Microsoft's own applications have in every tenant (azure-cli 2.45 role/custom.py
+    // _create_service_principal: "fallback to appid").
+    const bool firstParty =
+        app == nullptr && call.Mode() == Dialect::Graph && call.Get("--id") == DomainControllerServicesAppId;
+    if (app == nullptr && !firstParty) return failNoSuchObject(call.Get("--id"));
+    const json appId = firstParty ? json(DomainControllerServicesAppId) : (*app)["appId"];
+    if (FindBy(call.Doc()["servicePrincipals"], "appId", appId.get<std::string>()) != nullptr) {
         return Call::Fail("Another object with the same value for property servicePrincipalNames already exists.");
     }
     json sp = {{"id", call.State().NewId()},
-               {"appId", (*app)["appId"]},
-               {"displayName", (*app)["displayName"]},
-               {"servicePrincipalNames", json::array({(*app)["appId"]})},
+               {"appId", appId},
+               {"displayName", firstParty ? json("Domain Controller Services") : (*app)["displayName"]},
+               {"servicePrincipalNames", json::array({appId})},
                {"tags", json::array()}};
     call.Doc()["servicePrincipals"].push_back(sp);
     return call.Emit(PresentSp(call, sp));
 }
 
-int SpList(Call& call) { return emitByDisplayName(call, "servicePrincipals", PresentSp); }
+int SpList(Call& call) { return emitListed(call, "servicePrincipals", PresentSp, true); }
 
 int SpUpdate(Call& call) {
     json* sp = FindBy(call.Doc()["servicePrincipals"], "id", call.Get("--id"));
@@ -123,25 +156,56 @@ int GroupCreate(Call& call) {
     return call.Emit(PresentGroup(call, group));
 }
 
-int GroupMemberAdd(Call& call) {
+int GroupList(Call& call) { return emitListed(call, "groups", PresentGroup, false); }
+
+namespace {
+
+// The one group -g names: its id or its whole name, and in today's releases the groups whose name
+// begins so when none has it whole (azure-cli 2.45 role/_validators.py validate_group); null
+// after writing the failure, whose exit status is in failed.
+json* memberGroup(Call& call, int& failed) {
     const std::string wanted = call.Get("--group");
     std::vector<json*> groups;
     for (auto& group : call.Doc()["groups"]) {
         if (group["id"] == wanted || group["displayName"] == wanted) groups.push_back(&group);
     }
-    if (groups.empty()) return Call::Fail(fmt::format("No group matches the name of '{}'", wanted));
-    if (groups.size() > 1) {
-        return Call::Fail(fmt::format("More than one group match the name of '{}'. Please use the object id", wanted));
+    if (groups.empty() && call.Mode() == Dialect::Graph) {
+        for (auto& group : call.Doc()["groups"]) {
+            if (group.value("displayName", std::string()).starts_with(wanted)) groups.push_back(&group);
+        }
     }
+    if (groups.size() == 1) return groups.front();
+    failed = groups.empty()
+                 ? Call::Fail(fmt::format("No group matches the name of '{}'", wanted))
+                 : Call::Fail(fmt::format("More than one group match the name of '{}'. Please use the object id", wanted));
+    return nullptr;
+}
+
+}  // namespace
+
+int GroupMemberAdd(Call& call) {
+    int failed = 0;
+    json* group = memberGroup(call, failed);
+    if (group == nullptr) return failed;
     const std::string member = call.Get("--member-id");
     if (FindBy(call.Doc()["users"], "id", member) == nullptr) return failNoSuchObject(member);
-    json& members = (*groups.front())["members"];
+    json& members = (*group)["members"];
     if (std::find(members.begin(), members.end(), member) != members.end()) {
         return Call::Fail("One or more added object references already exist for the following modified properties: "
                           "'members'.");
     }
     members.push_back(member);
     return 0;
+}
+
+// Graph's checkMemberGroups answer as az prints it: {"value": true|false}.
+int GroupMemberCheck(Call& call) {
+    int failed = 0;
+    json* group = memberGroup(call, failed);
+    if (group == nullptr) return failed;
+    const json& members = (*group)["members"];
+    const bool member = std::find(members.begin(), members.end(), call.Get("--member-id")) != members.end();
+    return call.Emit({{"value", member}});
 }
 
 int UserList(Call& call) {

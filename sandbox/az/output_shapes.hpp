@@ -15,4 +15,9 @@ namespace quenda::sandbox {
 [[nodiscard]] nlohmann::json PresentSp(const Call& call, const nlohmann::json& sp);
 [[nodiscard]] nlohmann::json PresentGroup(const Call& call, const nlohmann::json& group);
 
+// An application and a service principal as Microsoft Graph itself answers them (what `az rest`
+// prints, and the current releases' members of the two above).
+[[nodiscard]] nlohmann::json GraphApp(const nlohmann::json& app);
+[[nodiscard]] nlohmann::json GraphSp(const nlohmann::json& sp);
+
 }  // namespace quenda::sandbox

@@ -1,5 +1,6 @@
 #include "az/resources.hpp"
 
+#include "az/resource_providers.hpp"
 #include "base/file_text.hpp"
 
 #include <fmt/format.h>
@@ -18,20 +19,23 @@ using json = nlohmann::json;
 constexpr const char* DcAdminsGroup = "AAD DC Administrators";
 constexpr const char* DomainServicesType = "Microsoft.AAD/domainServices";
 
-std::string nowText() {
-    std::time_t now = std::time(nullptr);
+std::string utcText(std::time_t at) {
     std::tm utc{};
-    gmtime_r(&now, &utc);
+    gmtime_r(&at, &utc);
     char buffer[40];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S.000000+00:00", &utc);
     return buffer;
 }
 
+std::string nowText() { return utcText(std::time(nullptr)); }
+
 std::string resourceGroupId(const std::string& name) {
     return fmt::format("/subscriptions/{}/resourceGroups/{}", SandboxSubscriptionId, name);
 }
 
-// The deployment name az gives a template file: its base name without the last extension.
+// The deployment name az gives a template file: its base name without the last extension
+// (azure-cli 2.45 command_modules/resource/_validators.py _validate_deployment_name,
+// os.path.splitext).
 std::string deploymentNameOf(const std::string& templatePath) {
     std::string base = templatePath.substr(templatePath.rfind('/') == std::string::npos ? 0 : templatePath.rfind('/') + 1);
     const auto dot = base.rfind('.');
@@ -64,32 +68,116 @@ std::string domainServicesId(const std::string& group, const std::string& name) 
     return fmt::format("{}/providers/{}/{}", resourceGroupId(group), DomainServicesType, name);
 }
 
-// What a succeeded deployment leaves in the tenant: the managed domain and its administrators' group.
+// The managed domain as the classic releases' API version showed it: the secure-LDAP address
+// under ldapsSettings (azure-rest-api-specs: Microsoft.AAD stable/2017-06-01 domainservices.json).
+json classicDomainProperties(const std::string& domain) {
+    return {{"domainName", domain},
+            {"provisioningState", "Succeeded"},
+            {"ldapsSettings",
+             {{"ldaps", "Enabled"}, {"externalAccess", "Enabled"}, {"externalAccessIpAddress", SecureLdapAddress()}}}};
+}
+
+// The managed domain as today's API versions show it (azure-rest-api-specs: Microsoft.AAD
+// stable/2022-12-01 domainservices.json, ReplicaSet and LdapsSettings; the same in 2025-06-01,
+// the newest non-preview version, which `az resource show` takes): the address is the replica
+// set's, and only a healthy domain has one. The spec leaves serviceStatus free text; "Running"
+// is what a healthy domain reports.
+json currentDomainProperties(Call& call, const json& deployment) {
+    const json alerts = deployment.value("healthAlerts", json::array());
+    json replicaSet = {{"replicaSetId", call.State().NewId()},
+                       {"location", deployment["location"]},
+                       {"subnetId", deployment.value("subnetId", std::string())},
+                       {"domainControllerIpAddress", json::array({"10.0.0.4", "10.0.0.5"})},
+                       {"serviceStatus", alerts.empty() ? "Running" : "Failed"},
+                       {"healthLastEvaluated", nowText()},
+                       {"healthMonitors", json::array()},
+                       {"healthAlerts", alerts}};
+    if (alerts.empty()) replicaSet["externalAccessIpAddress"] = SecureLdapAddress();
+    // The sandbox never opens the PFX: the certificate's thumbprint is made up, its end a year on.
+    return {{"domainName", deployment["domainName"]},
+            {"provisioningState", "Succeeded"},
+            {"tenantId", SandboxTenantId},
+            {"sku", "Standard"},
+            {"domainConfigurationType", "FullySynced"},
+            {"filteredSync", "Disabled"},
+            {"syncScope", "All"},
+            {"replicaSets", json::array({replicaSet})},
+            {"ldapsSettings",
+             {{"ldaps", "Enabled"},
+              {"externalAccess", "Enabled"},
+              {"certificateThumbprint", "5A4DB0C50000000000000000000000000000CE47"},
+              {"certificateNotAfter", utcText(std::time(nullptr) + 365 * 24 * 3600)}}}};
+}
+
+// What a managed domain misses when it is deployed in a tenant that lacks the service principal
+// of Domain Controller Services or the "AAD DC Administrators" group, both of which an
+// administrator makes beforehand (entra-docs: docs/identity/domain-services/template-create-instance.md):
+// the health alerts the domain will report.
+json missingPrerequisites(Call& call) {
+    json alerts = json::array();
+    const std::string now = nowText();
+    if (FindBy(call.Doc()["servicePrincipals"], "appId", DomainControllerServicesAppId) == nullptr) {
+        // The alert's text: MicrosoftDocs/azure-docs articles/active-directory-domain-services/troubleshoot-alerts.md.
+        alerts.push_back({{"id", "AADDS102"},
+                          {"name", "Service principal not found"},
+                          {"issue", "A Service Principal required for Microsoft Entra Domain Services to function properly "
+                                    "has been deleted from your Microsoft Entra directory. This configuration impacts "
+                                    "Microsoft's ability to monitor, manage, patch, and synchronize your managed domain."},
+                          {"raised", now},
+                          {"lastDetected", now},
+                          {"resolutionUri",
+                           "https://learn.microsoft.com/entra/identity/domain-services/alert-service-principal"}});
+    }
+    if (FindBy(call.Doc()["groups"], "displayName", DcAdminsGroup) == nullptr) {
+        // Azure documents no alert of its own for this: the sandbox names its stand-in as such.
+        alerts.push_back({{"id", "SANDBOX-DC-ADMINS"},
+                          {"name", "Administrators' group not found"},
+                          {"issue", fmt::format("The group '{}' did not exist when the managed domain was deployed "
+                                                "(the sandbox's stand-in for a domain nobody can administer).",
+                                                DcAdminsGroup)},
+                          {"raised", now},
+                          {"lastDetected", now}});
+    }
+    return alerts;
+}
+
+// What a succeeded deployment leaves in the tenant: the managed domain, new or redeployed, and in
+// the classic dialects its administrators' group, which today's Azure leaves to the administrator.
 void completeDeployment(Call& call, json& deployment) {
     const std::string group = deployment["resourceGroup"];
     const std::string domain = deployment["domainName"];
     const std::string id = domainServicesId(group, domain);
-    if (FindBy(call.Doc()["resources"], "id", id) == nullptr) {
-        call.Doc()["resources"].push_back(
-            {{"id", id},
-             {"name", domain},
-             {"type", DomainServicesType},
-             {"resourceGroup", group},
-             {"location", deployment["location"]},
-             {"properties",
-              {{"domainName", domain},
-               {"provisioningState", "Succeeded"},
-               {"ldapsSettings",
-                {{"ldaps", "Enabled"},
-                 {"externalAccess", "Enabled"},
-                 {"externalAccessIpAddress", SecureLdapAddress()}}}}}});
+    const bool current = call.Mode() == Dialect::Graph;
+    json resource = {{"id", id},
+                     {"name", domain},
+                     {"type", DomainServicesType},
+                     {"resourceGroup", group},
+                     {"location", deployment["location"]},
+                     {"properties", current ? currentDomainProperties(call, deployment) : classicDomainProperties(domain)}};
+    // A template deployment creates the resource, or brings an existing one to what it says.
+    if (json* existing = FindBy(call.Doc()["resources"], "id", id)) {
+        *existing = std::move(resource);
+    } else {
+        call.Doc()["resources"].push_back(std::move(resource));
     }
-    if (FindBy(call.Doc()["groups"], "displayName", DcAdminsGroup) == nullptr) {
+    if (!current && FindBy(call.Doc()["groups"], "displayName", DcAdminsGroup) == nullptr) {
         call.Doc()["groups"].push_back({{"id", call.State().NewId()},
                                         {"displayName", DcAdminsGroup},
                                         {"mailNickname", "AADDCAdministrators"},
                                         {"members", json::array()}});
     }
+}
+
+// The namespace of a resource the template deploys that the subscription must register first,
+// or empty. A template's resources are a list, or an object by symbolic name.
+std::string unregisteredNamespace(const json& doc, const json& templateDoc) {
+    const json resources = templateDoc.value("resources", json::array());
+    for (const auto& [name, resource] : resources.items()) {
+        const std::string type = resource.is_object() ? resource.value("type", std::string()) : std::string();
+        const std::string providerNamespace = type.substr(0, type.find('/'));
+        if (!providerNamespace.empty() && NeedsRegistration(doc, providerNamespace)) return providerNamespace;
+    }
+    return {};
 }
 
 json operationsOf(const json& deployment) {
@@ -189,6 +277,17 @@ int DeploymentCreate(Call& call) {
         }
         return declared.contains(name) ? declared[name].value("defaultValue", std::string()) : std::string();
     };
+    if (call.Mode() == Dialect::Graph) {
+        // ARM refuses the deployment as it validates it, before anything runs (Microsoft Learn:
+        // azure-resource-manager/troubleshooting/error-register-resource-provider; the wording
+        // as Azure answers it, Azure/data-product-streaming issue 12).
+        if (const std::string missing = unregisteredNamespace(call.Doc(), *templateDoc); !missing.empty()) {
+            return Call::Fail(fmt::format("(MissingSubscriptionRegistration) The subscription is not registered to use "
+                                          "namespace '{}'. See https://aka.ms/rps-not-found for how to register "
+                                          "subscriptions.",
+                                          missing));
+        }
+    }
     const std::string name = call.Has("--name") ? call.Get("--name") : deploymentNameOf(templatePath);
     // Only the names of the parameters are kept: their values include the PFX and its password.
     json parameterNames = json::array();
@@ -204,6 +303,16 @@ int DeploymentCreate(Call& call) {
                        {"outcome", DeploymentsFail() ? "Failed" : "Succeeded"},
                        {"provisioningState", "Running"},
                        {"timestamp", nowText()}};
+    if (call.Mode() == Dialect::Graph) {
+        deployment["healthAlerts"] = missingPrerequisites(call);
+        const auto orDefault = [&](const char* parameter, const char* fallback) {
+            const std::string value = valueOf(parameter);
+            return value.empty() ? std::string(fallback) : value;
+        };
+        deployment["subnetId"] = fmt::format("{}/providers/Microsoft.Network/virtualNetworks/{}/subnets/{}",
+                                             resourceGroupId(group), orDefault("domainServicesVnetName", "domain-services-vnet"),
+                                             orDefault("domainServicesSubnetName", "domain-services-subnet"));
+    }
     json& deployments = call.Doc()["deployments"];
     for (auto it = deployments.begin(); it != deployments.end(); ++it) {
         if ((*it)["name"] == name && (*it)["resourceGroup"] == group) {
@@ -214,6 +323,7 @@ int DeploymentCreate(Call& call) {
     deployments.push_back(deployment);
     if (call.Has("--no-wait")) return 0;
     deployments.back()["provisioningState"] = deployment["outcome"];
+    if (deployment["outcome"] == "Succeeded") completeDeployment(call, deployments.back());
     return call.Emit({{"name", name}, {"properties", {{"provisioningState", deployment["outcome"]}}}});
 }
 

@@ -17,12 +17,7 @@ std::string envOr(const char* name, const std::string& fallback) {
 
 std::string SandboxDir() { return envOr("QUENDA_SANDBOX_DIR", ""); }
 
-Dialect SandboxDialect() {
-    const std::string value = envOr("QUENDA_SANDBOX_DIALECT", "both");
-    if (value == "classic") return Dialect::Classic;
-    if (value == "graph") return Dialect::Graph;
-    return Dialect::Both;
-}
+Dialect SandboxDialect() { return DialectNamed(envOr("QUENDA_SANDBOX_DIALECT", "both")).value_or(Dialect::Both); }
 
 bool RowFailsOnDemand(const std::string& row) {
     std::stringstream list(envOr("QUENDA_SANDBOX_FAIL", ""));

@@ -3,10 +3,17 @@
 // test or the demo sets a variable for one call without touching the tenant:
 //
 //   QUENDA_SANDBOX_DIR            the directory holding the tenant (required)
-//   QUENDA_SANDBOX_DIALECT        both (default), classic or graph: which argument forms are
-//                                 accepted; classic and graph refuse the other's forms as the
-//                                 real releases do (exit 2, "unrecognized arguments"), and graph
-//                                 writes WARNING lines on standard error as current releases do
+//   QUENDA_SANDBOX_DIALECT        both (default), classic or graph: which releases it answers as.
+//                                 classic and graph refuse the other's forms as the real releases
+//                                 do (exit 2, "unrecognized arguments"); graph also answers as
+//                                 today's Azure does: --display-name matches by prefix, a managed
+//                                 domain needs the Microsoft.AAD provider registered, the Domain
+//                                 Controller Services service principal and the "AAD DC
+//                                 Administrators" group (a deployment makes none of them, and a
+//                                 domain without the last two is left unhealthy), the domain
+//                                 reports its address in replicaSets[], and current releases'
+//                                 WARNING lines go to standard error. both keeps the classic
+//                                 answers, with the commands only current releases have.
 //   QUENDA_SANDBOX_FAIL           comma-separated row names that fail on demand (exit 1 and an
 //                                 ERROR line); `az sandbox rows` lists the names
 //   QUENDA_SANDBOX_PASSWORD       when set, the only password `az login` accepts
@@ -17,15 +24,17 @@
 //   QUENDA_SANDBOX_DEPLOYMENT     "fail" makes new deployments end Failed instead of Succeeded
 //   QUENDA_SANDBOX_LDAPS_ADDRESS  the managed domain's external secure-LDAP address
 //                                 (default 20.50.0.4)
+//
+// Beside them, az's own: rows without --output print in the format of AZURE_CORE_OUTPUT, else
+// of `[core] output` in the file `config` of AZURE_CONFIG_DIR (default $HOME/.azure), else json
+// (cli_config.hpp).
+
+#include "dialect.hpp"
 
 #include <optional>
 #include <string>
 
 namespace quenda::sandbox {
-
-// Which releases the sandbox's az acts as: the classic ones (before the move to Microsoft
-// Graph), the current ones, or both at once.
-enum class Dialect { Both, Classic, Graph };
 
 // The tenant's directory, empty when unset.
 [[nodiscard]] std::string SandboxDir();

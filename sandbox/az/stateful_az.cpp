@@ -41,6 +41,13 @@ int RunStatefulAz(const std::vector<std::string>& args) {
     ParsedFlags parsed;
     if (command != nullptr) {
         parsed = ParseFlags(args, command->words.size(), command->flags);
+        if (command->takesWords) {
+            std::erase_if(parsed.unrecognized, [&](const std::string& word) {
+                if (word.starts_with("-")) return false;
+                parsed.words.push_back(word);
+                return true;
+            });
+        }
         const auto& refused = dialect == Dialect::Classic ? command->graphOnly
                               : dialect == Dialect::Graph ? command->classicOnly
                                                           : std::vector<std::string>{};

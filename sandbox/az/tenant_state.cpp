@@ -22,7 +22,7 @@ nlohmann::json emptyTenant() {
             {"applications", nlohmann::json::array()}, {"servicePrincipals", nlohmann::json::array()},
             {"groups", nlohmann::json::array()},        {"resourceGroups", nlohmann::json::array()},
             {"deployments", nlohmann::json::array()},   {"resources", nlohmann::json::array()},
-            {"nextId", 1}};
+            {"providers", nlohmann::json::object()},    {"nextId", 1}};
 }
 
 }  // namespace

@@ -6,16 +6,13 @@
 
 #include "base/error.hpp"
 #include "base/unique_fd.hpp"
+#include "well_known_ids.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <string>
 
 namespace quenda::sandbox {
-
-// The tenant's own ids, fixed so that runs are repeatable.
-inline constexpr const char* SandboxSubscriptionId = "5a4db0c5-5b5c-4000-8000-000000000001";
-inline constexpr const char* SandboxTenantId = "5a4db0c5-7e7a-4000-8000-000000000002";
 
 // Owns the lock file's descriptor; the lock goes with it.
 class TenantState {

@@ -1,37 +1,57 @@
 #pragma once
 // The stand-in for Microsoft Graph that the simulated management server serves beside its own
-// interface (quenda's GRAPH_BASE_ADDRESS points at the same port in the demo): the beta
-// synchronization requests of quenda's SCIM set-up, creating a job on a service principal and
-// uploading the job's schema. Given the sandbox's directory, it knows only the service principals
-// of the sandbox az's tenant; without one it takes any.
+// interface (quenda's GRAPH_BASE_ADDRESS points at the same port in the demo): the
+// synchronization requests of quenda's SCIM set-up, on beta and on v1.0 as Graph serves them:
+// the templates a service principal offers, creating a job on it and uploading the job's schema.
+// Given the sandbox's directory, it knows only the service principals of the sandbox az's tenant;
+// without one it takes any, as if each were made from the non-gallery application template.
+//
+// In the graph dialect it answers as today's Graph does: a job's id is tenant-specific and new
+// each time, and a job must use one of the principal's templates. The classic and both dialects
+// keep the fixed ids of old. Asked to (QUENDA_SANDBOX_GRAPH_FORBIDDEN=1 in vrx-sim's
+// environment), it refuses every synchronization request as Graph refuses a signed-in user
+// without the directory role for them.
 
+#include "dialect.hpp"
 #include "server/answer.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quenda::sandbox {
 
+struct GraphStandInOptions {
+    std::string azureDir;  // the sandbox's directory, or empty
+    Dialect dialect = Dialect::Both;
+    bool forbidden = false;  // every synchronization request answers 403
+};
+
 // Owns the jobs made so far. Not locked: its owner serializes the calls, and writes Jobs() into
 // its state file after a call that changed them.
 class GraphStandIn {
 public:
-    explicit GraphStandIn(std::string azureDir) : azureDir_(std::move(azureDir)) {}
+    explicit GraphStandIn(GraphStandInOptions options) : options_(std::move(options)) {}
 
     struct Reply {
         Answer answer;
         bool jobsChanged = false;
     };
 
-    [[nodiscard]] static bool Serves(const std::string& path) { return path.starts_with("/beta/"); }
+    [[nodiscard]] static bool Serves(const std::string& path) {
+        return path.starts_with("/beta/") || path.starts_with("/v1.0/");
+    }
     [[nodiscard]] Reply Serve(const httplib::Request& request);
     [[nodiscard]] const std::vector<nlohmann::json>& Jobs() const { return jobs_; }
 
 private:
-    std::string azureDir_;
+    // The tenant's service principal of that id; nullopt when the tenant has none.
+    [[nodiscard]] std::optional<nlohmann::json> principal(const std::string& id) const;
+
+    GraphStandInOptions options_;
     std::vector<nlohmann::json> jobs_;
 };
 

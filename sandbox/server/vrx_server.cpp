@@ -39,10 +39,10 @@ json withoutSecrets(json element) {
 
 }  // namespace
 
-VrxServer::VrxServer(VrxServerOptions options) : options_(std::move(options)), graph_(options_.azureDir) { start(); }
+VrxServer::VrxServer(VrxServerOptions options) : options_(std::move(options)), graph_(graphOptions()) { start(); }
 
 VrxServer::VrxServer(VrxServerOptions options, const std::string& certificateFile, const std::string& keyFile)
-    : options_(std::move(options)), server_(certificateFile, keyFile), graph_(options_.azureDir) {
+    : options_(std::move(options)), server_(certificateFile, keyFile), graph_(graphOptions()) {
     start();
 }
 

@@ -35,6 +35,10 @@ struct VrxServerOptions {
     // Stateful: the sandbox's directory, whose tenant (kept there by the sandbox's az) the Graph
     // stand-in and the LDAP browse answer from (none when empty).
     std::string azureDir;
+    // Stateful: which releases' Graph the stand-in answers as, and whether it refuses every
+    // synchronization request (graph_stand_in.hpp).
+    Dialect dialect = Dialect::Both;
+    bool graphForbidden = false;
 };
 
 // Owns the local server; the destructor stops it before the members its handlers use are gone.
@@ -60,6 +64,10 @@ public:
     [[nodiscard]] nlohmann::json State() const;
 
 private:
+    // What the Graph stand-in is given of options_, which is made before it.
+    [[nodiscard]] GraphStandInOptions graphOptions() const {
+        return {options_.azureDir, options_.dialect, options_.graphForbidden};
+    }
     void start();
     Answer simulate(const httplib::Request& request);
     Answer list(const std::string& kind, const httplib::Request& request);

@@ -2,7 +2,11 @@
 // stand-in) on a free port of 127.0.0.1, until SIGINT or SIGTERM.
 //
 //   vrx-sim --port-file FILE [--state-file FILE] [--access-key-file FILE] [--azure-dir DIR]
-//           [--api-version 6.7]
+//           [--api-version 6.7] [--dialect both|classic|graph]
+//
+// --dialect is the Graph stand-in's, as QUENDA_SANDBOX_DIALECT is the sandbox az's (both when
+// left out); QUENDA_SANDBOX_GRAPH_FORBIDDEN=1 in its environment makes the stand-in refuse every
+// synchronization request with 403.
 //
 // The port is written to the port file (whole, through a rename; "-" is standard output, one
 // line) once the server accepts connections. The access key is read from a file so that it never shows in a process list.
@@ -12,6 +16,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -21,7 +26,7 @@ namespace {
 int usage(const std::string& problem) {
     std::cerr << "vrx-sim: " << problem << "\n"
               << "usage: vrx-sim --port-file FILE [--state-file FILE] [--access-key-file FILE] [--azure-dir DIR] "
-                 "[--api-version VERSION]\n";
+                 "[--api-version VERSION] [--dialect both|classic|graph]\n";
     return 2;
 }
 
@@ -43,6 +48,10 @@ int main(int argc, char** argv) {
             options.azureDir = value;
         } else if (flag == "--api-version") {
             options.apiVersion = value;
+        } else if (flag == "--dialect") {
+            auto dialect = quenda::sandbox::DialectNamed(value);
+            if (!dialect) return usage("--dialect takes both, classic or graph, not " + value);
+            options.dialect = *dialect;
         } else if (flag == "--access-key-file") {
             std::ifstream in(value, std::ios::binary);
             if (!in) return usage("cannot read " + value);
@@ -52,6 +61,8 @@ int main(int argc, char** argv) {
         }
     }
     if (portFile.empty()) return usage("--port-file is required");
+    const char* forbidden = std::getenv("QUENDA_SANDBOX_GRAPH_FORBIDDEN");
+    options.graphForbidden = forbidden != nullptr && std::string(forbidden) == "1";
 
     // The signals are taken by sigwait below: blocked before any thread starts, so every
     // thread inherits the mask and none is killed by them.

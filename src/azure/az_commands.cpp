@@ -1,5 +1,7 @@
 #include "azure/az_commands.hpp"
 
+#include "base/json_text.hpp"
+
 namespace quenda {
 
 namespace {
@@ -20,6 +22,22 @@ std::string servicePrincipalUrl(const std::string& graphBase, const std::string&
     return graphBase + "/v1.0/servicePrincipals/" + servicePrincipalId;
 }
 
+// Current releases match --display-name as a prefix (role/custom.py filters with
+// startswith(displayName,'...')), so "vrx" would also find "vrx-test"; an OData filter on the
+// whole name finds only the object of exactly that name.
+std::string displayNameIs(const std::string& name) { return "displayName eq " + ODataText(name); }
+
+// The rows that look objects up by name: --display-name in the classic dialect (which
+// matched whole names), the exact filter in the graph one.
+AzArgs byDisplayName(AzDialect dialect, AzArgs head, const std::string& name) {
+    if (dialect == AzDialect::Graph) {
+        head.insert(head.end(), {"--filter", displayNameIs(name)});
+    } else {
+        head.insert(head.end(), {"--display-name", name});
+    }
+    return head;
+}
+
 }  // namespace
 
 AzArgs SignInArgs(const std::string& loginName, const std::string& password) {
@@ -30,31 +48,55 @@ AzArgs SignOutArgs() { return {"logout"}; }
 
 AzArgs SessionCheckArgs() { return {"account", "show", "--output", "none"}; }
 
-AzArgs AppCreateArgs(AzDialect dialect, const std::string& appName, const std::string& appUrl) {
-    if (dialect == AzDialect::Graph) {
-        return {"ad", "app", "create", "--display-name", appName, "--sign-in-audience", "AzureADMultipleOrgs",
-                "--web-home-page-url", appUrl, "--web-redirect-uris", appUrl};
-    }
+AzArgs AppCreateArgs(const std::string& appName, const std::string& appUrl) {
     return {"ad",     "app",        "create",       "--display-name", appName, "--available-to-other-tenants",
             "true",   "--homepage", appUrl,         "--reply-urls",   appUrl};
 }
 
 AzArgs AppIdLookupArgs(AzDialect dialect, const std::string& appName, TsvOption option) {
-    return {"ad", "app", "list", "--display-name", appName, "--query", allIds(dialect), tsvFlag(option), "tsv"};
+    AzArgs args = byDisplayName(dialect, {"ad", "app", "list"}, appName);
+    args.insert(args.end(), {"--query", allIds(dialect), tsvFlag(option), "tsv"});
+    return args;
+}
+
+AzArgs AppInstantiateArgs(const std::string& graphBase, const std::string& appName) {
+    return {"rest",
+            "--method",
+            "POST",
+            "--url",
+            graphBase + "/v1.0/applicationTemplates/" + NonGalleryApplicationTemplateId + "/instantiate",
+            "--resource",
+            graphBase,
+            "--headers",
+            "Content-Type=application/json",
+            "--body",
+            JsonObjectWriter().String("displayName", appName).Finish(),
+            "--output",
+            "json"};
 }
 
 AzArgs ServicePrincipalCreateArgs(const std::string& appId) { return {"ad", "sp", "create", "--id", appId}; }
 
 AzArgs ServicePrincipalIdLookupArgs(AzDialect dialect, const std::string& appName) {
-    return {"ad", "sp", "list", "--display-name", appName, "--query", allIds(dialect), "-o", "tsv"};
+    AzArgs args = byDisplayName(dialect, {"ad", "sp", "list"}, appName);
+    args.insert(args.end(), {"--query", allIds(dialect), "-o", "tsv"});
+    return args;
 }
 
 AzArgs FirstServicePrincipalIdLookupArgs(AzDialect dialect, const std::string& appName) {
-    return {"ad", "sp", "list", "--display-name", appName, "--query", firstId(dialect), "-o", "tsv"};
+    AzArgs args = byDisplayName(dialect, {"ad", "sp", "list"}, appName);
+    args.insert(args.end(), {"--query", firstId(dialect), "-o", "tsv"});
+    return args;
 }
 
-AzArgs ServicePrincipalScimIdLookupArgs(const std::string& appName) {
-    return {"ad", "sp", "list", "--display-name", appName, "--query", "[0].servicePrincipalNames[0]", "-o", "tsv"};
+AzArgs ServicePrincipalScimIdLookupArgs(AzDialect dialect, const std::string& appName) {
+    AzArgs args = byDisplayName(dialect, {"ad", "sp", "list"}, appName);
+    args.insert(args.end(), {"--query", "[0].servicePrincipalNames[0]", "-o", "tsv"});
+    return args;
+}
+
+AzArgs ServicePrincipalOfAppLookupArgs(const std::string& appId) {
+    return {"ad", "sp", "list", "--filter", "appId eq " + ODataText(appId), "--query", "[].id", "-o", "tsv"};
 }
 
 AzArgs ServicePrincipalTagAddArgs(const std::string& servicePrincipalId, const std::string& tag) {
@@ -83,6 +125,10 @@ std::vector<std::string> AppAddressOptions(AzDialect dialect, const std::string&
     return {"--homepage", address, "--reply-urls", address};
 }
 
+AzArgs GroupIdLookupArgs(const std::string& displayName) {
+    return {"ad", "group", "list", "--filter", displayNameIs(displayName), "--query", "[].id", "-o", "tsv"};
+}
+
 AzArgs GroupCreateArgs(const std::string& displayName, const std::string& mailNickname) {
     return {"ad", "group", "create", "--display-name", displayName, "--mail-nickname", mailNickname};
 }
@@ -91,8 +137,12 @@ AzArgs UserIdLookupArgs(AzDialect dialect, const std::string& userPrincipalName)
     return {"ad", "user", "list", "--upn", userPrincipalName, "--query", allIds(dialect), "-o", "tsv"};
 }
 
-AzArgs GroupMemberAddArgs(const std::string& groupName, const std::string& userId) {
-    return {"ad", "group", "member", "add", "-g", groupName, "--member-id", userId};
+AzArgs GroupMemberAddArgs(const std::string& group, const std::string& userId) {
+    return {"ad", "group", "member", "add", "-g", group, "--member-id", userId};
+}
+
+AzArgs GroupMemberCheckArgs(const std::string& groupId, const std::string& userId) {
+    return {"ad", "group", "member", "check", "-g", groupId, "--member-id", userId, "--query", "value", "-o", "tsv"};
 }
 
 AzArgs UserDisplayNameLookupArgs(const std::string& loginName) {
@@ -110,12 +160,15 @@ AzArgs ResourceGroupCreateArgs(const std::string& location, const std::string& r
 }
 
 AzArgs DeploymentCreateArgs(AzDialect dialect, const std::string& resourceGroup, const std::string& templatePath,
-                            const std::string& parametersPath) {
+                            const std::string& parametersPath, const std::string& deploymentName) {
     AzArgs args = deploymentCommand(dialect, "create");
     // Current releases read a bare value as inline JSON or a parameter; a file needs its @.
     const std::string parameters = dialect == AzDialect::Graph ? "@" + parametersPath : parametersPath;
     args.insert(args.end(), {"--resource-group", resourceGroup, "--template-file", templatePath, "--parameters",
                              parameters, "--no-wait"});
+    // Unnamed, az names the deployment after the file up to its last dot (resource/_validators.py,
+    // os.path.splitext), the watcher after its first: "aadds.ldaps.json" would never be found.
+    if (dialect == AzDialect::Graph) args.insert(args.end(), {"--name", deploymentName});
     return args;
 }
 
@@ -138,9 +191,34 @@ AzArgs DomainServicesIdLookupArgs(const std::string& resourceGroup, const std::s
             "--name",   domainName, "--query",        "[].id",       "--output",        "tsv"};
 }
 
-AzArgs SecureLdapAddressLookupArgs(const std::string& domainServicesId) {
-    return {"resource", "show", "--ids", domainServicesId, "--query", "properties.ldapsSettings.externalAccessIpAddress",
-            "--output", "tsv"};
+AzArgs SecureLdapAddressLookupArgs(AzDialect dialect, const std::string& domainServicesId) {
+    // `resource show` reads the newest API version of Microsoft.AAD/domainServices; from
+    // 2020-01-01 on the public address is a replica set's, and current versions have no
+    // ldapsSettings.externalAccessIpAddress (ARM reference of microsoft.aad/domainservices).
+    // The older member stays as the fallback for a domain read through an older version.
+    const char* query = dialect == AzDialect::Graph
+                            ? "properties.replicaSets[0].externalAccessIpAddress || "
+                              "properties.ldapsSettings.externalAccessIpAddress"
+                            : "properties.ldapsSettings.externalAccessIpAddress";
+    return {"resource", "show", "--ids", domainServicesId, "--query", query, "--output", "tsv"};
+}
+
+AzArgs ProviderStateArgs(const std::string& providerNamespace) {
+    return {"provider", "show", "--namespace", providerNamespace, "--query", "registrationState", "-o", "tsv"};
+}
+
+AzArgs ProviderRegisterArgs(const std::string& providerNamespace) {
+    return {"provider", "register", "--namespace", providerNamespace, "--wait"};
+}
+
+std::string ODataText(const std::string& value) {
+    std::string text = "'";
+    for (char c : value) {
+        if (c == '\'') text += '\'';
+        text += c;
+    }
+    text += '\'';
+    return text;
 }
 
 std::string AzCommandLine(const AzArgs& args) {

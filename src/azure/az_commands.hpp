@@ -37,12 +37,23 @@ enum class TsvOption {
 [[nodiscard]] AzArgs SessionCheckArgs();
 
 // Application and service principal.
-[[nodiscard]] AzArgs AppCreateArgs(AzDialect dialect, const std::string& appName, const std::string& appUrl);
+// Classic only: current releases make the application from a template (AppInstantiateArgs).
+[[nodiscard]] AzArgs AppCreateArgs(const std::string& appName, const std::string& appUrl);
+// Look-ups by name find the objects of exactly that name: --display-name in the classic
+// dialect, an OData filter in the graph one (today's --display-name matches prefixes).
 [[nodiscard]] AzArgs AppIdLookupArgs(AzDialect dialect, const std::string& appName, TsvOption option);
+// Graph only: a new application and its service principal from Microsoft Graph's application
+// template for applications outside the gallery, the kind whose service principal offers the
+// SCIM synchronization template (applicationTemplate: instantiate). Prints Graph's answer, JSON
+// with the "application" and the "servicePrincipal" made.
+inline constexpr const char* NonGalleryApplicationTemplateId = "8adf8e6e-67b2-4cf2-a259-e3dc5476c621";
+[[nodiscard]] AzArgs AppInstantiateArgs(const std::string& graphBase, const std::string& appName);
 [[nodiscard]] AzArgs ServicePrincipalCreateArgs(const std::string& appId);
 [[nodiscard]] AzArgs ServicePrincipalIdLookupArgs(AzDialect dialect, const std::string& appName);
 [[nodiscard]] AzArgs FirstServicePrincipalIdLookupArgs(AzDialect dialect, const std::string& appName);
-[[nodiscard]] AzArgs ServicePrincipalScimIdLookupArgs(const std::string& appName);
+[[nodiscard]] AzArgs ServicePrincipalScimIdLookupArgs(AzDialect dialect, const std::string& appName);
+// Graph only: the ids of the service principals of the application with that application id.
+[[nodiscard]] AzArgs ServicePrincipalOfAppLookupArgs(const std::string& appId);
 // Classic only: current releases have no way to add a tag but through Microsoft Graph itself.
 [[nodiscard]] AzArgs ServicePrincipalTagAddArgs(const std::string& servicePrincipalId, const std::string& tag);
 // Graph only: the service principal's tags as a JSON list, then the whole list written back.
@@ -56,8 +67,13 @@ enum class TsvOption {
 
 // Groups and users.
 [[nodiscard]] AzArgs GroupCreateArgs(const std::string& displayName, const std::string& mailNickname);
+// Graph only: the ids of the groups of exactly that display name, one a line.
+[[nodiscard]] AzArgs GroupIdLookupArgs(const std::string& displayName);
 [[nodiscard]] AzArgs UserIdLookupArgs(AzDialect dialect, const std::string& userPrincipalName);
-[[nodiscard]] AzArgs GroupMemberAddArgs(const std::string& groupName, const std::string& userId);
+// group: the group's name (classic) or object id (graph: az resolves a name by prefix).
+[[nodiscard]] AzArgs GroupMemberAddArgs(const std::string& group, const std::string& userId);
+// Graph only: prints "true" when the user is a member of the group already.
+[[nodiscard]] AzArgs GroupMemberCheckArgs(const std::string& groupId, const std::string& userId);
 [[nodiscard]] AzArgs UserDisplayNameLookupArgs(const std::string& loginName);
 
 // Microsoft Graph token.
@@ -66,14 +82,24 @@ enum class TsvOption {
 // Resource groups and the domain-services deployment.
 [[nodiscard]] AzArgs ResourceGroupListArgs();
 [[nodiscard]] AzArgs ResourceGroupCreateArgs(const std::string& location, const std::string& resourceGroup);
+// deploymentName: the name the watcher looks the deployment up by; the graph dialect passes it.
 [[nodiscard]] AzArgs DeploymentCreateArgs(AzDialect dialect, const std::string& resourceGroup,
-                                          const std::string& templatePath, const std::string& parametersPath);
+                                          const std::string& templatePath, const std::string& parametersPath,
+                                          const std::string& deploymentName);
 [[nodiscard]] AzArgs DeploymentOperationListArgs(AzDialect dialect, const std::string& resourceGroup,
                                                  const std::string& deploymentName);
 [[nodiscard]] AzArgs DeploymentShowArgs(AzDialect dialect, const std::string& resourceGroup,
                                         const std::string& deploymentName);
 [[nodiscard]] AzArgs DomainServicesIdLookupArgs(const std::string& resourceGroup, const std::string& domainName);
-[[nodiscard]] AzArgs SecureLdapAddressLookupArgs(const std::string& domainServicesId);
+[[nodiscard]] AzArgs SecureLdapAddressLookupArgs(AzDialect dialect, const std::string& domainServicesId);
+
+// Graph only: a resource provider's registration state ("Registered" once it is), and its
+// registration, waited for.
+[[nodiscard]] AzArgs ProviderStateArgs(const std::string& providerNamespace);
+[[nodiscard]] AzArgs ProviderRegisterArgs(const std::string& providerNamespace);
+
+// value as an OData string literal: in single quotes, each quote inside doubled.
+[[nodiscard]] std::string ODataText(const std::string& value);
 
 // `az` followed by the arguments, joined by single blanks; for messages about rows that
 // carry no secret (never the sign-in row).

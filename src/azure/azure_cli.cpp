@@ -2,6 +2,7 @@
 
 #include "base/text_trim.hpp"
 #include "azure/az_commands.hpp"
+#include "azure/az_launch.hpp"
 #include "azure/execute_cmd.hpp"
 #include "config/config_store.hpp"
 #include "core/main_logger.hpp"
@@ -79,10 +80,8 @@ Result<void> AzureCLI::signInWithPassword(AzDialect dialect, PromptTerminal term
     ConfigStore& store = ConfigStoreInstance();
     if (store.GetString(PasswordKey).empty()) TRY(askPassword(store.GetString(LoginNameKey), terminal));
 
-    ProcessLaunch launch;
-    launch.program = AzProgram;
-    launch.args = SignInArgs(store.GetString(LoginNameKey), store.GetString(PasswordKey));
-    ProcessOutcome outcome = CurrentProcessRunner().Run(launch);
+    ProcessOutcome outcome =
+        CurrentProcessRunner().Run(AzLaunch(SignInArgs(store.GetString(LoginNameKey), store.GetString(PasswordKey))));
 
     // No message below is built from the arguments: they hold the password.
     if (outcome.interrupted) return Fail("interrupted");
@@ -98,9 +97,7 @@ Result<void> AzureCLI::signInWithPassword(AzDialect dialect, PromptTerminal term
 }
 
 Result<void> AzureCLI::checkSession() {
-    ProcessLaunch launch;
-    launch.program = AzProgram;
-    launch.args = SessionCheckArgs();
+    ProcessLaunch launch = AzLaunch(SessionCheckArgs());
     launch.out = OutputTarget::Discard();
     launch.err = OutputTarget::Discard();
     ProcessOutcome outcome = CurrentProcessRunner().Run(launch);
@@ -127,9 +124,7 @@ Result<void> AzureCLI::Logout() {
     if (!mode) mode = TRY(ConfiguredLoginMode());
     if (*mode == AzureLoginMode::Session) return {};
 
-    ProcessLaunch launch;
-    launch.program = AzProgram;
-    launch.args = SignOutArgs();
+    ProcessLaunch launch = AzLaunch(SignOutArgs());
     launch.out = OutputTarget::Discard();
     launch.err = OutputTarget::Discard();
     ProcessOutcome outcome = CurrentProcessRunner().Run(launch);

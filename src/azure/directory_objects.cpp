@@ -7,8 +7,11 @@
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"
 #include "config/config_store.hpp"
+#include "core/main_logger.hpp"
 #include "core/pause.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -25,6 +28,62 @@ constexpr std::chrono::seconds GroupSettlePause{3};
 std::string joinedIds(std::string output) {
     std::erase(output, '\n');
     return TrimBlankSpace(output);
+}
+
+// The ids a tsv lookup printed, one a line.
+std::vector<std::string> idLines(const std::string& output) {
+    std::vector<std::string> ids;
+    for (size_t start = 0; start < output.size();) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        std::string id = TrimBlankSpace(output.substr(start, end - start));
+        if (!id.empty()) ids.push_back(std::move(id));
+        start = end + 1;
+    }
+    return ids;
+}
+
+// Display names are not unique in Azure AD: two objects of one name are a choice quenda
+// cannot make for the administrator.
+Result<std::optional<std::string>> theOneNamed(const std::string& output, const char* kind, const std::string& name) {
+    std::vector<std::string> ids = idLines(output);
+    if (ids.empty()) return std::nullopt;
+    if (ids.size() > 1) {
+        return Fail(fmt::format("{} {}s are named '{}' ({}): delete or rename all but one, then run quenda again",
+                                ids.size(), kind, name, fmt::join(ids, ", ")));
+    }
+    return ids.front();
+}
+
+// The object id of the application Graph made, from its answer to the instantiation.
+Result<std::string> instantiatedAppId(const std::string& output) {
+    try {
+        const nlohmann::json answer = nlohmann::json::parse(output);
+        const std::string id = answer.at("application").at("id").get<std::string>();
+        if (!id.empty()) return id;
+    } catch (const nlohmann::json::exception&) {
+    }
+    return Fail("Microsoft Graph's answer to the application's instantiation names no application id: " +
+                TrimBlankSpace(output));
+}
+
+// Current releases: an application of exactly that name is reused; else one is made from the
+// application template for applications outside the gallery, since only those can be
+// provisioned over SCIM. Either way the audience and the addresses are set as for a new one.
+Result<void> createOrReuseApp(const std::string& appName, const std::string& url) {
+    const std::string existing = TRY(ExecuteCmd(AppIdLookupArgs(AzDialect::Graph, appName, TsvOption::Short)));
+    std::string appId;
+    if (auto found = TRY(theOneNamed(existing, "application", appName))) {
+        MainLoggerInstance().Infof("The application '{}' exists already: it is used, not made again", appName);
+        appId = *found;
+    } else {
+        const std::string graphBase = ConfigStoreInstance().GetString("GRAPH_BASE_ADDRESS");
+        appId = TRY(instantiatedAppId(TRY(ExecuteCmd(AppInstantiateArgs(graphBase, appName)))));
+    }
+    std::vector<std::string> settings = {"--sign-in-audience", "AzureADMultipleOrgs"};
+    for (auto& option : AppAddressOptions(AzDialect::Graph, url)) settings.push_back(std::move(option));
+    TRY(ExecuteCmd(AppUpdateArgs(appId, settings)));
+    return {};
 }
 
 // The tags `az rest` printed as a JSON list; null or nothing when the object has none.
@@ -73,12 +132,21 @@ Result<void> addTag(AzDialect dialect, const std::string& spId, const std::strin
 Result<void> AzureCLI::CreateApp(const std::string& appDisplayName) {
     const AzDialect dialect = TRY(ConfiguredAzDialect());
     const std::string url = ConfigStoreInstance().GetString("app.url");
-    TRY(ExecuteCmd(AppCreateArgs(dialect, appDisplayName, url)));
+    if (dialect == AzDialect::Graph) return createOrReuseApp(appDisplayName, url);
+    TRY(ExecuteCmd(AppCreateArgs(appDisplayName, url)));
     return {};
 }
 
 Result<void> AzureCLI::CreateSP(const std::string& appDisplayName) {
     const AzDialect dialect = TRY(ConfiguredAzDialect());
+    if (dialect == AzDialect::Graph) {
+        // An application made from a template comes with its service principal; a reused one
+        // may have one already.
+        const std::string lookup = TRY(ExecuteCmd(ServicePrincipalIdLookupArgs(dialect, appDisplayName)));
+        if (auto spId = TRY(theOneNamed(lookup, "service principal", appDisplayName))) {
+            return addTag(dialect, *spId, IntegratedAppTag);
+        }
+    }
     const std::string appId = joinedIds(TRY(ExecuteCmd(AppIdLookupArgs(dialect, appDisplayName, TsvOption::Short))));
     TRY(ExecuteCmd(ServicePrincipalCreateArgs(appId)));
     const std::string spId = joinedIds(TRY(ExecuteCmd(ServicePrincipalIdLookupArgs(dialect, appDisplayName))));
@@ -91,7 +159,8 @@ Result<std::string> GetSpId(const std::string& appName) {
 }
 
 Result<std::string> GetSpScimId(const std::string& appName) {
-    return TrimBlankSpace(TRY(ExecuteCmd(ServicePrincipalScimIdLookupArgs(appName))));
+    const AzDialect dialect = TRY(ConfiguredAzDialect());
+    return TrimBlankSpace(TRY(ExecuteCmd(ServicePrincipalScimIdLookupArgs(dialect, appName))));
 }
 
 Result<void> AddSpTag(const std::string& appName, const std::string& tag) {
@@ -121,10 +190,33 @@ Result<void> CreateGroup(const std::string& name) {
     return {};
 }
 
+Result<std::optional<std::string>> FindGroup(const std::string& name) {
+    return theOneNamed(TRY(ExecuteCmd(GroupIdLookupArgs(name))), "group", name);
+}
+
+Result<GroupOutcome> EnsureGroup(const std::string& name) {
+    const AzDialect dialect = TRY(ConfiguredAzDialect());
+    if (dialect == AzDialect::Graph && TRY(FindGroup(name))) return GroupOutcome::Existed;
+    TRY(CreateGroup(name));
+    return GroupOutcome::Created;
+}
+
 Result<void> AddMemberToGroup(const std::string& groupName, const std::string& userEmail) {
     const AzDialect dialect = TRY(ConfiguredAzDialect());
+    // Current releases resolve a group's name by prefix and fail on two matches
+    // (role/custom.py, _resolve_group): the group goes by its id.
+    std::string group = groupName;
+    if (dialect == AzDialect::Graph) {
+        auto id = TRY(FindGroup(groupName));
+        if (!id) return Fail(fmt::format("the group '{}' is not found in the tenant", groupName));
+        group = *id;
+    }
     const std::string userId = TrimBlankSpace(TRY(ExecuteCmd(UserIdLookupArgs(dialect, userEmail))));
-    TRY(ExecuteCmd(GroupMemberAddArgs(groupName, userId)));
+    // A second run finds the member there already, which the add would refuse.
+    if (dialect == AzDialect::Graph && TrimBlankSpace(TRY(ExecuteCmd(GroupMemberCheckArgs(group, userId)))) == "true") {
+        return {};
+    }
+    TRY(ExecuteCmd(GroupMemberAddArgs(group, userId)));
     return {};
 }
 

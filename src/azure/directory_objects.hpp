@@ -6,6 +6,7 @@
 
 #include "base/error.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,15 @@ inline constexpr const char* IntegratedAppTag = "WindowsAzureActiveDirectoryInte
 [[nodiscard]] Result<void> UpdateApp(const std::string& appName, const std::vector<std::string>& args);
 // Creates a group, then pauses 3 seconds whether or not that worked, to let the directory settle.
 [[nodiscard]] Result<void> CreateGroup(const std::string& name);
-// Adds the user with that user principal name to the group.
+// Graph only: the id of the one group of exactly that name, none when there is none; two or
+// more of that name fail, naming their ids.
+[[nodiscard]] Result<std::optional<std::string>> FindGroup(const std::string& name);
+enum class GroupOutcome { Created, Existed };
+// CreateGroup, except that in the graph dialect a group of exactly that name is used as it is
+// (a re-run would otherwise make a second one: display names are not unique).
+[[nodiscard]] Result<GroupOutcome> EnsureGroup(const std::string& name);
+// Adds the user with that user principal name to the group; in the graph dialect a member
+// already there is success.
 [[nodiscard]] Result<void> AddMemberToGroup(const std::string& groupName, const std::string& userEmail);
 
 // The group's mail nickname: the name with every blank replaced by a full stop, letter case kept.

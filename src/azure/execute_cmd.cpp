@@ -1,5 +1,6 @@
 #include "azure/execute_cmd.hpp"
 
+#include "azure/az_launch.hpp"
 #include "azure/az_settings.hpp"
 #include "core/main_logger.hpp"
 #include "core/process_runner.hpp"
@@ -45,10 +46,7 @@ void SuggestGraphDialect(const ProcessOutcome& outcome, AzDialect dialect) {
 
 Result<std::string> ExecuteCmd(const AzArgs& cmd) {
     const AzDialect dialect = TRY(ConfiguredAzDialect());
-    ProcessLaunch launch;
-    launch.program = AzProgram;
-    launch.args = cmd;
-    ProcessOutcome outcome = CurrentProcessRunner().Run(launch);
+    ProcessOutcome outcome = CurrentProcessRunner().Run(AzLaunch(cmd));
 
     if (outcome.interrupted) return Fail("interrupted");
     if (!outcome.Succeeded()) {

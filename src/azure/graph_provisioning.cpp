@@ -8,9 +8,15 @@
 #include "base/file_text.hpp"
 #include "base/text_trim.hpp"
 #include "config/config_store.hpp"
+#include "base/ascii_chars.hpp"
 #include "core/interrupt.hpp"
+#include "core/main_logger.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace quenda {
 
@@ -24,7 +30,91 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     }
 }
 
+[[nodiscard]] std::string synchronizationUrl(const std::string& appId) {
+    return fmt::format("{}/beta/servicePrincipals/{}/synchronization", graphBase(), appId);
+}
+
+// Graph's job ids are a template id, the tenant's id in hex and a GUID, joined by dots
+// (synchronization-synchronization-post-jobs.md); anything else would change the URL it is put in.
+[[nodiscard]] bool usableJobId(std::string_view id) {
+    if (id.empty()) return false;
+    return std::ranges::all_of(id, [](char c) { return IsAsciiAlnum(c) || c == '.' || c == '-' || c == '_'; });
+}
+
+// Whether this tenant's token lacks what the synchronization calls need is known only when
+// Graph refuses one; the administrator then needs to hear which permission that is.
+void explainRefusal(long status) {
+    if (status != 401 && status != 403) return;
+    auto dialect = ConfiguredAzDialect();
+    if (!dialect || *dialect != AzDialect::Graph) return;
+    PlainLoggerInstance().Print(GraphRefusalHint(status));
+}
+
+[[nodiscard]] Result<void> expectStatus(const http::Response& response, long expected, std::string_view action) {
+    if (response.status == expected) return {};
+    explainRefusal(response.status);
+    return Fail(fmt::format("got unexpected http status code: {} for {}", response.status, action));
+}
+
+// The "value" list of a Graph collection's answer; empty when the body holds none.
+[[nodiscard]] nlohmann::json collectionValues(const http::Response& response) {
+    nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
+    if (!body.is_object() || !body.contains("value") || !body["value"].is_array()) return nlohmann::json::array();
+    return body["value"];
+}
+
+[[nodiscard]] std::string textMember(const nlohmann::json& element, const char* name) {
+    if (!element.is_object() || !element.contains(name) || !element[name].is_string()) return {};
+    return element[name].get<std::string>();
+}
+
+// A job can be made only from a template the service principal offers (Create
+// synchronizationJob: "templateId ... must match one of the templates created for this service
+// principal"); an application made by `az ad app create` may offer none.
+Result<void> requireScimTemplate(const std::string& accessToken, const std::string& appId,
+                                 const std::string& appName) {
+    http::Response response = TRY(HttpRequest("GET", synchronizationUrl(appId) + "/templates", "", accessToken));
+    TRY(expectStatus(response, 200, "reading the synchronization templates"));
+    std::vector<std::string> offered;
+    for (const auto& offer : collectionValues(response)) {
+        std::string id = textMember(offer, "id");
+        if (id == ScimTemplateId) return {};
+        if (!id.empty()) offered.push_back(std::move(id));
+    }
+    return Fail(fmt::format(
+        "the service principal of '{}' offers no \"{}\" synchronization template ({}), so it cannot be provisioned: "
+        "only an application made from Microsoft Graph's template for applications outside the gallery can; "
+        "delete or rename the application and run quenda deploy-app to make one",
+        appName, ScimTemplateId, offered.empty() ? std::string("it offers none") : "it offers " + fmt::format("{}", fmt::join(offered, ", "))));
+}
+
+// The job an earlier run made from the SCIM template, so a re-run uploads the schema again
+// rather than making a second job.
+Result<std::string> existingScimJob(const std::string& accessToken, const std::string& appId) {
+    http::Response response = TRY(HttpRequest("GET", synchronizationUrl(appId) + "/jobs", "", accessToken));
+    TRY(expectStatus(response, 200, "reading the synchronization jobs"));
+    for (const auto& job : collectionValues(response)) {
+        if (textMember(job, "templateId") == ScimTemplateId && usableJobId(textMember(job, "id"))) {
+            return textMember(job, "id");
+        }
+    }
+    return std::string();
+}
+
 }  // namespace
+
+// The permission and roles are those of Graph's pages on the two calls; the Azure CLI's own
+// application is pre-authorized for a fixed set of Graph permissions only (Azure/azure-cli#22775),
+// so a service principal's sign-in is the way left when the roles are there.
+std::string GraphRefusalHint(long status) {
+    return fmt::format(
+        "hint: Microsoft Graph refused the synchronization request ({}): it needs the permission "
+        "Synchronization.ReadWrite.All and an account with a role such as Application Administrator or Cloud "
+        "Application Administrator; the Azure CLI's own sign-in carries a fixed set of Graph permissions, so "
+        "otherwise sign in with 'az login --service-principal' as an application granted "
+        "Synchronization.ReadWrite.All with admin consent, and set AZURE_LOGIN_MODE=session",
+        status);
+}
 
 Result<std::string> GetGraphAccessToken() {
     std::string token = TRY(ExecuteCmd(GraphAccessTokenArgs(graphBase())));
@@ -47,26 +137,21 @@ Result<http::Response> HttpRequest(const std::string& method, const std::string&
     return std::move(*exchange.response);
 }
 
-Result<void> CreateProvisioningJob(const std::string& accessToken, const std::string& appId) {
-    const std::string url = fmt::format("{}/beta/servicePrincipals/{}/synchronization/jobs", graphBase(), appId);
-    http::Response response = TRY(HttpRequest("POST", url, ProvisioningJobBody, accessToken));
-    if (response.status != 201) {
-        return Fail(fmt::format("got unexpected http status code: {} for creating a provision job", response.status));
-    }
-    return {};
+Result<std::string> CreateProvisioningJob(const std::string& accessToken, const std::string& appId) {
+    http::Response response = TRY(HttpRequest("POST", synchronizationUrl(appId) + "/jobs", ProvisioningJobBody, accessToken));
+    TRY(expectStatus(response, 201, "creating a provision job"));
+    // The middle part of a job's id is the tenant's: the answer is the only place to learn it.
+    nlohmann::json job = nlohmann::json::parse(response.body, nullptr, false);
+    std::string id = textMember(job, "id");
+    return usableJobId(id) ? id : std::string();
 }
 
 Result<void> DeployAppSchema(const std::string& body, const std::string& appId, const std::string& appScimId,
-                             const std::string& accessToken) {
-    const std::string url =
-        fmt::format("{}/beta/servicePrincipals/{}/synchronization/jobs/scim.7868462e3eae47bb9d58896e03ce6c43.{}/schema",
-                    graphBase(), appId, appScimId);
+                             const std::string& accessToken, const std::string& jobId) {
+    const std::string job = jobId.empty() ? fmt::format("scim.7868462e3eae47bb9d58896e03ce6c43.{}", appScimId) : jobId;
+    const std::string url = fmt::format("{}/jobs/{}/schema", synchronizationUrl(appId), job);
     http::Response response = TRY(HttpRequest("PUT", url, body, accessToken));
-    if (response.status != 204) {
-        return Fail(
-            fmt::format("got unexpected http status code: {} for deploying app SCIM schmea", response.status));
-    }
-    return {};
+    return expectStatus(response, 204, "deploying app SCIM schmea");
 }
 
 Result<void> GenerateAppScimTemplate(const std::string& templatePath) {
@@ -79,10 +164,19 @@ Result<void> GenerateAppScimTemplate(const std::string& templatePath) {
     std::string schema = TRY(ReadFileText(templatePath));
     replaceAll(schema, "APP_SP_ID", appSpId);
     replaceAll(schema, "APP_SP_SCIM_IP", appSpScimId);
-    TRY(CreateProvisioningJob(authorization, appSpId));
-    TRY(DeployAppSchema(schema, appSpId, appSpScimId, authorization));
+    const AzDialect dialect = TRY(ConfiguredAzDialect());
+    std::string jobId;
+    if (dialect == AzDialect::Graph) {
+        TRY(requireScimTemplate(authorization, appSpId, config.GetString("APP_NAME")));
+        jobId = TRY(existingScimJob(authorization, appSpId));
+        if (!jobId.empty()) {
+            MainLoggerInstance().Infof("The provisioning job {} exists already: its schema is uploaded again", jobId);
+        }
+    }
+    if (jobId.empty()) jobId = TRY(CreateProvisioningJob(authorization, appSpId));
+    TRY(DeployAppSchema(schema, appSpId, appSpScimId, authorization, jobId));
     const std::string address = fmt::format("https://{}/vrx/", config.GetString("NGINX_PUBLIC_IP_ADDRESS"));
-    return UpdateApp(config.GetString("APP_NAME"), AppAddressOptions(TRY(ConfiguredAzDialect()), address));
+    return UpdateApp(config.GetString("APP_NAME"), AppAddressOptions(dialect, address));
 }
 
 }  // namespace quenda

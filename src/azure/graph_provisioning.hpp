@@ -21,17 +21,25 @@ namespace quenda {
 [[nodiscard]] Result<http::Response> HttpRequest(const std::string& method, const std::string& url,
                                                  const std::string& body, const std::string& accessToken);
 
-// POSTs the job-creation body; 201 is success.
-[[nodiscard]] Result<void> CreateProvisioningJob(const std::string& accessToken, const std::string& appId);
+// POSTs the job-creation body; 201 is success. Returns the id of the job Graph made, from its
+// answer, or empty when the answer names none that can stand in a URL.
+[[nodiscard]] Result<std::string> CreateProvisioningJob(const std::string& accessToken, const std::string& appId);
 
-// PUTs the schema; 204 is success.
+// PUTs the schema to the job jobId; 204 is success. Without a jobId, to the job id that one
+// tenant's jobs once had (scim.<fixed middle part>.<appScimId>).
 [[nodiscard]] Result<void> DeployAppSchema(const std::string& body, const std::string& appId,
-                                           const std::string& appScimId, const std::string& accessToken);
+                                           const std::string& appScimId, const std::string& accessToken,
+                                           const std::string& jobId = {});
 
 // The whole set-up for APP_NAME with the SCIM template file at templatePath.
 [[nodiscard]] Result<void> GenerateAppScimTemplate(const std::string& templatePath);
 
 // The job-creation body, byte for byte as Graph has always been sent it.
 inline constexpr const char* ProvisioningJobBody = "\n{ \n    \"templateId\": \"scim\"\n}";
+// Written on standard error before the fatal line when Graph refuses a synchronization call
+// (403, or 401 as the synchronization calls are reported to answer a missing permission).
+[[nodiscard]] std::string GraphRefusalHint(long status);
+// The synchronization template the job is made from.
+inline constexpr const char* ScimTemplateId = "scim";
 
 }  // namespace quenda

@@ -157,7 +157,7 @@ struct StreamEnds {
     if (rc == 0) rc = ::posix_spawnattr_setsigmask(attr, &emptyMask);
     if (rc != 0) return rc;
 
-    std::vector<char*> env = ChildEnvironment();
+    std::vector<char*> env = ChildEnvironment(launch.environment);
     std::vector<char*> argv;
     argv.reserve(launch.args.size() + 2);
     argv.push_back(const_cast<char*>(launch.program.c_str()));

@@ -24,6 +24,8 @@ struct ProcessLaunch {
     std::string input;              // the child's whole standard input, then end of input
     OutputTarget out = OutputTarget::Capture();
     OutputTarget err = OutputTarget::Capture();
+    // "NAME=value" entries the child gets in place of this process's variables of those names.
+    std::vector<std::string> environment;
 };
 
 struct ProcessOutcome {

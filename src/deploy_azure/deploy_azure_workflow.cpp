@@ -4,6 +4,7 @@
 #include "azure/az_settings.hpp"
 #include "azure/azure_cli.hpp"
 #include "azure/directory_objects.hpp"
+#include "azure/domain_services_prerequisites.hpp"
 #include "azure/execute_cmd.hpp"
 #include "azure/graph_provisioning.hpp"
 #include "base/text_trim.hpp"
@@ -35,7 +36,6 @@ constexpr auto PauseBetweenLooks = 10s;
 constexpr auto FillStepPause = 10ms;
 
 constexpr const char* OnPremAppTag = "WindowsAzureActiveDirectoryOnPremApp";
-constexpr const char* DirectoryAdministratorsGroup = "AAD DC Administrators";
 
 [[nodiscard]] Error interrupted() { return Error::Plain("interrupted"); }
 
@@ -119,8 +119,9 @@ void signOutBeforeFatal() {
 [[nodiscard]] Result<void> startDeployment() {
     ConfigStore& config = ConfigStoreInstance();
     ParametersFile parameters(TRY(GenerateParameters()));
+    const std::string templatePath = config.GetString("DEPLOYMENT_TEMPLATE");
     auto created = ExecuteCmd(DeploymentCreateArgs(TRY(ConfiguredAzDialect()), config.GetString("RESOURCE_GROUP"),
-                                                   config.GetString("DEPLOYMENT_TEMPLATE"), parameters.Path()));
+                                                   templatePath, parameters.Path(), DeploymentName(templatePath)));
     parameters.Remove();
     if (!created) return Fail(created.error());
     return {};
@@ -177,8 +178,13 @@ Result<void> deployAzure() {
 
     if (config.GetBool("CREATE_GROUPS_VRX")) {
         for (const char* name : RoleGroups) {
-            if (auto created = CreateGroup(name); !created) {
+            auto created = EnsureGroup(name);
+            if (!created) {
                 log.Error(Error::Wrap(std::string("failed in creating group: ") + name, created.error()).Text());
+            } else if (*created == GroupOutcome::Existed) {
+                // Nothing was made, so there is nothing to let settle.
+                log.Infof("The group '{}' exists already: it is used, not made again", name);
+                continue;
             } else {
                 log.Infof("Created Azure Active Directory Group '{}' for VRX Roles", name);
             }
@@ -191,6 +197,8 @@ Result<void> deployAzure() {
             ExecuteCmd(ResourceGroupCreateArgs(config.GetString("LOCATION"), config.GetString("RESOURCE_GROUP")));
         if (!created) return Fail(Error::Wrap("failed in creating resource group", created.error()));
     }
+
+    if (TRY(ConfiguredAzDialect()) == AzDialect::Graph) TRY(EnsureDomainServicesPrerequisites());
 
     TRY(startDeployment());
 
@@ -205,7 +213,7 @@ Result<void> deployAzure() {
     if (InterruptRequested()) return Fail(interrupted());
     TRY(watchDeployment(reader, display));
 
-    if (auto added = AddMemberToGroup(DirectoryAdministratorsGroup, config.GetString("AZURE_ADMIN_LOGIN_NAME"));
+    if (auto added = AddMemberToGroup(DomainAdministratorsGroup, config.GetString("AZURE_ADMIN_LOGIN_NAME"));
         !added) {
         if (InterruptRequested()) return Fail(interrupted());
         log.Error(added.error().Text());

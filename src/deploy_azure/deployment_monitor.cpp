@@ -1,6 +1,7 @@
 #include "deploy_azure/deployment_monitor.hpp"
 
 #include "azure/az_commands.hpp"
+#include "azure/az_launch.hpp"
 #include "azure/az_settings.hpp"
 #include "config/config_store.hpp"
 #include "core/pause.hpp"
@@ -46,10 +47,7 @@ void forEachLine(std::string_view text, Visit visit) {
 }
 
 [[nodiscard]] ProcessLaunch azLaunch(AzArgs args) {
-    ProcessLaunch launch;
-    launch.program = AzProgram;
-    launch.args = std::move(args);
-    launch.out = OutputTarget::Capture();
+    ProcessLaunch launch = AzLaunch(std::move(args));
     launch.err = OutputTarget::Discard();
     return launch;
 }

@@ -1,6 +1,7 @@
 #include "deploy_vrx/deploy_vrx_workflow.hpp"
 
 #include "azure/az_commands.hpp"
+#include "azure/az_settings.hpp"
 #include "azure/azure_cli.hpp"
 #include "azure/execute_cmd.hpp"
 #include "base/text_trim.hpp"
@@ -82,7 +83,8 @@ Result<std::string> GetLDAPExternalIpAddress() {
     ConfigStore& store = ConfigStoreInstance();
     auto id = ExecuteCmd(DomainServicesIdLookupArgs(store.GetString("RESOURCE_GROUP"), store.GetString(DomainNameKey)));
     if (!id) return Fail(Error::Wrap("Failed in getting the domainServices id", std::move(id).error()));
-    auto address = ExecuteCmd(SecureLdapAddressLookupArgs(std::string(TrimUnicodeSpace(*id))));
+    const AzDialect dialect = TRY(ConfiguredAzDialect());
+    auto address = ExecuteCmd(SecureLdapAddressLookupArgs(dialect, std::string(TrimUnicodeSpace(*id))));
     if (!address) return Fail(Error::Wrap("Failed in getting the LDAP ip address", std::move(address).error()));
     return address;
 }
@@ -100,6 +102,17 @@ Result<> createAD() {
     }
     const std::string baseDn = getBaseOn(domainName);
     const std::string address(TrimUnicodeSpace(TRY(GetLDAPExternalIpAddress())));
+    // az prints nothing and exits 0 for a member the domain does not have: an entry with an
+    // empty address would be made and the run reported as a success.
+    if (address.empty()) {
+        // Nothing has been sent yet; the session this run opened is not left open on the server.
+        (void)vrx::VrxInstance().Logout();
+        return Fail(fmt::format(
+            "the managed domain {} has no secure-LDAP address yet: secure LDAP with external access is not enabled on "
+            "it, or the domain is not ready (that takes 30 minutes or more after deploy-azure); nothing was created "
+            "on the management server",
+            domainName));
+    }
     const std::string displayName = TRY(GetDisplayName(store.GetString("AZURE_ADMIN_LOGIN_NAME")));
 
     vrx::ActiveDirectoryLDAPS record;

@@ -29,13 +29,12 @@ std::vector<std::pair<std::string, AzArgs>> rowsOf(AzDialect d, const std::strin
         {"sign-in", SignInArgs("admin@example.org", "not-a-password")},
         {"sign-out", SignOutArgs()},
         {"session check", SessionCheckArgs()},
-        {"app create", AppCreateArgs(d, app, url)},
         {"app id lookup, short", AppIdLookupArgs(d, app, TsvOption::Short)},
         {"app id lookup, long", AppIdLookupArgs(d, app, TsvOption::Long)},
         {"service-principal create", ServicePrincipalCreateArgs(id)},
         {"service-principal id lookup", ServicePrincipalIdLookupArgs(d, app)},
         {"first service-principal id lookup", FirstServicePrincipalIdLookupArgs(d, app)},
-        {"service-principal SCIM id lookup", ServicePrincipalScimIdLookupArgs(app)},
+        {"service-principal SCIM id lookup", ServicePrincipalScimIdLookupArgs(d, app)},
         {"app address update", AppUpdateArgs(id, AppAddressOptions(d, url))},
         {"group create", GroupCreateArgs("VRX Operator", "VRX.Operator")},
         {"user id lookup", UserIdLookupArgs(d, "admin@example.org")},
@@ -44,15 +43,24 @@ std::vector<std::pair<std::string, AzArgs>> rowsOf(AzDialect d, const std::strin
         {"graph access token", GraphAccessTokenArgs(graph)},
         {"resource-group list", ResourceGroupListArgs()},
         {"resource-group create", ResourceGroupCreateArgs("westeurope", "rg")},
-        {"deployment create", DeploymentCreateArgs(d, "rg", folder + "/template.json", folder + "/parameters.json")},
+        {"deployment create", DeploymentCreateArgs(d, "rg", folder + "/template.json", folder + "/parameters.json", "template")},
         {"deployment operation list", DeploymentOperationListArgs(d, "rg", "template")},
         {"deployment show", DeploymentShowArgs(d, "rg", "template")},
         {"domain-services id lookup", DomainServicesIdLookupArgs("rg", "aadds.example.org")},
-        {"secure-LDAP address lookup", SecureLdapAddressLookupArgs(domainServices)},
+        {"secure-LDAP address lookup", SecureLdapAddressLookupArgs(d, domainServices)},
     };
     if (d == AzDialect::Classic) {
+        rows.push_back({"app create", AppCreateArgs(app, url)});
         rows.push_back({"service-principal tag add", ServicePrincipalTagAddArgs(id, "SomeTag")});
     } else {
+        rows.push_back({"app instantiate", AppInstantiateArgs(graph, app)});
+        rows.push_back({"app audience update",
+                        AppUpdateArgs(id, {"--sign-in-audience", "AzureADMultipleOrgs", "--web-home-page-url", url})});
+        rows.push_back({"service principal of an application", ServicePrincipalOfAppLookupArgs(id)});
+        rows.push_back({"group id lookup", GroupIdLookupArgs("AAD DC Administrators")});
+        rows.push_back({"group member check", GroupMemberCheckArgs(id, id)});
+        rows.push_back({"provider state", ProviderStateArgs("Microsoft.AAD")});
+        rows.push_back({"provider register", ProviderRegisterArgs("Microsoft.AAD")});
         rows.push_back({"service-principal tags read", ServicePrincipalTagsReadArgs(graph, id)});
         rows.push_back({"service-principal tags write", ServicePrincipalTagsWriteArgs(graph, id, R"({"tags":["A"]})")});
     }

@@ -5,6 +5,7 @@
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
 #include "support/fixtures/az_rows.hpp"
+#include "support/fixtures/main_log_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ TEST_F(DirectoryObjectsTest, ServicePrincipalLookupsTrim) {
         Result<std::string> name = GetSpScimId(App);
         ASSERT_TRUE(name.has_value());
         EXPECT_EQ(*name, "https://app.example/scim");
-        EXPECT_EQ(runner.Args(), std::vector<Args>{testing::ServicePrincipalScimIdLookupRow(App)});
+        EXPECT_EQ(runner.Args(), std::vector<Args>{testing::ClassicServicePrincipalScimIdLookupRow(App)});
     }
 }
 
@@ -164,15 +165,122 @@ protected:
     }
 };
 
-TEST_F(GraphDialectTest, CreateSpLooksUpIdsAndAppendsTheTagToThoseItHad) {
-    ScriptedRunner runner({Exited(0, "app-1\n"), Exited(0, "{}\n"), Exited(0, "sp-1\n"),
-                           Exited(0, "[\n  \"Kept \\\"one\\\"\"\n]\n"), Exited(0)});
-    ASSERT_TRUE(AzureCLIInstance().CreateSP(App).has_value());
-    EXPECT_EQ(runner.Args(),
-              (std::vector<Args>{testing::GraphAppIdLookupRow(App), testing::ServicePrincipalCreateRow("app-1"),
-                                 testing::GraphServicePrincipalIdLookupRow(App),
-                                 tagsRead("sp-1"),
-                                 tagsWrite("sp-1", R"({"tags":["Kept \"one\"","WindowsAzureActiveDirectoryIntegratedApp"]})")}));
+const Args GraphAppLookup = testing::GraphAppIdLookupRow(App);
+const Args GraphSpLookup = testing::GraphServicePrincipalIdLookupRow(App);
+const Args Instantiate = testing::GraphAppInstantiateRow("https://graph.example", App);
+Args audienceUpdate(const std::string& id) { return testing::GraphAppAudienceUpdateRow(id, "https://vrx.example/"); }
+Args groupLookup(const std::string& name) { return testing::GraphGroupIdLookupRow(name); }
+
+// A new application comes from the template whose service principals can be provisioned; one
+// of exactly that name is reused; two of that name are a choice left to the administrator.
+TEST_F(GraphDialectTest, CreateAppMakesOneFromTheTemplateOrReusesTheOneOfThatName) {
+    struct Case {
+        std::string name;
+        std::vector<ProcessOutcome> answers;
+        std::vector<Args> wantCalls;
+        std::string wantError;  // empty: success
+    };
+    const std::string graphAnswer = R"({"application": {"id": "app-obj-1", "appId": "client-1"},
+                                        "servicePrincipal": {"id": "sp-1"}})";
+    const Case cases[] = {
+        {"none of that name", {Exited(0, ""), Exited(0, graphAnswer), Exited(0)},
+         {GraphAppLookup, Instantiate, audienceUpdate("app-obj-1")}, ""},
+        {"one of that name", {Exited(0, "app-obj-7\n"), Exited(0)}, {GraphAppLookup, audienceUpdate("app-obj-7")}, ""},
+        {"two of that name", {Exited(0, "app-a\napp-b\n")}, {GraphAppLookup},
+         "2 applications are named 'VRX App' (app-a, app-b): delete or rename all but one, then run quenda again"},
+        {"an answer without the application's id", {Exited(0, ""), Exited(0, R"({"application": {}})")},
+         {GraphAppLookup, Instantiate},
+         R"(Microsoft Graph's answer to the application's instantiation names no application id: {"application": {}})"},
+    };
+    ConfigStoreInstance().Set("app.url", "https://vrx.example/");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRunner runner({c.answers.begin(), c.answers.end()});
+        testing::MainLogCapture log;
+        Result<void> got = AzureCLIInstance().CreateApp(App);
+        const std::string out = log.Text();
+        if (c.wantError.empty()) {
+            EXPECT_TRUE(got.has_value()) << got.error().Text();
+        } else {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error().Text(), c.wantError);
+        }
+        EXPECT_EQ(runner.Args(), c.wantCalls);
+        EXPECT_EQ(out.find("exists already") != std::string::npos, c.name == "one of that name") << out;
+    }
+}
+
+TEST_F(GraphDialectTest, CreateSpTagsTheOneThereOrCreatesOne) {
+    {
+        SCOPED_TRACE("made with the application");
+        ScriptedRunner runner({Exited(0, "sp-1\n"), Exited(0, "[]\n"), Exited(0)});
+        ASSERT_TRUE(AzureCLIInstance().CreateSP(App).has_value());
+        EXPECT_EQ(runner.Args(),
+                  (std::vector<Args>{GraphSpLookup, tagsRead("sp-1"),
+                                     tagsWrite("sp-1", R"({"tags":["WindowsAzureActiveDirectoryIntegratedApp"]})")}));
+    }
+    {
+        SCOPED_TRACE("an application without one");
+        ScriptedRunner runner({Exited(0, ""), Exited(0, "app-1\n"), Exited(0, "{}\n"), Exited(0, "sp-1\n"),
+                               Exited(0, "[\n  \"Kept \\\"one\\\"\"\n]\n"), Exited(0)});
+        ASSERT_TRUE(AzureCLIInstance().CreateSP(App).has_value());
+        EXPECT_EQ(runner.Args(),
+                  (std::vector<Args>{GraphSpLookup, GraphAppLookup, testing::ServicePrincipalCreateRow("app-1"), GraphSpLookup,
+                                     tagsRead("sp-1"),
+                                     tagsWrite("sp-1", R"({"tags":["Kept \"one\"","WindowsAzureActiveDirectoryIntegratedApp"]})")}));
+    }
+}
+
+TEST_F(GraphDialectTest, EnsureGroupMakesOnlyAMissingGroup) {
+    {
+        ScriptedRunner runner({Exited(0, "group-1\n")});
+        auto got = EnsureGroup("Viewer");
+        ASSERT_TRUE(got.has_value()) << got.error().Text();
+        EXPECT_EQ(*got, GroupOutcome::Existed);
+        EXPECT_EQ(runner.Args(), (std::vector<Args>{groupLookup("Viewer")}));
+        EXPECT_TRUE(pauses.Pauses().empty()) << "nothing made, nothing to settle";
+    }
+    {
+        ScriptedRunner runner({Exited(0, ""), Exited(0, "{}")});
+        auto got = EnsureGroup("Logs Viewer");
+        ASSERT_TRUE(got.has_value()) << got.error().Text();
+        EXPECT_EQ(*got, GroupOutcome::Created);
+        EXPECT_EQ(runner.Args(),
+                  (std::vector<Args>{groupLookup("Logs Viewer"), testing::GroupCreateRow("Logs Viewer", "Logs.Viewer")}));
+    }
+}
+
+// The group goes by its id: today's az resolves a name by prefix when no name matches whole.
+TEST_F(GraphDialectTest, AddMemberToGroupAddsByIdOnlyWhenNotAMemberYet) {
+    const Args userLookup = testing::GraphUserIdLookupRow("ada@example.org");
+    const Args check = testing::GraphGroupMemberCheckRow("group-1", "user-1");
+    const Args add = testing::GroupMemberAddRow("group-1", "user-1");
+    struct Case {
+        std::string name;
+        std::vector<ProcessOutcome> answers;
+        std::vector<Args> wantCalls;
+        std::string wantError;
+    };
+    const Case cases[] = {
+        {"not a member yet", {Exited(0, "group-1\n"), Exited(0, "user-1\n"), Exited(0, "false\n"), Exited(0)},
+         {groupLookup("AAD DC Administrators"), userLookup, check, add}, ""},
+        {"a member already", {Exited(0, "group-1\n"), Exited(0, "user-1\n"), Exited(0, "true\n")},
+         {groupLookup("AAD DC Administrators"), userLookup, check}, ""},
+        {"no such group", {Exited(0, "")}, {groupLookup("AAD DC Administrators")},
+         "the group 'AAD DC Administrators' is not found in the tenant"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRunner runner({c.answers.begin(), c.answers.end()});
+        Result<void> got = AddMemberToGroup("AAD DC Administrators", "ada@example.org");
+        if (c.wantError.empty()) {
+            EXPECT_TRUE(got.has_value()) << got.error().Text();
+        } else {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error().Text(), c.wantError);
+        }
+        EXPECT_EQ(runner.Args(), c.wantCalls);
+    }
 }
 
 TEST_F(GraphDialectTest, AddSpTagReadsTagsFirst) {

@@ -28,6 +28,15 @@ protected:
         ConfigStoreInstance().resetForTest();
         graph.On("POST", ".*", [this](const httplib::Request&, httplib::Response& response) {
             response.status = jobStatus;
+            if (!jobAnswer.empty()) response.set_content(jobAnswer, "application/json");
+        });
+        graph.On("GET", ".*/templates", [this](const httplib::Request&, httplib::Response& response) {
+            response.status = listStatus;
+            response.set_content(templatesAnswer, "application/json");
+        });
+        graph.On("GET", ".*/jobs", [this](const httplib::Request&, httplib::Response& response) {
+            response.status = listStatus;
+            response.set_content(jobsAnswer, "application/json");
         });
         graph.On("PUT", ".*", [this](const httplib::Request&, httplib::Response& response) {
             response.status = schemaStatus;
@@ -50,6 +59,10 @@ protected:
     std::string base;
     int jobStatus = 201;
     int schemaStatus = 204;
+    std::string jobAnswer;  // empty: no body
+    int listStatus = 200;
+    std::string templatesAnswer = R"({"value": [{"id": "scim", "factoryTag": "scim"}]})";
+    std::string jobsAnswer = R"({"value": []})";
 };
 
 TEST_F(GraphProvisioningTest, SetsUpTheJobTheSchemaAndTheAddresses) {
@@ -66,7 +79,7 @@ TEST_F(GraphProvisioningTest, SetsUpTheJobTheSchemaAndTheAddresses) {
     EXPECT_EQ(runner.Args(), (std::vector<Args>{
                                  testing::AccessTokenRow(base),
                                  testing::ClassicFirstServicePrincipalIdLookupRow(ScimApp),
-                                 testing::ServicePrincipalScimIdLookupRow(ScimApp),
+                                 testing::ClassicServicePrincipalScimIdLookupRow(ScimApp),
                                  testing::ClassicAppIdLookupLongRow(ScimApp),
                                  testing::ClassicAppAddressUpdateRow("app-1", address),
                              }));
@@ -141,6 +154,105 @@ TEST_F(GraphProvisioningTest, EarlyFailuresSendNothingToGraph) {
         EXPECT_EQ(runner.AnswersLeft(), 0u);
     }
     EXPECT_TRUE(graph.Requests().empty());
+}
+
+// The middle part of a job's id is the tenant's: only Graph's answer to the creation knows it.
+TEST_F(GraphProvisioningTest, TheSchemaGoesToTheJobGraphAnsweredWith) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string wantSchemaPath;
+    };
+    const std::string jobs = "/beta/servicePrincipals/sp-1/synchronization/jobs/";
+    const Case cases[] = {
+        {"the job's id", R"({"id": "scim.7928d5b574424e2c9ba5d9c4f0f7cb33.f2e1", "templateId": "scim"})",
+         jobs + "scim.7928d5b574424e2c9ba5d9c4f0f7cb33.f2e1/schema"},
+        {"no body", "", SchemaPath},
+        {"no id", R"({"templateId": "scim"})", SchemaPath},
+        {"an id that would change the address", R"({"id": "../../applications"})", SchemaPath},
+        {"not JSON", "<html>", SchemaPath},
+    };
+    auto templatePath = dir.Write("scim.json", "{}");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        jobAnswer = c.answer;
+        ScriptedRunner runner;
+        answerLookups(runner);
+        runner.Answer(Exited(0, "app-1\n"));
+        runner.Answer(Exited(0));
+        const size_t before = graph.Requests().size();
+        auto result = GenerateAppScimTemplate(templatePath.string());
+        ASSERT_TRUE(result.has_value()) << result.error().Text();
+        auto requests = graph.Requests();
+        ASSERT_EQ(requests.size(), before + 2);
+        EXPECT_EQ(requests.back().path, c.wantSchemaPath);
+    }
+}
+
+// Current releases: only a principal that offers the SCIM template can have a job; a job made
+// by an earlier run is used again; a refusal says which permission is missing.
+TEST_F(GraphProvisioningTest, GraphDialectChecksTheTemplateAndReusesTheJob) {
+    ConfigStoreInstance().Set("AZ_CLI_DIALECT", "graph");
+    const std::string sync = "/beta/servicePrincipals/sp-1/synchronization";
+    struct Case {
+        const char* name;
+        std::string templates;
+        std::string jobs;
+        int listStatus;
+        std::vector<std::string> wantRequests;  // method and path
+        std::string wantError;                  // empty: success
+        bool wantHint;
+    };
+    const Case cases[] = {
+        {"a new job", R"({"value": [{"id": "scim"}]})", R"({"value": [{"id": "other.1.2", "templateId": "other"}]})",
+         200,
+         {"GET " + sync + "/templates", "GET " + sync + "/jobs", "POST " + sync + "/jobs",
+          "PUT " + sync + "/jobs/scim.t.new/schema"},
+         "", false},
+        {"the job of an earlier run", R"({"value": [{"id": "scim"}]})",
+         R"({"value": [{"id": "scim.t.old", "templateId": "scim"}]})", 200,
+         {"GET " + sync + "/templates", "GET " + sync + "/jobs", "PUT " + sync + "/jobs/scim.t.old/schema"}, "", false},
+        {"no SCIM template offered", R"({"value": [{"id": "dataBricks"}]})", R"({"value": []})", 200,
+         {"GET " + sync + "/templates"},
+         "the service principal of 'VRX App' offers no \"scim\" synchronization template (it offers dataBricks), so it "
+         "cannot be provisioned: only an application made from Microsoft Graph's template for applications outside "
+         "the gallery can; delete or rename the application and run quenda deploy-app to make one",
+         false},
+        {"none offered", R"({"value": []})", R"({"value": []})", 200, {"GET " + sync + "/templates"},
+         "the service principal of 'VRX App' offers no \"scim\" synchronization template (it offers none), so it "
+         "cannot be provisioned: only an application made from Microsoft Graph's template for applications outside "
+         "the gallery can; delete or rename the application and run quenda deploy-app to make one",
+         false},
+        {"refused", "", "", 403, {"GET " + sync + "/templates"},
+         "got unexpected http status code: 403 for reading the synchronization templates", true},
+    };
+    jobAnswer = R"({"id": "scim.t.new"})";
+    auto templatePath = dir.Write("scim.json", "{}");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        templatesAnswer = c.templates;
+        jobsAnswer = c.jobs;
+        listStatus = c.listStatus;
+        ScriptedRunner runner;
+        answerLookups(runner);
+        runner.Answer(Exited(0, "app-1\n"));
+        runner.Answer(Exited(0));
+        const size_t before = graph.Requests().size();
+        ::testing::internal::CaptureStderr();
+        auto result = GenerateAppScimTemplate(templatePath.string());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (c.wantError.empty()) {
+            EXPECT_TRUE(result.has_value()) << result.error().Text();
+        } else {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().Text(), c.wantError);
+        }
+        std::vector<std::string> got;
+        auto requests = graph.Requests();
+        for (size_t i = before; i < requests.size(); ++i) got.push_back(requests[i].method + " " + requests[i].path);
+        EXPECT_EQ(got, c.wantRequests);
+        EXPECT_EQ(err.find("Synchronization.ReadWrite.All") != std::string::npos, c.wantHint) << err;
+    }
 }
 
 TEST_F(GraphProvisioningTest, AFailedExchangeIsReturnedWithoutTheToken) {

@@ -292,6 +292,17 @@ TEST_F(ProcessRunnerTest, WithheldVariablesNeverReachTheChildsEnvironment) {
         << "other settings pass";
 }
 
+TEST_F(ProcessRunnerTest, SettingsOfTheLaunchReplaceTheParentsVariables) {
+    ::setenv("QUENDA_RUNNER_TEST_VALUE", "inherited value", 1);
+    ProcessLaunch launch = shell("env | grep '^QUENDA_RUNNER_TEST_' | sort");
+    launch.environment = {"QUENDA_RUNNER_TEST_VALUE=set value", "QUENDA_RUNNER_TEST_NEW=new"};
+    auto outcome = runner.Run(launch);
+    ::unsetenv("QUENDA_RUNNER_TEST_VALUE");
+    ASSERT_TRUE(outcome.Succeeded()) << outcome.FailureText();
+    // Once each: the parent's variable of the same name is left out, not shadowed.
+    EXPECT_EQ(outcome.out, "QUENDA_RUNNER_TEST_NEW=new\nQUENDA_RUNNER_TEST_VALUE=set value\n");
+}
+
 TEST_F(ProcessRunnerTest, ChildRunsInItsOwnProcessGroup) {
     // Field 5 of /proc/<pid>/stat is the process group.
     auto outcome = runner.Run(shell("cut -d' ' -f5 /proc/$$/stat; echo $$"));

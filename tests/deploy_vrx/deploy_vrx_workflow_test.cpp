@@ -59,7 +59,7 @@ const std::string Cookie = "sid=abc";
 
 const Args SignIn = testing::SignInRow(Admin, Password);
 const Args IdLookup = testing::DomainServicesIdLookupRow(ResourceGroup, Domain);
-const Args AddressLookup = testing::SecureLdapAddressLookupRow(DomainId);
+const Args AddressLookup = testing::ClassicSecureLdapAddressLookupRow(DomainId);
 const Args NameLookup = testing::UserDisplayNameLookupRow(Admin);
 const Args SignOut = testing::SignOutRow();
 
@@ -204,10 +204,10 @@ TEST(DeployVrxWorkflow, SuccessSendsEveryRequestInOrderByteForByte) {
     EXPECT_FALSE(vrx::VrxInstance().SetCookie) << "signed out";
 }
 
-TEST(DeployVrxWorkflow, AzureOutputIsTrimmedAndAnEmptyAddressIsSentEmpty) {
+TEST(DeployVrxWorkflow, AzureOutputIsTrimmed) {
     Scene scene([](Scene& s) {
         s.runner.AnswerWhen(Args{"resource", "list"}, Exited(0, " \t" + DomainId + "\r\n"));
-        s.runner.AnswerWhen(Args{"resource", "show"}, Exited(0, ""));
+        s.runner.AnswerWhen(Args{"resource", "show"}, Exited(0, " 20.50.0.4\r\n"));
         s.runner.AnswerWhen(Args{"ad", "user", "show"}, Exited(0, "  Ada Admin \r\n"));
     });
     auto result = RunDeployVrx();
@@ -216,7 +216,23 @@ TEST(DeployVrxWorkflow, AzureOutputIsTrimmedAndAnEmptyAddressIsSentEmpty) {
     EXPECT_EQ(scene.runner.Args()[2], AddressLookup) << "the id goes to the address lookup trimmed";
     auto requests = scene.server.Requests();
     ASSERT_GE(requests.size(), 3u);
-    EXPECT_EQ(requests[2].body, adBody("", "Ada Admin"));
+    EXPECT_EQ(requests[2].body, adBody("20.50.0.4", "Ada Admin"));
+}
+
+// az prints nothing for a member the domain lacks: an entry without an address would be made
+// and the run would report success.
+TEST(DeployVrxWorkflow, AnEmptyAddressEndsTheRunBeforeAnyEntryAndSignsOut) {
+    Scene scene([](Scene& s) { s.runner.AnswerWhen(Args{"resource", "show"}, Exited(0, " \n")); });
+    auto result = RunDeployVrx();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message,
+              "the managed domain " + Domain +
+                  " has no secure-LDAP address yet: secure LDAP with external access is not enabled on it, or the "
+                  "domain is not ready (that takes 30 minutes or more after deploy-azure); nothing was created on "
+                  "the management server");
+    std::vector<std::string> got;
+    for (const auto& request : scene.server.Requests()) got.push_back(request.method + " " + request.path);
+    EXPECT_EQ(got, (std::vector<std::string>{Login, EntryPoints, SignOutVrx}));
 }
 
 TEST(DeployVrxWorkflow, EachFailureEndsTheRunAsItShould) {

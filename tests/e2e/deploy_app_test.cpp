@@ -254,16 +254,18 @@ TEST_F(DeployAppTest, StopAndHangUpAtThePromptLeaveTheTerminalAsItWas) {
     }
 }
 
-// Today's az with the administrator's own sign-in: no login, no logout, no password anywhere,
-// and the tag written back through Microsoft Graph with the one it had.
+// Today's az with the administrator's own sign-in: no login, no logout, no password anywhere;
+// the application from the non-gallery template, which comes with its service principal, and
+// the tag written back through Microsoft Graph with the one it had.
 TEST_F(DeployAppTest, GraphDialectWithASessionSignIn) {
     writeConfig(false, "", Admin, {{"AZ_CLI_DIALECT", "graph"}, {"AZURE_LOGIN_MODE", "session"}});
     const std::string warning = "WARNING: The behavior of this command has been altered.\n";
+    const std::string made = R"({"application": {"id": "app-1", "appId": "client-1"}, "servicePrincipal": {"id": "sp-1"}})";
     FakeAzScenario scenario({
         {testing::SessionCheckRow(), "", "", 0},
-        {testing::GraphAppCreateRow(App, Url), "{\"id\": \"app-1\"}\n", warning, 0},
-        {testing::GraphAppIdLookupRow(App), "app-1\n", "", 0},
-        {SpCreate, "{}\n", "", 0},
+        {testing::GraphAppIdLookupRow(App), "", "", 0},
+        {testing::GraphAppInstantiateRow(Graph, App), made + "\n", "", 0},
+        {testing::GraphAppAudienceUpdateRow("app-1", Url), "", warning, 0},
         {testing::GraphServicePrincipalIdLookupRow(App), "sp-1\n", "", 0},
         {testing::GraphServicePrincipalTagsReadRow(Graph, "sp-1"), "[\n  \"HideApp\"\n]\n", "", 0},
         {testing::GraphServicePrincipalTagsWriteRow(

@@ -44,7 +44,7 @@ const std::string ParametersFile = "<parameters file>";
 
 const Args SignIn = testing::SignInRow(Admin, Password);
 const Args SpIdLookup = testing::ClassicFirstServicePrincipalIdLookupRow(App);
-const Args ScimIdLookup = testing::ServicePrincipalScimIdLookupRow(App);
+const Args ScimIdLookup = testing::ClassicServicePrincipalScimIdLookupRow(App);
 const Args AppIdLookup = testing::ClassicAppIdLookupLongRow(App);
 const Args AppUpdate = testing::ClassicAppAddressUpdateRow("app-1", Address);
 const Args TagAdd = testing::ClassicServicePrincipalTagAddRow("sp-1", "WindowsAzureActiveDirectoryOnPremApp");
@@ -100,7 +100,10 @@ const std::string Succeeded = "[\n  {\n    \"provisioningState\": \"Succeeded\",
 class DeployAzureE2ETest : public ::testing::Test {
 protected:
     void SetUp() override {
-        graph.On("POST", ".*", [](const httplib::Request&, httplib::Response& response) { response.status = 201; });
+        graph.On("POST", ".*", [this](const httplib::Request&, httplib::Response& response) {
+            response.status = 201;
+            if (!jobAnswer.empty()) response.set_content(jobAnswer, "application/json");
+        });
         graph.On("PUT", ".*", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
         graph.Start();
     }
@@ -178,6 +181,7 @@ protected:
     testing::TempDir home;
     testing::TempDir parameters;
     testing::LocalHttpServer graph;
+    std::string jobAnswer;  // the body of the job creation's 201; empty: none
 };
 
 TEST_F(DeployAzureE2ETest, WithGroupsOnPipesEveryRowAndLineAndPlainDrawings) {
@@ -235,17 +239,27 @@ TEST_F(DeployAzureE2ETest, WithGroupsOnPipesEveryRowAndLineAndPlainDrawings) {
     EXPECT_TRUE(result.err.ends_with("┃┫  100.00%")) << result.err;
 }
 
-// Today's az, signed in beforehand by the administrator: current argument lists, the tag
-// through Microsoft Graph, the parameters file passed with its @, and no sign-out at the end.
+// Today's az, signed in beforehand by the administrator: exact-name look-ups, the SCIM
+// template checked and the job's own id used, the tag through Microsoft Graph, the managed
+// domain's prerequisites looked at, the deployment named, the group addressed by id, and no
+// sign-out at the end.
 TEST_F(DeployAzureE2ETest, GraphDialectWithASessionSignInRunsTheRowsOfCurrentReleases) {
     writeConfig(true, {{"AZ_CLI_DIALECT", "graph"}, {"AZURE_LOGIN_MODE", "session"}});
+    graph.On("GET", ".*/synchronization/templates", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"value": [{"id": "scim", "factoryTag": "scim"}]})", "application/json");
+    });
+    graph.On("GET", ".*/synchronization/jobs", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"value": []})", "application/json");
+    });
+    const std::string jobId = "scim.5a4db0c57e7a40008000000000000002.sp-1";
+    jobAnswer = R"({"id": ")" + jobId + R"(", "templateId": "scim"})";
     const std::string graphBase = "http://127.0.0.1:" + std::to_string(graph.Port());
     const Args firstSp = testing::GraphFirstServicePrincipalIdLookupRow(App);
     std::vector<FakeAzStep> steps = {
         {testing::SessionCheckRow(), "", "", 0},
         {testing::AccessTokenRow(graphBase), "graph-token\n", "", 0},
         {firstSp, "sp-1\n", "", 0},
-        {ScimIdLookup, "scim-1\n", "", 0},
+        {testing::GraphServicePrincipalScimIdLookupRow(App), "scim-1\n", "", 0},
         {testing::GraphAppIdLookupLongRow(App), "app-1\n", "", 0},
         {testing::GraphAppAddressUpdateRow("app-1", Address), "", "", 0},
         {firstSp, "sp-1\n", "", 0},
@@ -256,15 +270,22 @@ TEST_F(DeployAzureE2ETest, GraphDialectWithASessionSignInRunsTheRowsOfCurrentRel
         {GroupList, Group + "\n", "", 0},
     };
     for (const auto& [name, nickname] : RoleGroups) {
+        steps.push_back({testing::GraphGroupIdLookupRow(name), "", "", 0});
         steps.push_back({testing::GroupCreateRow(name, nickname), "{}\n", "WARNING: group created\n", 0});
     }
+    steps.push_back({testing::GraphProviderStateRow("Microsoft.AAD"), "Registered\n", "", 0});
+    steps.push_back({testing::GraphServicePrincipalOfAppLookupRow("2565bd9d-da50-47d4-8b85-4c97f669dc36"), "sp-dc\n",
+                     "", 0});
+    steps.push_back({testing::GraphGroupIdLookupRow("AAD DC Administrators"), "group-dc\n", "", 0});
     const std::size_t deploymentStep = steps.size();
     steps.push_back({std::nullopt, "", "WARNING: deployment started\n", 0});
     const Args poll = testing::GraphDeploymentOperationListRow(Group, "azure_vrx_template");
     steps.push_back({poll, Running, "", 0});
     steps.push_back({poll, Succeeded, "", 0});
+    steps.push_back({testing::GraphGroupIdLookupRow("AAD DC Administrators"), "group-dc\n", "", 0});
     steps.push_back({testing::GraphUserIdLookupRow(Admin), "user-1\n", "", 0});
-    steps.push_back({MemberAdd, "{}\n", "", 0});
+    steps.push_back({testing::GraphGroupMemberCheckRow("group-dc", "user-1"), "false\n", "", 0});
+    steps.push_back({testing::GroupMemberAddRow("group-dc", "user-1"), "", "", 0});
     FakeAzScenario scenario(steps);
 
     testing::RunResult result = run(scenario, {"deploy-azure", "--create-groups"});
@@ -272,8 +293,13 @@ TEST_F(DeployAzureE2ETest, GraphDialectWithASessionSignInRunsTheRowsOfCurrentRel
     const auto calls = scenario.Calls();
     ASSERT_EQ(calls.size(), steps.size()) << result.out << result.err;
     expectDeploymentCreate(calls[deploymentStep].args,
-                           testing::GraphDeploymentCreateRow(Group, Template, ParametersFile));
+                           testing::GraphDeploymentCreateRow(Group, Template, ParametersFile, "azure_vrx_template"));
     for (const std::string& line : messages(result.out)) EXPECT_FALSE(line.starts_with("error")) << line;
+    std::vector<std::string> requests;
+    for (const auto& request : graph.Requests()) requests.push_back(request.method + " " + request.path);
+    const std::string sync = "/beta/servicePrincipals/sp-1/synchronization";
+    EXPECT_EQ(requests, (std::vector<std::string>{"GET " + sync + "/templates", "GET " + sync + "/jobs",
+                                                  "POST " + sync + "/jobs", "PUT " + sync + "/jobs/" + jobId + "/schema"}));
     expectNoSecretLeft(scenario, result.out, result.err);
 }
 

@@ -42,7 +42,7 @@ std::vector<FakeAzStep> successfulRows(const std::string& password) {
     return {
         {testing::SignInRow(Admin, password), "[]\n", "", 0},
         {testing::DomainServicesIdLookupRow(testing::SampleValue("RESOURCE_GROUP"), Domain), DomainId + "\n", "", 0},
-        {testing::SecureLdapAddressLookupRow(DomainId), "20.1.2.3\n", "", 0},
+        {testing::ClassicSecureLdapAddressLookupRow(DomainId), "20.1.2.3\n", "", 0},
         {testing::UserDisplayNameLookupRow(Admin), "Ada Admin\n", "", 0},
         {testing::SignOutRow(), "", "", 0},
     };
@@ -168,6 +168,7 @@ TEST_F(DeployVrxTest, SessionSignInAsksForTheBindPasswordAndKeepsTheSession) {
     server.ScriptDirectorySetup();
     std::vector<FakeAzStep> steps = successfulRows("unused");
     steps.front() = {testing::SessionCheckRow(), "", "", 0};
+    steps[2].args = testing::GraphSecureLdapAddressLookupRow(DomainId);  // the replica set's address first
     steps.pop_back();  // no logout
     FakeAzScenario scenario(steps);
     std::vector<std::string> env = {"HOME=" + home.Path().string()};

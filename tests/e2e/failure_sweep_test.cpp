@@ -76,7 +76,10 @@ const std::vector<std::string> DeployAzureGroupsRows = {
     "{}\n", "{}\n", "{}\n", "{}\n", "{}\n", "{}\n", "{}\n", "{}\n", "{}\n",
     "", Succeeded, "user-1\n", "{}\n", ""};
 const std::string JobPath = "/beta/servicePrincipals/sp-1/synchronization/jobs";
-const std::string SchemaPath = JobPath + "/scim.7868462e3eae47bb9d58896e03ce6c43.scim-1/schema";
+// The job's id as Graph answers it, tenant and all; the fixed form only for an answer without one.
+const std::string JobId = "scim.7928d5b574424e2c9ba5d9c4f0f7cb33.sp-1";
+const std::string SchemaPath = JobPath + "/" + JobId + "/schema";
+const std::string FallbackSchemaPath = JobPath + "/scim.7868462e3eae47bb9d58896e03ce6c43.scim-1/schema";
 const std::string Deployed =
     "The Deployment for azure AD DS(" + Domain +
     ") is started this process can take up to 30 minutes.\n You can use azure portal to monitor this process";
@@ -222,8 +225,9 @@ protected:
     void scriptServer(FakeVrxServer& server, const std::optional<HttpFailure>& failure) {
         server.ScriptDirectorySetup();
         // The server stands in for Microsoft Graph too.
-        server.Script("POST", JobPath, Answer{201, R"({"id":"scim.job-1"})", {}});
+        server.Script("POST", JobPath, Answer{201, R"({"id":")" + JobId + R"("})", {}});
         server.Script("PUT", SchemaPath, Answer{204, "", {}});
+        server.Script("PUT", FallbackSchemaPath, Answer{204, "", {}});
         if (failure) {
             Answer answer = failure->answer;
             replaceAll(answer.body, "{server}", server.Url(""));
@@ -490,7 +494,7 @@ TEST_F(FailureSweepTest, DeployAzureWithGroupsEachStepFailingEndsAsStated) {
         {.name = "groups: job answers 204", .command = "deploy-azure --create-groups",
          .http = HttpFailure{"POST", JobPath, Reply(204, "")}, .exitCode = 1, .stream = "out", .level = "fatal",
          .message = "got unexpected http status code: 204 for creating a provision job", .azCalls = 4},
-        // Only the status counts: a malformed or empty body of a 201 is no failure.
+        // A malformed or empty body of a 201 is no failure: the schema goes to the job id of old.
         {.name = "groups: job malformed body", .command = "deploy-azure --create-groups",
          .http = HttpFailure{"POST", JobPath, Reply(201, "{\"id\":")}, .exitCode = 0, .stream = "out",
          .level = "info", .message = Deployed, .azCalls = 23},

@@ -6,6 +6,7 @@
 #include "support/fixtures/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,26 @@ namespace stateful_az_test {
 namespace {
 
 using Args = std::vector<std::string>;
+using Env = std::map<std::string, std::string>;
+
+const std::string DcServices = "2565bd9d-da50-47d4-8b85-4c97f669dc36";
+const std::string Graph = "https://graph.microsoft.com";
+const std::string NonGalleryInstantiate =
+    Graph + "/v1.0/applicationTemplates/8adf8e6e-67b2-4cf2-a259-e3dc5476c621/instantiate";
+const Env Today = {{"QUENDA_SANDBOX_DIALECT", "graph"}};
+
+Env plus(Env env, const Env& more) {
+    for (const auto& [name, value] : more) env[name] = value;
+    return env;
+}
+
+// The output's lines, without their ends.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 class StatefulAzTest : public ::testing::Test {
 protected:
@@ -243,6 +264,8 @@ TEST_F(StatefulAzTest, EachRowFailsOnDemandUnderItsOwnName) {
         {"account-show", {"account", "show"}},
         {"graph-token", {"account", "get-access-token"}},
         {"app-create", {"ad", "app", "create", "--display-name", "A"}},
+        {"app-instantiate",
+         {"rest", "--method", "POST", "--url", "https://graph.microsoft.com/v1.0/applicationTemplates/t/instantiate"}},
         {"app-id-lookup", {"ad", "app", "list", "--display-name", "A"}},
         {"app-update", {"ad", "app", "update", "--id", "x"}},
         {"sp-create", {"ad", "sp", "create", "--id", "x"}},
@@ -253,9 +276,15 @@ TEST_F(StatefulAzTest, EachRowFailsOnDemandUnderItsOwnName) {
         {"sp-tag-read", {"rest", "--method", "GET", "--url", "u"}},
         {"sp-tag-write", {"rest", "--method", "PATCH", "--url", "u"}},
         {"group-create", {"ad", "group", "create", "--display-name", "G", "--mail-nickname", "g"}},
+        {"group-lookup", {"ad", "group", "list", "--filter", "displayName eq 'G'"}},
         {"user-id-lookup", {"ad", "user", "list", "--upn", "a@example.org"}},
         {"group-member-add", {"ad", "group", "member", "add", "-g", "G", "--member-id", "x"}},
+        {"group-member-check", {"ad", "group", "member", "check", "-g", "G", "--member-id", "x"}},
         {"user-display-name-lookup", {"ad", "user", "show", "--id", "x"}},
+        {"provider-show", {"provider", "show", "--namespace", "Microsoft.AAD"}},
+        {"provider-register", {"provider", "register", "--namespace", "Microsoft.AAD", "--wait"}},
+        {"dc-services-sp-lookup", {"ad", "sp", "list", "--filter", "appId eq '" + DcServices + "'", "--query", "[].id"}},
+        {"dc-services-sp-create", {"ad", "sp", "create", "--id", DcServices}},
         {"rg-list", {"group", "list"}},
         {"rg-create", {"group", "create", "-l", "westeurope", "-n", "rg"}},
         {"deployment-create", {"group", "deployment", "create", "-g", "rg", "--template-file", "t.json"}},
@@ -266,6 +295,8 @@ TEST_F(StatefulAzTest, EachRowFailsOnDemandUnderItsOwnName) {
         {"deployment-show", {"deployment", "group", "show", "-g", "rg", "-n", "d"}},
         {"domain-services-id-lookup", {"resource", "list"}},
         {"secure-ldap-address-lookup", {"resource", "show", "--ids", "x"}},
+        {"config-set", {"config", "set", "core.output=table"}},
+        {"config-unset", {"config", "unset", "core.output"}},
     };
     std::string rows;
     std::string previous;
@@ -278,6 +309,310 @@ TEST_F(StatefulAzTest, EachRowFailsOnDemandUnderItsOwnName) {
         previous = c.row;
     }
     EXPECT_EQ(ok({"sandbox", "rows"}), rows);
+}
+
+// ---- today's Azure (the graph dialect) ----
+
+TEST_F(StatefulAzTest, LookUpsTakeODataFiltersAndTodayMatchDisplayNamesByPrefix) {
+    signIn();
+    for (const char* name : {"O'Brien App", "O'Brien App Two"}) {
+        ok({"ad", "app", "create", "--display-name", name, "--sign-in-audience", "AzureADMyOrg"}, Today);
+    }
+    const auto apps = linesOf(ok({"ad", "app", "list", "--query", "[].id", "-o", "tsv"}, Today));
+    const auto appIds = linesOf(ok({"ad", "app", "list", "--query", "[].appId", "-o", "tsv"}, Today));
+    ASSERT_EQ(apps.size(), 2u);
+    const std::string sp = linesOf(ok({"ad", "sp", "create", "--id", appIds[0], "--query", "id", "-o", "tsv"}))[0];
+    std::vector<std::string> groups;
+    for (const char* name : {"Ops", "Ops Two"}) {
+        groups.push_back(linesOf(ok({"ad", "group", "create", "--display-name", name, "--mail-nickname", "ops",
+                                     "--query", "id", "-o", "tsv"}))[0]);
+    }
+    const std::string user = linesOf(ok({"ad", "user", "list", "--query", "[0].id", "-o", "tsv"}))[0];
+    const std::string quoted = "displayName eq 'O''Brien App'";
+    struct Case {
+        const char* name;
+        const char* dialect;
+        Args args;
+        int exit;
+        std::string want;  // standard output, or standard error when the call fails
+    };
+    const Case cases[] = {
+        {"filter: the whole name, a quote doubled", "graph",
+         {"ad", "app", "list", "--filter", quoted, "--query", "[].id", "-o", "tsv"}, 0, apps[0] + "\n"},
+        {"display name: a prefix today", "graph",
+         {"ad", "app", "list", "--display-name", "O'Brien", "--query", "[].id", "--output", "tsv"}, 0,
+         apps[0] + "\n" + apps[1] + "\n"},
+        {"display name: the whole name in classic", "classic",
+         {"ad", "app", "list", "--display-name", "O'Brien", "--query", "[].objectId", "-o", "tsv"}, 0, ""},
+        {"display name: the whole name in both", "both",
+         {"ad", "app", "list", "--display-name", "O'Brien", "--query", "[].id", "-o", "tsv"}, 0, ""},
+        {"display name and filter both apply", "graph",
+         {"ad", "app", "list", "--display-name", "O'Brien App T", "--filter", quoted, "--query", "[].id", "-o", "tsv"},
+         0, ""},
+        {"a principal by its application's id", "graph",
+         {"ad", "sp", "list", "--filter", "appId eq '" + appIds[0] + "'", "--query", "[].id", "-o", "tsv"}, 0,
+         sp + "\n"},
+        {"a principal's SCIM name by filter", "graph",
+         {"ad", "sp", "list", "--filter", quoted, "--query", "[0].servicePrincipalNames[0]", "-o", "tsv"}, 0,
+         appIds[0] + "\n"},
+        {"a group by filter", "graph",
+         {"ad", "group", "list", "--filter", "displayName eq 'Ops'", "--query", "[].id", "-o", "tsv"}, 0,
+         groups[0] + "\n"},
+        {"groups by prefix today", "graph",
+         {"ad", "group", "list", "--display-name", "Ops", "--query", "[].id", "-o", "tsv"}, 0,
+         groups[0] + "\n" + groups[1] + "\n"},
+        {"a group by its whole name in classic", "classic",
+         {"ad", "group", "list", "--display-name", "Ops", "--query", "[].objectId", "-o", "tsv"}, 0, groups[0] + "\n"},
+        {"a clause outside eq on displayName or appId", "graph",
+         {"ad", "app", "list", "--filter", "startswith(displayName,'O')"}, 1, "ERROR: Invalid filter clause\n"},
+        {"groups have no appId", "graph", {"ad", "group", "list", "--filter", "appId eq 'x'"}, 1,
+         "ERROR: Invalid filter clause\n"},
+        {"member add: a unique prefix, today", "graph",
+         {"ad", "group", "member", "add", "-g", "Ops T", "--member-id", user}, 0, ""},
+        {"member add: an ambiguous prefix", "graph", {"ad", "group", "member", "add", "-g", "Op", "--member-id", user},
+         1, "ERROR: More than one group match the name of 'Op'. Please use the object id\n"},
+        {"member add: no prefix in classic", "classic",
+         {"ad", "group", "member", "add", "-g", "Ops T", "--member-id", user}, 1,
+         "ERROR: No group matches the name of 'Ops T'\n"},
+        {"member add: by object id", "graph", {"ad", "group", "member", "add", "-g", groups[0], "--member-id", user},
+         0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = az(c.args, {{"QUENDA_SANDBOX_DIALECT", c.dialect}});
+        EXPECT_EQ(result.exitCode, c.exit) << result.err;
+        EXPECT_EQ(c.exit == 0 ? result.out : result.err, c.want);
+    }
+}
+
+TEST_F(StatefulAzTest, TheNonGalleryTemplateMakesAnApplicationWithItsPrincipalEachTime) {
+    signIn();
+    const Args instantiate = {"rest", "--method", "POST", "--url", NonGalleryInstantiate, "--resource", Graph,
+                              "--headers", "Content-Type=application/json", "--body", R"({"displayName":"VRX App"})"};
+    const auto made = nlohmann::json::parse(ok(instantiate, Today));
+    const auto& app = made["application"];
+    const auto& sp = made["servicePrincipal"];
+    EXPECT_EQ(app["displayName"], "VRX App");
+    EXPECT_EQ(app["signInAudience"], "AzureADMyOrg");
+    EXPECT_EQ(app["web"]["homePageUrl"], nullptr);
+    EXPECT_EQ(app["applicationTemplateId"], "8adf8e6e-67b2-4cf2-a259-e3dc5476c621");
+    EXPECT_EQ(sp["applicationTemplateId"], app["applicationTemplateId"]);
+    EXPECT_EQ(sp["appId"], app["appId"]);
+    EXPECT_EQ(sp["servicePrincipalNames"], nlohmann::json::array({app["appId"]}));
+    EXPECT_EQ(sp["displayName"], "VRX App");
+    EXPECT_NE(sp["id"], app["id"]);
+    EXPECT_EQ(ok({"ad", "sp", "list", "--filter", "displayName eq 'VRX App'", "--query", "[].id", "-o", "tsv"}, Today),
+              sp["id"].get<std::string>() + "\n");
+
+    // Names are not unique: a second call makes a second pair, as app and group creates do.
+    const auto again = nlohmann::json::parse(ok(instantiate, Today));
+    EXPECT_NE(again["application"]["id"], app["id"]);
+    ok({"ad", "group", "create", "--display-name", "VRX App", "--mail-nickname", "vrx"}, Today);
+    ok({"ad", "group", "create", "--display-name", "VRX App", "--mail-nickname", "vrx"}, Today);
+    for (const char* list : {"app", "sp", "group"}) {
+        SCOPED_TRACE(list);
+        EXPECT_EQ(linesOf(ok({"ad", list, "list", "--filter", "displayName eq 'VRX App'", "--query", "[].id", "-o",
+                              "tsv"},
+                             Today))
+                      .size(),
+                  2u);
+    }
+
+    // The address and audience come afterwards, by update.
+    const std::string id = app["id"];
+    EXPECT_EQ(ok({"ad", "app", "update", "--id", id, "--sign-in-audience", "AzureADMultipleOrgs", "--web-home-page-url",
+                  "https://203.0.113.9/vrx/", "--web-redirect-uris", "https://203.0.113.9/vrx/"},
+                 Today),
+              "");
+    EXPECT_EQ(ok({"ad", "app", "list", "--filter", "displayName eq 'VRX App'", "--query", "[0].signInAudience", "-o",
+                  "tsv"},
+                 Today),
+              "AzureADMultipleOrgs\n");
+    EXPECT_EQ(ok({"ad", "app", "list", "--filter", "displayName eq 'VRX App'", "--query", "[0].web.homePageUrl", "-o",
+                  "tsv"},
+                 Today),
+              "https://203.0.113.9/vrx/\n");
+    struct Case {
+        const char* name;
+        const char* dialect;
+        Args args;
+        int exit;
+        std::string err;
+    };
+    const Case refused[] = {
+        {"another template", "graph",
+         {"rest", "--method", "POST", "--url",
+          Graph + "/v1.0/applicationTemplates/4602d0b4-76bb-404b-bca9-2652e1a39c6d/instantiate", "--resource", Graph,
+          "--body", R"({"displayName":"X"})"},
+         1,
+         "ERROR: Not Found({\"error\":{\"code\":\"Request_ResourceNotFound\",\"message\":\"Resource "
+         "'4602d0b4-76bb-404b-bca9-2652e1a39c6d' does not exist or one of its queried reference-property objects are "
+         "not present.\"}})\n"},
+        {"a body without a name", "graph", {"rest", "--method", "POST", "--url", NonGalleryInstantiate, "--body", "{}"},
+         1, ""},
+        {"an unknown audience", "graph", {"ad", "app", "update", "--id", id, "--sign-in-audience", "Everyone"}, 2,
+         "ERROR: argument --sign-in-audience: invalid choice: 'Everyone'\n"},
+        {"no audience on update in classic", "classic",
+         {"ad", "app", "update", "--id", id, "--sign-in-audience", "AzureADMultipleOrgs"}, 2,
+         "ERROR: unrecognized arguments: --sign-in-audience\n"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        auto result = az(c.args, {{"QUENDA_SANDBOX_DIALECT", c.dialect}});
+        EXPECT_EQ(result.exitCode, c.exit);
+        if (!c.err.empty()) {
+            EXPECT_EQ(result.err, c.err);
+        }
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(linesOf(ok({"ad", "app", "list", "--query", "[].id", "-o", "tsv"})).size(), 2u);  // nothing else made
+}
+
+// A first managed domain as today's Azure sees it: the provider registered, Microsoft's Domain
+// Controller Services principal and the administrators' group made beforehand; a deployment
+// makes none of them, and a domain deployed without the last two is there but unhealthy.
+TEST_F(StatefulAzTest, AManagedDomainTodayNeedsItsPrerequisites) {
+    signIn();
+    ok({"group", "create", "-l", "westeurope", "-n", "rg"}, Today);
+    const std::string templateFile =
+        dir.Write("domain.v2.json", R"({"parameters":{"domainName":{"type":"string"},"location":{"type":"string"}},
+            "resources":[{"type":"Microsoft.Network/virtualNetworks","name":"vnet"},
+                         {"type":"Microsoft.AAD/domainServices","name":"[parameters('domainName')]"}]})")
+            .string();
+    const std::string parameters =
+        "@" + dir.Write("p.json", R"({"parameters":{"domainName":{"value":"aadds.example.org"},
+                                                   "location":{"value":"westeurope"}}})")
+                  .string();
+    const Env quick = plus(Today, {{"QUENDA_SANDBOX_RUNNING_POLLS", "0"}});
+    auto deploy = [&](const Args& extra) {
+        Args args = {"deployment", "group", "create", "-g", "rg", "--template-file", templateFile, "--parameters",
+                     parameters, "--no-wait"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return az(args, quick);
+    };
+    // Each deployment runs to its end on its first look.
+    auto deployed = [&](const std::string& name) {
+        return ok({"deployment", "operation", "group", "list", "-g", "rg", "-n", name, "--query",
+                   "[1].properties.provisioningState", "-o", "tsv"},
+                  quick);
+    };
+    const Args state = {"provider", "show", "--namespace", "Microsoft.AAD", "--query", "registrationState", "-o", "tsv"};
+
+    EXPECT_EQ(ok(state, Today), "NotRegistered\n");
+    auto unregistered = deploy({});
+    EXPECT_EQ(unregistered.exitCode, 1);
+    EXPECT_EQ(unregistered.err,
+              "ERROR: (MissingSubscriptionRegistration) The subscription is not registered to use namespace "
+              "'Microsoft.AAD'. See https://aka.ms/rps-not-found for how to register subscriptions.\n");
+    EXPECT_EQ(az({"deployment", "group", "show", "-g", "rg", "-n", "domain.v2"}, Today).exitCode, 3);  // nothing started
+    auto registered = az({"provider", "register", "--namespace", "Microsoft.AAD", "--wait"}, Today);
+    EXPECT_EQ(registered.exitCode, 0);
+    EXPECT_EQ(registered.out + registered.err, "");
+    EXPECT_EQ(ok(state, Today), "Registered\n");
+
+    // Without --name the deployment is named after the file, up to its last dot.
+    ASSERT_EQ(deploy({}).exitCode, 0);
+    EXPECT_EQ(deployed("domain.v2"), "Succeeded\n");
+    const std::string id =
+        linesOf(ok({"resource", "list", "-g", "rg", "--resource-type", "Microsoft.AAD/domainServices", "--query",
+                    "[].id", "-o", "tsv"},
+                   Today))[0];
+    auto domain = [&](const std::string& query) {
+        return ok({"resource", "show", "--ids", id, "--query", query, "--output", "tsv"}, Today);
+    };
+    const std::string address =
+        "properties.replicaSets[0].externalAccessIpAddress || properties.ldapsSettings.externalAccessIpAddress";
+    EXPECT_EQ(domain(address), "");
+    EXPECT_EQ(domain("properties.replicaSets[0].serviceStatus"), "Failed\n");
+    EXPECT_EQ(domain("properties.replicaSets[0].healthAlerts[].id"), "AADDS102\nSANDBOX-DC-ADMINS\n");
+    auto noGroup = az({"ad", "group", "member", "add", "-g", "AAD DC Administrators", "--member-id", "x"}, Today);
+    EXPECT_EQ(noGroup.exitCode, 1);
+    EXPECT_EQ(noGroup.err, "ERROR: No group matches the name of 'AAD DC Administrators'\n");
+
+    // Microsoft's application has no object in the tenant, yet its principal can be made, once.
+    const Args lookUp = {"ad", "sp", "list", "--filter", "appId eq '" + DcServices + "'", "--query", "[].id", "-o", "tsv"};
+    EXPECT_EQ(ok(lookUp, Today), "");
+    EXPECT_EQ(ok({"ad", "sp", "create", "--id", DcServices, "--query", "displayName", "-o", "tsv"}, Today),
+              "Domain Controller Services\n");
+    EXPECT_EQ(linesOf(ok(lookUp, Today)).size(), 1u);
+    auto twice = az({"ad", "sp", "create", "--id", DcServices}, Today);
+    EXPECT_EQ(twice.exitCode, 1);
+    EXPECT_EQ(twice.err, "ERROR: Another object with the same value for property servicePrincipalNames already exists.\n");
+    EXPECT_EQ(az({"ad", "sp", "create", "--id", DcServices}).exitCode, 1);  // the classic answers know no such app
+
+    const std::string admins = linesOf(ok({"ad", "group", "create", "--display-name", "AAD DC Administrators",
+                                           "--mail-nickname", "AADDCAdministrators", "--query", "id", "-o", "tsv"},
+                                          Today))[0];
+    const std::string user = linesOf(ok({"ad", "user", "list", "--query", "[0].id", "-o", "tsv"}, Today))[0];
+    ok({"ad", "group", "member", "add", "-g", admins, "--member-id", user}, Today);
+
+    // Deployed again with both in place, the same domain is healthy and has its address.
+    ASSERT_EQ(deploy({"--name", "second"}).exitCode, 0);
+    EXPECT_EQ(deployed("second"), "Succeeded\n");
+    EXPECT_EQ(domain(address), "20.50.0.4\n");
+    EXPECT_EQ(domain("properties.ldapsSettings.externalAccessIpAddress"), "");  // today's API has none there
+    EXPECT_EQ(domain("properties.replicaSets[0].serviceStatus"), "Running\n");
+    EXPECT_EQ(domain("properties.replicaSets[0].healthAlerts"), "");
+    EXPECT_EQ(domain("properties.replicaSets[0].subnetId"),
+              "/subscriptions/5a4db0c5-5b5c-4000-8000-000000000001/resourceGroups/rg/providers/Microsoft.Network/"
+              "virtualNetworks/domain-services-vnet/subnets/domain-services-subnet\n");
+    EXPECT_EQ(domain("properties.ldapsSettings.ldaps"), "Enabled\n");
+    EXPECT_FALSE(domain("properties.ldapsSettings.certificateThumbprint").empty());
+    EXPECT_EQ(linesOf(ok({"ad", "group", "list", "--display-name", "AAD DC", "--query", "[].id", "-o", "tsv"}, Today)),
+              std::vector<std::string>{admins});  // the deployment made no second group
+
+    const std::string show = ok({"sandbox", "show"}, Today);
+    EXPECT_NE(show.find("  resource provider Microsoft.AAD: Registered\n"), std::string::npos) << show;
+    EXPECT_NE(show.find("Microsoft.AAD/domainServices 'aadds.example.org', secure LDAP at 20.50.0.4, service Running\n"),
+              std::string::npos)
+        << show;
+}
+
+// An administrator's core.output changes every row that names no --output; quenda must not
+// depend on it.
+TEST_F(StatefulAzTest, RowsWithoutOutputFollowTheConfiguredFormat) {
+    signIn();
+    ok({"group", "create", "-l", "westeurope", "-n", "rg"});
+    const auto config = dir.Path() / "home" / ".azure" / "config";
+    dir.Write("home/.azure/config", "[cloud]\nname = AzureCloud\n\n[core]\nfirst_run = no\n");
+    const Env home = {{"HOME", (dir.Path() / "home").string()}};
+    auto configText = [&] {
+        std::ifstream in(config);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(ok({"config", "set", "core.output=table"}, home), "");
+    EXPECT_EQ(configText(), "[cloud]\nname = AzureCloud\n\n[core]\nfirst_run = no\noutput = table\n");
+    const std::string table = "Location    Name\n----------  ------\nwesteurope  rg\n";
+    EXPECT_EQ(ok({"group", "list"}, home), table);
+    EXPECT_EQ(ok({"group", "list", "--query", "[].name"}, plus(home, {{"AZURE_CORE_OUTPUT", "tsv"}})), "rg\n");
+    EXPECT_TRUE(ok({"group", "list", "-o", "json"}, home).starts_with("[\n  {"));
+    EXPECT_TRUE(ok({"group", "list"}, plus(home, {{"AZURE_CONFIG_DIR", (dir.Path() / "other").string()}}))
+                    .starts_with("[\n  {"));
+    EXPECT_EQ(ok({"group", "list"}, {{"AZURE_CONFIG_DIR", (dir.Path() / "home" / ".azure").string()}}), table);
+
+    // The deployment watcher's look in each format: nowhere a JSON member line.
+    std::ofstream(dir.Path() / "t.json") << R"({"parameters":{"domainName":{"type":"string"}}})";
+    ok({"deployment", "group", "create", "-g", "rg", "--template-file", (dir.Path() / "t.json").string(), "--parameters",
+        "domainName=d.example.org", "--no-wait", "-o", "none"},
+       {{"QUENDA_SANDBOX_RUNNING_POLLS", "100"}});
+    const Args look = {"deployment", "operation", "group", "list", "-g", "rg", "-n", "t"};
+    for (const char* format : {"table", "yaml", "tsv", "none"}) {
+        SCOPED_TRACE(format);
+        const std::string out = ok(look, plus(home, {{"AZURE_CORE_OUTPUT", format}}));
+        EXPECT_EQ(out.find("\"provisioningState\""), std::string::npos) << out;
+        EXPECT_EQ(std::string(format) == "none", out.empty());
+    }
+    EXPECT_NE(ok(look, plus(home, {{"AZURE_CORE_OUTPUT", "yaml"}})).find("    provisioningState: Running\n"),
+              std::string::npos);
+    auto unknown = az({"group", "list"}, plus(home, {{"AZURE_CORE_OUTPUT", "xml"}}));
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.err, "ERROR: argument --output/-o: invalid choice: 'xml'\n");
+
+    EXPECT_EQ(ok({"config", "set", "core.output=yaml"}, home), "");
+    EXPECT_EQ(ok({"config", "unset", "core.output"}, home), "");
+    EXPECT_EQ(configText(), "[cloud]\nname = AzureCloud\n\n[core]\nfirst_run = no\n");
+    EXPECT_TRUE(ok({"group", "list"}, home).starts_with("[\n  {"));
+    EXPECT_EQ(az({"config", "set", "output=table"}, home).exitCode, 2);  // a key names its section
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#include "azure/domain_services_prerequisites.hpp"
+
+#include "azure/az_commands.hpp"
+#include "azure/directory_objects.hpp"
+#include "azure/execute_cmd.hpp"
+#include "base/text_trim.hpp"
+#include "core/main_logger.hpp"
+
+#include <fmt/format.h>
+
+namespace quenda {
+
+namespace {
+
+Result<void> registerProvider() {
+    const std::string state = TrimBlankSpace(TRY(ExecuteCmd(ProviderStateArgs(DomainServicesProvider))));
+    if (state == "Registered") return {};
+    // Without it the deployment is refused with MissingSubscriptionRegistration.
+    TRY(ExecuteCmd(ProviderRegisterArgs(DomainServicesProvider)));
+    MainLoggerInstance().Infof("Registered the resource provider {} in the subscription", DomainServicesProvider);
+    return {};
+}
+
+Result<void> createDomainControllerServicesPrincipal() {
+    if (!TrimBlankSpace(TRY(ExecuteCmd(ServicePrincipalOfAppLookupArgs(DomainControllerServicesAppId)))).empty()) {
+        return {};
+    }
+    TRY(ExecuteCmd(ServicePrincipalCreateArgs(DomainControllerServicesAppId)));
+    MainLoggerInstance().Infof("Created the service principal of Domain Controller Services ({})",
+                               DomainControllerServicesAppId);
+    return {};
+}
+
+Result<void> createAdministratorsGroup() {
+    if (TRY(EnsureGroup(DomainAdministratorsGroup)) == GroupOutcome::Created) {
+        MainLoggerInstance().Infof("Created Azure Active Directory Group '{}' for the managed domain's administrators",
+                                   DomainAdministratorsGroup);
+    }
+    return {};
+}
+
+Result<void> withContext(Result<void> step, const std::string& context) {
+    if (!step) return Fail(Error::Wrap(context, std::move(step).error()));
+    return {};
+}
+
+}  // namespace
+
+Result<void> EnsureDomainServicesPrerequisites() {
+    TRY(withContext(registerProvider(),
+                    fmt::format("failed in registering the resource provider {}", DomainServicesProvider)));
+    TRY(withContext(createDomainControllerServicesPrincipal(),
+                    "failed in creating the service principal of Domain Controller Services"));
+    TRY(withContext(createAdministratorsGroup(), fmt::format("failed in creating group: {}", DomainAdministratorsGroup)));
+    return {};
+}
+
+}  // namespace quenda

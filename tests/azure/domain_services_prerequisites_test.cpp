@@ -1,0 +1,93 @@
+#include "azure/domain_services_prerequisites.hpp"
+
+#include "config/config_store.hpp"
+#include "support/checks/log_lines.hpp"
+#include "support/fakes/pause_recorder.hpp"
+#include "support/fakes/scripted_runner.hpp"
+#include "support/fixtures/main_log_capture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quenda {
+namespace {
+
+using testing::Exited;
+using testing::ScriptedRunner;
+using Args = std::vector<std::string>;
+
+const Args ProviderState = {"provider", "show", "--namespace", "Microsoft.AAD", "--query", "registrationState", "-o", "tsv"};
+const Args ProviderRegister = {"provider", "register", "--namespace", "Microsoft.AAD", "--wait"};
+const Args DcServicesLookup = {"ad", "sp", "list", "--filter", "appId eq '2565bd9d-da50-47d4-8b85-4c97f669dc36'",
+                               "--query", "[].id", "-o", "tsv"};
+const Args DcServicesCreate = {"ad", "sp", "create", "--id", "2565bd9d-da50-47d4-8b85-4c97f669dc36"};
+const Args AdminsLookup = {"ad", "group", "list", "--filter", "displayName eq 'AAD DC Administrators'", "--query",
+                           "[].id", "-o", "tsv"};
+const Args AdminsCreate = {"ad", "group", "create", "--display-name", "AAD DC Administrators", "--mail-nickname",
+                           "AAD.DC.Administrators"};
+
+class DomainServicesPrerequisitesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ConfigStoreInstance().resetForTest();
+        ConfigStoreInstance().Set("AZ_CLI_DIALECT", "graph");
+    }
+    void TearDown() override { ConfigStoreInstance().resetForTest(); }
+    testing::PauseRecorder pauses;
+};
+
+// Only what is missing is made, each with its line; what is there is left alone.
+TEST_F(DomainServicesPrerequisitesTest, MakesOnlyWhatIsMissing) {
+    struct Case {
+        std::string name;
+        std::vector<ProcessOutcome> answers;
+        std::vector<Args> wantCalls;
+        std::vector<std::string> wantLines;
+        std::string wantError;  // empty: success
+    };
+    const std::string registered = "level=info msg=\"Registered the resource provider Microsoft.AAD in the subscription\"";
+    const std::string spMade =
+        "level=info msg=\"Created the service principal of Domain Controller Services "
+        "(2565bd9d-da50-47d4-8b85-4c97f669dc36)\"";
+    const std::string groupMade =
+        "level=info msg=\"Created Azure Active Directory Group 'AAD DC Administrators' for the managed domain's "
+        "administrators\"";
+    const Case cases[] = {
+        {"all there", {Exited(0, "Registered\n"), Exited(0, "sp-9\n"), Exited(0, "group-9\n")},
+         {ProviderState, DcServicesLookup, AdminsLookup}, {}, ""},
+        {"a new tenant",
+         {Exited(0, "NotRegistered\n"), Exited(0), Exited(0, ""), Exited(0, "{}"), Exited(0, ""), Exited(0, "{}")},
+         {ProviderState, ProviderRegister, DcServicesLookup, DcServicesCreate, AdminsLookup, AdminsCreate},
+         {registered, spMade, groupMade}, ""},
+        {"registration under way", {Exited(0, "Registering\n"), Exited(0), Exited(0, "sp-9\n"), Exited(0, "group-9\n")},
+         {ProviderState, ProviderRegister, DcServicesLookup, AdminsLookup}, {registered}, ""},
+        {"registration refused", {Exited(0, "NotRegistered\n"), Exited(1, "", "ERROR: (AuthorizationFailed) no\n")},
+         {ProviderState, ProviderRegister}, {},
+         "failed in registering the resource provider Microsoft.AAD: ERROR: (AuthorizationFailed) no\n"},
+        {"the service principal cannot be made",
+         {Exited(0, "Registered\n"), Exited(0, ""), Exited(1, "", "ERROR: Insufficient privileges\n")},
+         {ProviderState, DcServicesLookup, DcServicesCreate}, {},
+         "failed in creating the service principal of Domain Controller Services: ERROR: Insufficient privileges\n"},
+        {"two groups of that name", {Exited(0, "Registered\n"), Exited(0, "sp-9\n"), Exited(0, "g-1\ng-2\n")},
+         {ProviderState, DcServicesLookup, AdminsLookup}, {},
+         "failed in creating group: AAD DC Administrators: 2 groups are named 'AAD DC Administrators' (g-1, g-2): "
+         "delete or rename all but one, then run quenda again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::MainLogCapture log;
+        ScriptedRunner runner({c.answers.begin(), c.answers.end()});
+        Result<void> got = EnsureDomainServicesPrerequisites();
+        const std::string out = log.Text();
+        if (c.wantError.empty()) {
+            EXPECT_TRUE(got.has_value()) << got.error().Text();
+        } else {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error().Text(), c.wantError);
+        }
+        EXPECT_EQ(runner.Args(), c.wantCalls);
+        EXPECT_EQ(testing::LinesWithoutTimes(out), c.wantLines);
+    }
+}
+
+}  // namespace
+}  // namespace quenda
