@@ -8,6 +8,7 @@
 #include "deploy_azure/parameters.hpp"
 #include "support/binaries/build_paths.hpp"
 #include "support/binaries/run_binary.hpp"
+#include "support/checks/json_strings.hpp"
 #include "support/fixtures/az_rows.hpp"
 #include "support/fixtures/sample_config.hpp"
 #include "support/fixtures/temp_dir.hpp"
@@ -16,8 +17,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
-#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -30,7 +29,6 @@ namespace aadds_ldaps_test {
 namespace {
 
 using json = nlohmann::json;
-using ::testing::IsEmpty;
 
 [[nodiscard]] std::string templatePath() { return testing::SourceDir() + "/share/quenda/templates/aadds-ldaps.json"; }
 
@@ -43,14 +41,6 @@ using ::testing::IsEmpty;
     json document = json::parse(*text, nullptr, false);
     EXPECT_FALSE(document.is_discarded()) << path << " is not JSON";
     return document;
-}
-
-// Every string anywhere in the document, keys left out.
-void forEachString(const json& node, const std::function<void(const std::string&)>& visit) {
-    if (node.is_string()) visit(node.get<std::string>());
-    if (node.is_structured()) {
-        for (const auto& child : node) forEachString(child, visit);
-    }
 }
 
 [[nodiscard]] std::vector<json> resourcesOfType(const json& document, const std::string& type) {
@@ -120,7 +110,7 @@ TEST_F(DeploymentTemplate, UsesEveryParameterAndVariableItDeclaresAndNoOther) {
     // that declares a parameter and never uses it deploys something other than what was asked.
     std::set<std::string> usedParameters, usedVariables;
     const std::regex reference(R"((parameters|variables)\('([^']*)'\))");
-    forEachString(armTemplate, [&](const std::string& text) {
+    testing::ForEachJsonString(armTemplate, [&](const std::string& text) {
         for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
             ((*it)[1] == "parameters" ? usedParameters : usedVariables).insert((*it)[2]);
         }

@@ -3,11 +3,11 @@
 
 #include "base/file_text.hpp"
 #include "support/binaries/build_paths.hpp"
+#include "support/checks/json_strings.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <functional>
 #include <set>
 #include <string>
 
@@ -21,13 +21,6 @@ using json = nlohmann::json;
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
-    }
-}
-
-void forEachString(const json& node, const std::function<void(const std::string&)>& visit) {
-    if (node.is_string()) visit(node.get<std::string>());
-    if (node.is_structured()) {
-        for (const auto& child : node) forEachString(child, visit);
     }
 }
 
@@ -64,7 +57,7 @@ TEST(ScimSchemaTemplate, IsASynchronizationSchemaOnceTheIdsAreFilledIn) {
     ASSERT_FALSE(schema.is_discarded()) << "not JSON after the substitution";
     // Each placeholder stood alone in a string of its own, so each id is a whole value.
     std::set<std::string> strings;
-    forEachString(schema, [&](const std::string& s) { strings.insert(s); });
+    testing::ForEachJsonString(schema, [&](const std::string& s) { strings.insert(s); });
     EXPECT_TRUE(strings.contains(spId));
     EXPECT_TRUE(strings.contains(scimId));
 
