@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree into a temporary folder and checks what it holds:
 # the binary, the manual page, the bash completion, the example configuration, the copyright
-# file and the changelog, and that the manual page names every subcommand and flag.
+# file, the changelog and the two templates, and that the manual page names every subcommand
+# and flag.
 #
 #   packaging/check_package.sh BUILD_DIR SOURCE_DIR
 
@@ -15,7 +16,8 @@ fail() { echo "package check: $*" >&2; failures=$((failures + 1)); }
 dpkg-deb -c "$deb" | awk '{print $NF}' > "$work/contents"
 for path in ./usr/bin/quenda ./usr/share/man/man1/quenda.1.gz ./usr/share/bash-completion/completions/quenda \
             ./usr/share/doc/quenda/deployment.yaml.example ./usr/share/doc/quenda/copyright \
-            ./usr/share/doc/quenda/changelog.gz; do
+            ./usr/share/doc/quenda/changelog.gz ./usr/share/quenda/templates/aadds-ldaps.json \
+            ./usr/share/quenda/templates/scim-schema.json; do
   grep -qxF "$path" "$work/contents" || fail "$path is not in the package"
 done
 # Only quenda's own files: no test program, no sandbox tool, nothing outside /usr.
@@ -39,6 +41,10 @@ cmp -s "$work/root/usr/share/doc/quenda/copyright" "$source/packaging/copyright"
   fail "the copyright file differs from packaging/copyright"
 gzip -dc "$work/root/usr/share/doc/quenda/changelog.gz" | cmp -s - "$source/packaging/changelog" ||
   fail "the changelog differs from packaging/changelog"
+for template in aadds-ldaps.json scim-schema.json; do
+  cmp -s "$work/root/usr/share/quenda/templates/$template" "$source/share/quenda/templates/$template" ||
+    fail "the template $template differs from share/quenda/templates/$template"
+done
 bash -n "$work/root/usr/share/bash-completion/completions/quenda" || fail "the completion file is not valid bash"
 "$work/root/usr/bin/quenda" --help > "$work/help" || fail "the packaged quenda --help ended with status $?"
 grep -q 'generate-ssl-cert' "$work/help" || fail "the packaged quenda --help lists no commands"
@@ -60,4 +66,4 @@ if command -v groff > /dev/null; then
 fi
 
 [[ $failures -eq 0 ]] || exit 1
-echo "package check: $(basename "$deb") holds the binary, the manual page, the completion and the example"
+echo "package check: $(basename "$deb") holds the binary, the manual page, the completion, the example and the templates"

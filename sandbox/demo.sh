@@ -36,7 +36,7 @@ done
 [[ $# -eq 1 ]] || { echo "usage: sandbox/demo.sh [--fast] [--check] [--classic] BUILD_DIR" >&2; exit 2; }
 
 build=$(cd "$1" && pwd)
-samples=$(cd "$(dirname "$0")/samples" && pwd)
+templates=$(cd "$(dirname "$0")/../share/quenda/templates" && pwd)
 quenda=$build/quenda
 $fast && quenda=$build/tests/support/quenda-fast
 for program in "$quenda" "$build/sandbox/bin/az" "$build/sandbox/vrx-sim"; do
@@ -98,8 +98,8 @@ DOMAIN_NAME: aadds.sandbox.example
 NGINX_PUBLIC_IP_ADDRESS: 203.0.113.9
 PFX_CERTIFICATE_PASSWORD: sandbox-pfx-password
 PFX_CERTIFICATE_EXPIRY_DAYS: 365
-DEPLOYMENT_TEMPLATE: $samples/azure_vrx_template.json
-SCIM_TEMPLATE: $samples/scim_template.json
+DEPLOYMENT_TEMPLATE: $templates/aadds-ldaps.json
+SCIM_TEMPLATE: $templates/scim-schema.json
 PARAMETERS_PATH: $work/parameters
 GRAPH_BASE_ADDRESS: http://127.0.0.1:$port
 VRX:
@@ -166,7 +166,7 @@ if $check; then
   done
   expect "group 'AAD DC Administrators' members: admin@sandbox.onmicrosoft.com"
   expect "resource group 'vrx-sandbox-rg' in westeurope"
-  expect "deployment 'azure_vrx_template' in 'vrx-sandbox-rg': Succeeded"
+  expect "deployment 'aadds-ldaps' in 'vrx-sandbox-rg': Succeeded"
   expect "Microsoft.AAD/domainServices 'aadds.sandbox.example', secure LDAP at 20.50.0.4"
   if $session; then
     expect "signed in: admin@sandbox.onmicrosoft.com"  # quenda leaves the administrator's own session alone

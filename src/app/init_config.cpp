@@ -17,21 +17,6 @@ namespace quenda {
 
 namespace {
 
-void installDefaults(ConfigStore& store) {
-    for (const ConfigKey& key : ConfigKeys()) {
-        switch (key.fallback.kind) {
-            case KeyDefault::Kind::None:
-                break;
-            case KeyDefault::Kind::Text:
-                store.SetDefault(key.name, key.fallback.text);
-                break;
-            case KeyDefault::Kind::Boolean:
-                store.SetDefault(key.name, key.fallback.boolean);
-                break;
-        }
-    }
-}
-
 // The first "deployment.<ext>" that exists in the home directory; empty when none. An entry
 // that is there but leads nowhere (a dangling or looping link) does not count, but it is
 // reported as the same path named with --config would be, since the user meant it.
@@ -54,7 +39,7 @@ void applyLogFormat() { MainLoggerInstance().SetJson(ConfigStoreInstance().GetBo
 
 void initConfig(const std::string& cfgFile, bool watchFile) {
     ConfigStore& store = ConfigStoreInstance();
-    installDefaults(store);
+    InstallKeyDefaults(store);
 
     std::filesystem::path file = cfgFile;
     if (file.empty()) {

@@ -1,8 +1,11 @@
 #include "cert/ssl_cert_generator.hpp"
 
+#include "cert/dns_name.hpp"
+#include "core/main_logger.hpp"
 #include "core/process_runner.hpp"
 #include "base/errno_text.hpp"
 #include "base/file_text.hpp"
+#include "base/json_text.hpp"
 #include "base/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -101,9 +104,20 @@ Result<> SSLCertGenerator::GeneratePrivateKey() {
 
 Result<> SSLCertGenerator::GeneratePublicKey() {
     PublicKey = TRY(createStepFile("public_", ".pem"));
-    return runOpenssl({"req", "-x509", "-days", std::to_string(Days), "-new", "-key", PrivateKey, "-out",
-                       PublicKey, "-addext", "extendedKeyUsage=serverAuth,clientAuth", "-subj", "/CN=*." + Domain},
-                      "", OutputTarget::Discard());
+    // Azure AD Domain Services wants both key usages and the wildcard name among the DNS names
+    // (its secure-LDAP tutorial); the bare name goes beside it, as the tutorial's example does.
+    std::vector<std::string> args = {"req", "-x509", "-days", std::to_string(Days), "-new", "-key", PrivateKey,
+                                     "-out", PublicKey, "-addext", "extendedKeyUsage=serverAuth,clientAuth",
+                                     "-addext", "keyUsage=digitalSignature,keyEncipherment"};
+    if (IsDnsName(Domain)) {
+        args.insert(args.end(), {"-addext", "subjectAltName=DNS:*." + Domain + ",DNS:" + Domain});
+    } else {
+        PlainLoggerInstance().Print("warning: DOMAIN_NAME " + JsonQuote(Domain) +
+                                    " is not a valid DNS name, so the certificate has no subject alternative "
+                                    "name and Azure may refuse it");
+    }
+    args.insert(args.end(), {"-subj", "/CN=*." + Domain});
+    return runOpenssl(std::move(args), "", OutputTarget::Discard());
 }
 
 Result<> SSLCertGenerator::GeneratePFX() {

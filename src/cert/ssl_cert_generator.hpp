@@ -37,7 +37,9 @@ public:
     [[nodiscard]] Result<> CreateTempFile();
     // `openssl genrsa 4096` into a new key file.
     [[nodiscard]] Result<> GeneratePrivateKey();
-    // A self-signed certificate for "*.<Domain>", valid for Days days.
+    // A self-signed certificate for "*.<Domain>", valid for Days days, for digital signature and
+    // key encipherment, with "*.<Domain>" and "<Domain>" as its DNS names. A Domain that is no DNS
+    // name gets a certificate without those names and one warning line from the plain logger.
     [[nodiscard]] Result<> GeneratePublicKey();
     // The PKCS#12 bundle of key and certificate; the password goes on openssl's standard input.
     [[nodiscard]] Result<> GeneratePFX();

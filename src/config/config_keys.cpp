@@ -1,5 +1,7 @@
 #include "config/config_keys.hpp"
 
+#include "config/config_store.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -73,5 +75,20 @@ constexpr std::array<std::string_view, SecretCount> SecretNames = [] {
 std::span<const ConfigKey> ConfigKeys() { return Keys; }
 
 std::span<const std::string_view> SecretConfigKeyNames() { return SecretNames; }
+
+void InstallKeyDefaults(ConfigStore& store) {
+    for (const ConfigKey& key : Keys) {
+        switch (key.fallback.kind) {
+            case KeyDefault::Kind::None:
+                break;
+            case KeyDefault::Kind::Text:
+                store.SetDefault(key.name, key.fallback.text);
+                break;
+            case KeyDefault::Kind::Boolean:
+                store.SetDefault(key.name, key.fallback.boolean);
+                break;
+        }
+    }
+}
 
 }  // namespace quenda

@@ -8,6 +8,8 @@
 
 namespace quenda {
 
+class ConfigStore;
+
 // A key's default: none (it reads as empty, false or 0), a text, or a boolean.
 struct KeyDefault {
     enum class Kind { None, Text, Boolean };
@@ -32,5 +34,8 @@ struct ConfigKey {
 
 // The names of the keys whose values are secrets.
 [[nodiscard]] std::span<const std::string_view> SecretConfigKeyNames();
+
+// Puts every key's default into the store's defaults layer, as the program starts with them.
+void InstallKeyDefaults(ConfigStore& store);
 
 }  // namespace quenda

@@ -5,7 +5,7 @@
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
 #include "support/fixtures/az_rows.hpp"
-#include "support/fixtures/main_log_capture.hpp"
+#include "support/fixtures/captured_main_log.hpp"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +196,7 @@ TEST_F(GraphDialectTest, CreateAppMakesOneFromTheTemplateOrReusesTheOneOfThatNam
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedRunner runner({c.answers.begin(), c.answers.end()});
-        testing::MainLogCapture log;
+        testing::CapturedMainLog log;
         Result<void> got = AzureCLIInstance().CreateApp(App);
         const std::string out = log.Text();
         if (c.wantError.empty()) {

@@ -4,7 +4,7 @@
 #include "support/checks/log_lines.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
-#include "support/fixtures/main_log_capture.hpp"
+#include "support/fixtures/captured_main_log.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ TEST_F(DomainServicesPrerequisitesTest, MakesOnlyWhatIsMissing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::MainLogCapture log;
+        testing::CapturedMainLog log;
         ScriptedRunner runner({c.answers.begin(), c.answers.end()});
         Result<void> got = EnsureDomainServicesPrerequisites();
         const std::string out = log.Text();

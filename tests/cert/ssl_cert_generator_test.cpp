@@ -3,6 +3,7 @@
 #include "support/fakes/fake_openssl.hpp"
 #include "core/process_runner.hpp"
 #include "support/checks/pfx_probe.hpp"
+#include "support/fixtures/captured_plain_log.hpp"
 #include "support/fixtures/scoped_env.hpp"
 #include "support/fixtures/scoped_umask.hpp"
 #include "support/fixtures/temp_dir.hpp"
@@ -60,20 +61,28 @@ TEST(SSLCertGenerator, StepsRunOpensslWithTheirArgumentsAndInput) {
         std::string domain;
         std::string password;
         mode_t umask;
+        // Null: the domain gets its two DNS names. Else the domain as the one warning line quotes it.
+        const char* warnedName = nullptr;
     };
     const Case cases[] = {
         {"typical", 365, "example.com", "s3cret", 022},
-        // An absent expiry key reads as 0; blanks and quotes stay inside the one subject argument.
-        {"absent days, odd domain", 0, "my \"odd\" dom'ain; rm -rf", "pw with blanks", 022},
+        // An absent expiry key reads as 0; blanks and quotes stay inside the one subject argument,
+        // and a name openssl's extension syntax cannot carry gets no alternative names.
+        {"absent days, odd domain", 0, "my \"odd\" dom'ain; rm -rf", "pw with blanks", 022,
+         R"("my \"odd\" dom'ain; rm -rf")"},
         {"empty password is an empty line", -5, "example.org", "", 022},
         // A narrow umask must not leave files the owner cannot write, nor a wider mode.
         {"narrow umask", 1, "example.net", "narrow-secret", 0277},
         {"wide umask", 1, "example.net", "wide-secret", 0},
+        // A comma would start a second DNS entry in the extension's text.
+        {"comma in the domain", 30, "a.example,DNS:evil.test", "pw", 022, R"("a.example,DNS:evil.test")"},
+        {"absent domain", 30, "", "pw", 022, R"("")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir root;
         FakeOpenssl fake;
+        testing::CapturedPlainLog plainLog;
         SSLCertGenerator generator(c.days, c.domain, c.password, root.Path().string());
         {
             ScopedUmask mask(c.umask);
@@ -100,10 +109,22 @@ TEST(SSLCertGenerator, StepsRunOpensslWithTheirArgumentsAndInput) {
         }
 
         using Args = std::vector<std::string>;
+        Args wantReq = {"req", "-x509", "-days", std::to_string(c.days), "-new", "-key", generator.PrivateKey, "-out",
+                        generator.PublicKey, "-addext", "extendedKeyUsage=serverAuth,clientAuth", "-addext",
+                        "keyUsage=digitalSignature,keyEncipherment"};
+        if (c.warnedName == nullptr) {
+            wantReq.insert(wantReq.end(), {"-addext", "subjectAltName=DNS:*." + c.domain + ",DNS:" + c.domain});
+            EXPECT_THAT(plainLog.Messages(), IsEmpty());
+        } else {
+            EXPECT_EQ(plainLog.Messages(),
+                      std::vector<std::string>{"warning: DOMAIN_NAME " + std::string(c.warnedName) +
+                                               " is not a valid DNS name, so the certificate has no subject "
+                                               "alternative name and Azure may refuse it"});
+        }
+        wantReq.insert(wantReq.end(), {"-subj", "/CN=*." + c.domain});
         const Args wantArgs[] = {
             {"genrsa", "4096"},
-            {"req", "-x509", "-days", std::to_string(c.days), "-new", "-key", generator.PrivateKey, "-out",
-             generator.PublicKey, "-addext", "extendedKeyUsage=serverAuth,clientAuth", "-subj", "/CN=*." + c.domain},
+            wantReq,
             {"pkcs12", "-export", "-in", generator.PublicKey, "-inkey", generator.PrivateKey, "-out", generator.PFX,
              "-keypbe", "PBE-SHA1-3DES", "-certpbe", "PBE-SHA1-3DES", "-macalg", "sha1", "-password", "stdin"},
             {"base64", "-in", generator.PFX, "-out", generator.Base64},
@@ -303,6 +324,10 @@ TEST(SSLCertGeneratorWithOpenssl, MakesAWildcardTripleDesPfxAndLeavesNothingBehi
     EXPECT_THAT(pfx.bagsAndMac, Not(HasSubstr("AES")));
     EXPECT_THAT(pfx.certificate, HasSubstr("subject=CN = *.corp.example.test\n"));
     EXPECT_THAT(pfx.certificate, HasSubstr("TLS Web Server Authentication, TLS Web Client Authentication"));
+    // What the managed domain's secure-LDAP set-up asks of the certificate besides its purpose.
+    EXPECT_THAT(pfx.certificateText, HasSubstr("Digital Signature, Key Encipherment\n"));
+    EXPECT_THAT(pfx.certificateText, HasSubstr("TLS Web Server Authentication"));
+    EXPECT_THAT(pfx.certificateText, HasSubstr("DNS:*.corp.example.test, DNS:corp.example.test\n"));
     EXPECT_EQ(pfx.validitySeconds, days * 86400);
     EXPECT_THAT(pfx.privateKey, HasSubstr("Private-Key: (4096 bit"));
 }

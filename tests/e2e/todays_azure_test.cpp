@@ -43,7 +43,7 @@ public:
                                             .graphForbidden = graphForbidden}) {
         fs::create_directory(home());
         fs::create_directory(dir_.Path() / "parameters");
-        templatePath_ = (fs::path(testing::SourceDir()) / "sandbox/samples/azure_vrx_template.json").string();
+        templatePath_ = (fs::path(testing::SourceDir()) / "share/quenda/templates/aadds-ldaps.json").string();
         writeConfig();
         EXPECT_EQ(Az({"login", "-u", Admin, "-p", AdminPassword, "--output", "none"}).exitCode, 0);
     }
@@ -92,7 +92,7 @@ private:
             {"app.url", "https://203.0.113.9/"},
             {"DOMAIN_NAME", Domain},
             {"DEPLOYMENT_TEMPLATE", templatePath_},
-            {"SCIM_TEMPLATE", (fs::path(testing::SourceDir()) / "sandbox/samples/scim_template.json").string()},
+            {"SCIM_TEMPLATE", (fs::path(testing::SourceDir()) / "share/quenda/templates/scim-schema.json").string()},
             {"PARAMETERS_PATH", (dir_.Path() / "parameters").string()},
             {"GRAPH_BASE_ADDRESS", GraphBase()},
             {"VRX.IP_ADDRESS", "127.0.0.1"},

@@ -47,6 +47,9 @@ PfxProbe ProbePfx(const std::string& base64Line, const std::string& password) {
         runOpenssl({"x509", "-noout", "-subject", "-ext", "extendedKeyUsage", "-startdate", "-enddate"}, cert.out);
     if (!details.Succeeded()) return report.error = failure("x509", details), report;
     report.certificate = details.out;
+    auto text = runOpenssl({"x509", "-text", "-noout"}, cert.out);
+    if (!text.Succeeded()) return report.error = failure("x509 -text", text), report;
+    report.certificateText = text.out;
     std::smatch start, end;
     if (std::regex_search(details.out, start, std::regex("notBefore=(.*)\n")) &&
         std::regex_search(details.out, end, std::regex("notAfter=(.*)\n"))) {

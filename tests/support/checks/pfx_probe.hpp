@@ -11,6 +11,7 @@ struct PfxProbe {
     bool wrongPasswordRejected = false;
     std::string bagsAndMac;       // `pkcs12 -info` report: MAC and bag algorithms
     std::string certificate;      // `x509` subject and extended key usage lines
+    std::string certificateText;  // `x509 -text -noout`: every extension as openssl names it
     long long validitySeconds = 0;  // notAfter - notBefore
     std::string privateKey;       // `rsa -text` header lines
 };
