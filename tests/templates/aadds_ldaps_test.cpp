@@ -207,7 +207,7 @@ TEST_F(DeploymentTemplate, SandboxAzDeploysItFromTheParametersFileInBothDialects
     };
     const Case cases[] = {
         {"classic", testing::ClassicDeploymentCreateRow("rg", templatePath(), parameters)},
-        {"graph", testing::GraphDeploymentCreateRow("rg", templatePath(), parameters)},
+        {"graph", testing::GraphDeploymentCreateRow("rg", templatePath(), parameters, "aadds-ldaps")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
