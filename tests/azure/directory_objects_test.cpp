@@ -2,6 +2,7 @@
 
 #include "azure/azure_cli.hpp"
 #include "config/config_store.hpp"
+#include "support/checks/outcome.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
 #include "support/fixtures/az_rows.hpp"
@@ -199,12 +200,7 @@ TEST_F(GraphDialectTest, CreateAppMakesOneFromTheTemplateOrReusesTheOneOfThatNam
         testing::CapturedMainLog log;
         Result<void> got = AzureCLIInstance().CreateApp(App);
         const std::string out = log.Text();
-        if (c.wantError.empty()) {
-            EXPECT_TRUE(got.has_value()) << got.error().Text();
-        } else {
-            ASSERT_FALSE(got.has_value());
-            EXPECT_EQ(got.error().Text(), c.wantError);
-        }
+        testing::ExpectOutcome(got, c.wantError);
         EXPECT_EQ(runner.Args(), c.wantCalls);
         EXPECT_EQ(out.find("exists already") != std::string::npos, c.name == "one of that name") << out;
     }
@@ -273,12 +269,7 @@ TEST_F(GraphDialectTest, AddMemberToGroupAddsByIdOnlyWhenNotAMemberYet) {
         SCOPED_TRACE(c.name);
         ScriptedRunner runner({c.answers.begin(), c.answers.end()});
         Result<void> got = AddMemberToGroup("AAD DC Administrators", "ada@example.org");
-        if (c.wantError.empty()) {
-            EXPECT_TRUE(got.has_value()) << got.error().Text();
-        } else {
-            ASSERT_FALSE(got.has_value());
-            EXPECT_EQ(got.error().Text(), c.wantError);
-        }
+        testing::ExpectOutcome(got, c.wantError);
         EXPECT_EQ(runner.Args(), c.wantCalls);
     }
 }
@@ -303,12 +294,7 @@ TEST_F(GraphDialectTest, AddSpTagReadsTagsFirst) {
         SCOPED_TRACE(c.name);
         ScriptedRunner runner({Exited(0, c.spLookup), Exited(0, c.tagsAnswer), Exited(0)});
         Result<void> got = AddSpTag(App, "Custom");
-        if (c.wantError.empty()) {
-            EXPECT_TRUE(got.has_value()) << got.error().Text();
-        } else {
-            ASSERT_FALSE(got.has_value());
-            EXPECT_EQ(got.error().Text(), c.wantError);
-        }
+        testing::ExpectOutcome(got, c.wantError);
         std::vector<Args> want{testing::GraphFirstServicePrincipalIdLookupRow(App)};
         want.insert(want.end(), c.wantAfterLookup.begin(), c.wantAfterLookup.end());
         EXPECT_EQ(runner.Args(), want);

@@ -2,6 +2,7 @@
 
 #include "config/config_store.hpp"
 #include "support/checks/log_lines.hpp"
+#include "support/checks/outcome.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
 #include "support/fixtures/captured_main_log.hpp"
@@ -78,12 +79,7 @@ TEST_F(DomainServicesPrerequisitesTest, MakesOnlyWhatIsMissing) {
         ScriptedRunner runner({c.answers.begin(), c.answers.end()});
         Result<void> got = EnsureDomainServicesPrerequisites();
         const std::string out = log.Text();
-        if (c.wantError.empty()) {
-            EXPECT_TRUE(got.has_value()) << got.error().Text();
-        } else {
-            ASSERT_FALSE(got.has_value());
-            EXPECT_EQ(got.error().Text(), c.wantError);
-        }
+        testing::ExpectOutcome(got, c.wantError);
         EXPECT_EQ(runner.Args(), c.wantCalls);
         EXPECT_EQ(testing::LinesWithoutTimes(out), c.wantLines);
     }

@@ -1,8 +1,9 @@
 #include "azure/graph_provisioning.hpp"
 
-#include "support/fakes/scripted_runner.hpp"
 #include "config/config_store.hpp"
+#include "support/checks/outcome.hpp"
 #include "support/fakes/local_http_server.hpp"
+#include "support/fakes/scripted_runner.hpp"
 #include "support/fixtures/az_rows.hpp"
 #include "support/fixtures/sample_config.hpp"
 #include "support/fixtures/temp_dir.hpp"
@@ -241,12 +242,7 @@ TEST_F(GraphProvisioningTest, GraphDialectChecksTheTemplateAndReusesTheJob) {
         ::testing::internal::CaptureStderr();
         auto result = GenerateAppScimTemplate(templatePath.string());
         const std::string err = ::testing::internal::GetCapturedStderr();
-        if (c.wantError.empty()) {
-            EXPECT_TRUE(result.has_value()) << result.error().Text();
-        } else {
-            ASSERT_FALSE(result.has_value());
-            EXPECT_EQ(result.error().Text(), c.wantError);
-        }
+        testing::ExpectOutcome(result, c.wantError);
         std::vector<std::string> got;
         auto requests = graph.Requests();
         for (size_t i = before; i < requests.size(); ++i) got.push_back(requests[i].method + " " + requests[i].path);
