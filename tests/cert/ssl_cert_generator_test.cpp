@@ -75,8 +75,8 @@ TEST(SSLCertGenerator, StepsRunOpensslWithTheirArgumentsAndInput) {
         {"narrow umask", 1, "example.net", "narrow-secret", 0277},
         {"wide umask", 1, "example.net", "wide-secret", 0},
         // A comma would start a second DNS entry in the extension's text.
-        {"comma in the domain", 30, "a.example,DNS:evil.test", "pw", 022, R"("a.example,DNS:evil.test")"},
-        {"absent domain", 30, "", "pw", 022, R"("")"},
+        {"comma in the domain", 30, "a.example,DNS:evil.test", "comma-row-secret", 022, R"("a.example,DNS:evil.test")"},
+        {"absent domain", 30, "", "absent-domain-secret", 022, R"("")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
