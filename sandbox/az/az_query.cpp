@@ -84,7 +84,8 @@ nlohmann::json evaluate(const nlohmann::json& value, const std::vector<QueryStep
 
 std::string tsvScalar(const nlohmann::json& value) {
     if (value.is_string()) return value.get<std::string>();
-    if (value.is_boolean()) return value.get<bool>() ? "True" : "False";
+    // knack 0.10.1 knack/output.py _TsvOutput._dump_obj: str(data).lower() for a bool.
+    if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
     if (value.is_null()) return "";
     if (value.is_object()) {
         std::string line;

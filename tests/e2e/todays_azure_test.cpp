@@ -306,6 +306,8 @@ TEST(TodaysAzure, ASecondRunReusesWhatTheFirstMade) {
         auto result = tenant.Quenda(step);
         ASSERT_EQ(result.exitCode, 0) << failed(step.front(), result);
         EXPECT_NE(result.out.find("exists already"), std::string::npos) << result.out;
+        // Nothing refused either: the administrator is a member already, and stays one.
+        EXPECT_EQ(result.out.find("level=error"), std::string::npos) << result.out;
     }
     expectDeployed(tenant);
 }

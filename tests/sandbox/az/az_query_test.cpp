@@ -99,7 +99,8 @@ TEST(AzQueryTest, PrintsInTheOutputFormats) {
         {"tsv empty list", json::array(), "tsv", ""},
         {"tsv null prints nothing", nullptr, "tsv", ""},
         {"tsv scalar", "x", "tsv", "x\n"},
-        {"tsv booleans as az writes them", json::array({true, false}), "tsv", "True\nFalse\n"},
+        // knack lower-cases a bool in tsv (str(data).lower()), unlike its table output.
+        {"tsv booleans as az writes them", json::array({true, false}), "tsv", "true\nfalse\n"},
         {"tsv object: its scalar members, tab-separated", json{{"a", "1"}, {"b", 2}, {"c", json::array()}}, "tsv",
          "1\t2\n"},
         {"json, indented by two", json{{"a", 1}}, "json", "{\n  \"a\": 1\n}\n"},
