@@ -45,7 +45,8 @@ CommandTree buildTree() {
     tree.subcommands = {
         {"check", "Check the configuration and the tenant before a deployment",
          "Check reads the configuration, the template files and the certificate that a deployment\n"
-         "will use, changes nothing, and prints one line a check: ok, warn or FAIL.\n"
+         "will use, looks at az and its session, changes nothing, and prints one line a check:\n"
+         "ok, warn or FAIL.\n"
          "The exit status is 1 when a check failed.",
          "", CheckHandler, {OutputFlag}},
         {"deploy-azure", "Deploy Azure Template",

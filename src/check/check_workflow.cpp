@@ -1,5 +1,6 @@
 #include "check/check_workflow.hpp"
 
+#include "check/az_checks.hpp"
 #include "check/check_report.hpp"
 #include "check/local_checks.hpp"
 #include "config/config_store.hpp"
@@ -41,6 +42,7 @@ std::expected<void, EarlyEnd> RunCheck() {
     const auto now = std::chrono::system_clock::now();
     const std::vector<CheckGroup> groups = {
         [&config, now] { return RunLocalChecks(config, now); },
+        [&config] { return RunAzChecks(config); },
     };
     const std::vector<CheckResult> results = runSideBySide(groups);
     // A check whose child was stopped by the interrupt failed because of it: no checklist then.

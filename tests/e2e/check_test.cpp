@@ -1,5 +1,6 @@
-// Black-box runs of `quenda check` over the local checks: a set-up that passes, and one broken
-// set-up a check, each caught by its own FAIL line, none of them printing a secret.
+// Black-box runs of `quenda check` with the sandbox's az, signed in beforehand: a set-up that
+// passes, and one broken set-up a check, each caught by its own FAIL line, none of them printing
+// a secret.
 
 #include "support/binaries/build_paths.hpp"
 #include "support/binaries/run_binary.hpp"
@@ -10,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +29,25 @@ constexpr const char* Password = "e2e-pfx-pass \"q\"";
 
 class CheckTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        fs::create_directory(openssl.Path() / "bin");
+        fs::create_symlink("/usr/bin/openssl", openssl.Path() / "bin" / "openssl");
+        testing::RunRequest login;
+        login.program = testing::FakeToolsDir() + "/az";
+        login.args = {"login", "-u", "admin@sandbox.onmicrosoft.com", "-p", "pw", "--output", "none"};
+        login.env = environment();
+        login.clearEnvironment = true;
+        ASSERT_EQ(testing::RunBinary(login).exitCode, 0);
+    }
+
+    [[nodiscard]] std::map<std::string, std::optional<std::string>> environment() const {
+        return {{"HOME", home.Path().string()},
+                {"PATH", testing::FakeToolsDir() + ":/usr/bin:/bin"},
+                {"TMPDIR", tmp.Path().string()},
+                {"QUENDA_SANDBOX_DIR", tenant.Path().string()},
+                {"QUENDA_SANDBOX_DIALECT", "graph"}};
+    }
+
     // A set-up as the demo's: the shipped templates, a PFX as generate-ssl-cert makes it.
     json goodConfig(const testing::PfxRecipe& recipe = withPassword({})) {
         return {
@@ -35,6 +57,8 @@ protected:
             {"SCIM_TEMPLATE", testing::SourceDir() + "/share/quenda/templates/scim-schema.json"},
             {"PFX_CERTIFICATE_BASE64", testing::MakeTestPfx(work.Path(), recipe)},
             {"PFX_CERTIFICATE_PASSWORD", recipe.password},
+            {"AZ_CLI_DIALECT", "graph"},
+            {"AZURE_LOGIN_MODE", "session"},
         };
     }
 
@@ -43,16 +67,16 @@ protected:
         return recipe;
     }
 
-    testing::RunResult run(const json& config, std::vector<std::string> flags = {}) {
+    testing::RunResult run(const json& config, std::vector<std::string> flags = {},
+                           const std::map<std::string, std::optional<std::string>>& env = {}) {
         home.Write("deployment.json", config.dump());
         testing::RunRequest request;
         request.program = testing::QuendaBinary();
         request.args = {"check"};
         request.args.insert(request.args.end(), flags.begin(), flags.end());
         request.clearEnvironment = true;
-        request.env["HOME"] = home.Path().string();
-        request.env["PATH"] = "/usr/bin:/bin";
-        request.env["TMPDIR"] = tmp.Path().string();
+        request.env = environment();
+        for (const auto& [name, value] : env) request.env[name] = value;
         return testing::RunBinary(request);
     }
 
@@ -66,7 +90,7 @@ protected:
         EXPECT_TRUE(fs::is_empty(tmp.Path())) << "a working file is left in TMPDIR";
     }
 
-    testing::TempDir home, work, tmp;
+    testing::TempDir home, work, tmp, tenant, openssl;
 };
 
 [[nodiscard]] std::vector<std::string> lines(const std::string& text) {
@@ -83,7 +107,7 @@ TEST_F(CheckTest, AGoodSetUpPassesWithEveryLineOk) {
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(result.err, "");
     const auto printed = lines(result.out);
-    EXPECT_EQ(printed.size(), 13u) << result.out;
+    EXPECT_EQ(printed.size(), 18u) << result.out;
     for (const std::string& line : printed) EXPECT_TRUE(line.starts_with("ok   ")) << line;
     expectNoSecretAndNothingLeft(result, config);
 
@@ -101,6 +125,7 @@ TEST_F(CheckTest, EachBrokenSetUpFailsWithItsOwnLine) {
         json overrides;
         testing::PfxRecipe recipe;
         const char* failLine;  // the start of the FAIL line it must print
+        std::map<std::string, std::optional<std::string>> env = {};
     };
     testing::PfxRecipe aes = withPassword({});
     aes.tripleDes = false;
@@ -125,12 +150,17 @@ TEST_F(CheckTest, EachBrokenSetUpFailsWithItsOwnLine) {
         {"a PFX without key usage", json::object(), noKeyUsage, "FAIL PFX key usage "},
         {"the wrong PFX password", {{"PFX_CERTIFICATE_PASSWORD", "not-the-password"}}, withPassword({}),
          "FAIL PFX_CERTIFICATE_PASSWORD "},
+        {"no az on PATH", json::object(), withPassword({}), "FAIL az ",
+         {{"PATH", (openssl.Path() / "bin").string()}}},
+        {"az not signed in", json::object(), withPassword({}), "FAIL az sign-in ",
+         {{"QUENDA_SANDBOX_DIR", work.Path().string()}}},
+        {"an unknown location", {{"LOCATION", "moon-central"}}, withPassword({}), "FAIL LOCATION "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         json config = goodConfig(c.recipe);
         config.update(c.overrides);
-        const auto result = run(config);
+        const auto result = run(config, {}, c.env);
         EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
         EXPECT_EQ(result.err, "");
         bool found = false;
