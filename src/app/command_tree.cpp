@@ -45,9 +45,8 @@ CommandTree buildTree() {
     tree.subcommands = {
         {"check", "Check the configuration and the tenant before a deployment",
          "Check reads the configuration, the template files and the certificate that a deployment\n"
-         "will use, looks at az and its session, changes nothing, and prints one line a check:\n"
-         "ok, warn or FAIL.\n"
-         "The exit status is 1 when a check failed.",
+         "will use, looks at az, its session and the Azure tenant, changes nothing, and prints one\n"
+         "line a check: ok, warn or FAIL. The exit status is 1 when a check failed.",
          "", CheckHandler, {OutputFlag}},
         {"deploy-azure", "Deploy Azure Template",
          "Deploy an azure template to allocate required resources for azure AD DS with LDAPS\n"

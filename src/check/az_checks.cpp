@@ -5,8 +5,8 @@
 #include "azure/az_settings.hpp"
 #include "azure/execute_cmd.hpp"
 #include "config/config_store.hpp"
+#include "deploy_azure/deploy_azure_workflow.hpp"
 #include "core/process_runner.hpp"
-#include "base/ascii_case.hpp"
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"
 
@@ -20,7 +20,7 @@ namespace quenda {
 namespace {
 
 constexpr const char* AzCheck = "az";
-constexpr const char* SignInCheck = "az sign-in";
+constexpr const char* SignInCheck = AzSignInCheck;
 
 [[nodiscard]] std::string firstLine(const std::string& text) {
     std::string trimmed = TrimBlankSpace(text);
@@ -90,10 +90,8 @@ constexpr const char* SignInCheck = "az sign-in";
 [[nodiscard]] CheckResult resourceGroupCheck(const Result<std::string>& groups, const std::string& group,
                                              const std::string& location) {
     if (!groups) return CheckFail("RESOURCE_GROUP", "cannot be looked up: " + firstLine(groups.error().Text()), "run az group list to see why");
-    for (const std::string& name : tsvLines(*groups)) {
-        // Azure's resource group names are the same whatever their case.
-        if (AsciiLower(name) == AsciiLower(group)) return CheckOk("RESOURCE_GROUP", JsonQuote(group) + " exists");
-    }
+    // As deploy-azure judges it: it creates the group unless the list names it.
+    if (ResourceGroupListed(*groups, group)) return CheckOk("RESOURCE_GROUP", JsonQuote(group) + " exists");
     return CheckOk("RESOURCE_GROUP", JsonQuote(group) + " will be created in " + JsonQuote(location));
 }
 
@@ -116,6 +114,13 @@ std::optional<AzRelease> ParseAzRelease(const std::string& text) {
     auto [afterMinor, minorError] = std::from_chars(afterMajor + 1, end, release.minor);
     if (minorError != std::errc() || (afterMinor != end && *afterMinor != '.')) return std::nullopt;
     return release;
+}
+
+bool SignedIn(const std::vector<CheckResult>& azResults) {
+    for (const CheckResult& result : azResults) {
+        if (result.check == AzSignInCheck) return result.status == CheckResult::Status::Ok;
+    }
+    return false;
 }
 
 bool TakesGraphDialect(AzRelease release) { return release.major > 2 || (release.major == 2 && release.minor >= 37); }

@@ -22,6 +22,10 @@ struct AzRelease {
 // Releases from 2.37 on speak to Microsoft Graph and take the graph argument lists.
 [[nodiscard]] bool TakesGraphDialect(AzRelease release);
 
+// The line of the sign-in; the tenant's checks count only when it is ok.
+inline constexpr const char* AzSignInCheck = "az sign-in";
+[[nodiscard]] bool SignedIn(const std::vector<CheckResult>& azResults);
+
 // Changes nothing and never signs in: in the password sign-in mode the session is not looked at,
 // and the checks that need one are left out. The calls that do not depend on one another run
 // side by side.

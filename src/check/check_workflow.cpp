@@ -3,6 +3,7 @@
 #include "check/az_checks.hpp"
 #include "check/check_report.hpp"
 #include "check/local_checks.hpp"
+#include "check/tenant_checks.hpp"
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
 #include "core/std_streams.hpp"
@@ -19,16 +20,18 @@ namespace {
 using CheckGroup = std::function<std::vector<CheckResult>()>;
 
 // Groups do not depend on one another, and each of their children costs about a second:
-// they run side by side, and their lines are printed in the groups' order however they finish.
-[[nodiscard]] std::vector<CheckResult> runSideBySide(const std::vector<CheckGroup>& groups) {
+// they run side by side, and each group's lines come back in the groups' order.
+[[nodiscard]] std::vector<std::vector<CheckResult>> runSideBySide(const std::vector<CheckGroup>& groups) {
     std::vector<std::future<std::vector<CheckResult>>> running;
     running.reserve(groups.size());
     for (const CheckGroup& group : groups) running.push_back(std::async(std::launch::async, group));
-    std::vector<CheckResult> results;
-    for (auto& group : running) {
-        for (CheckResult& result : group.get()) results.push_back(std::move(result));
-    }
+    std::vector<std::vector<CheckResult>> results;
+    for (auto& group : running) results.push_back(group.get());
     return results;
+}
+
+void append(std::vector<CheckResult>& to, std::vector<CheckResult> lines) {
+    for (CheckResult& line : lines) to.push_back(std::move(line));
 }
 
 }  // namespace
@@ -43,8 +46,16 @@ std::expected<void, EarlyEnd> RunCheck() {
     const std::vector<CheckGroup> groups = {
         [&config, now] { return RunLocalChecks(config, now); },
         [&config] { return RunAzChecks(config); },
+        // Started beside the sign-in's check rather than after it: without a session its
+        // look-ups fail as well, and their lines are left out below.
+        [&config] { return RunTenantChecks(config); },
     };
-    const std::vector<CheckResult> results = runSideBySide(groups);
+    auto groupResults = runSideBySide(groups);
+    std::vector<CheckResult> results;
+    append(results, std::move(groupResults[0]));
+    const bool signedIn = SignedIn(groupResults[1]);
+    append(results, std::move(groupResults[1]));
+    if (signedIn) append(results, std::move(groupResults[2]));
     // A check whose child was stopped by the interrupt failed because of it: no checklist then.
     if (InterruptRequested()) return PlainFatal("interrupted");
     WriteStdout(output == "json" ? CheckReportJson(results) : CheckReportText(results));

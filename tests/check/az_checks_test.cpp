@@ -46,7 +46,7 @@ protected:
     void answerTheRest() {
         runner.AnswerWhen({"version"}, Exited(0, Version253));
         runner.AnswerWhen({"account", "show"}, Exited(0, Account));
-        runner.AnswerWhen({"group", "list"}, Exited(0, "other-group\nHalvern-VRX-Integration\n"));
+        runner.AnswerWhen({"group", "list"}, Exited(0, "other-group\nhalvern-vrx-integration\n"));
         runner.AnswerWhen({"account", "list-locations"}, Exited(0, "eastus\nwesteurope\n"));
     }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr const char* Password = "e2e-pfx-pass \"q\"";
+constexpr const char* Admin = "admin@sandbox.onmicrosoft.com";
 
 class CheckTest : public ::testing::Test {
 protected:
@@ -34,7 +36,7 @@ protected:
         fs::create_symlink("/usr/bin/openssl", openssl.Path() / "bin" / "openssl");
         testing::RunRequest login;
         login.program = testing::FakeToolsDir() + "/az";
-        login.args = {"login", "-u", "admin@sandbox.onmicrosoft.com", "-p", "pw", "--output", "none"};
+        login.args = {"login", "-u", Admin, "-p", "pw", "--output", "none"};
         login.env = environment();
         login.clearEnvironment = true;
         ASSERT_EQ(testing::RunBinary(login).exitCode, 0);
@@ -57,6 +59,8 @@ protected:
             {"SCIM_TEMPLATE", testing::SourceDir() + "/share/quenda/templates/scim-schema.json"},
             {"PFX_CERTIFICATE_BASE64", testing::MakeTestPfx(work.Path(), recipe)},
             {"PFX_CERTIFICATE_PASSWORD", recipe.password},
+            {"AZURE_ADMIN_LOGIN_NAME", Admin},
+            {"APP_NAME", "VRX Sandbox App"},
             {"AZ_CLI_DIALECT", "graph"},
             {"AZURE_LOGIN_MODE", "session"},
         };
@@ -100,15 +104,21 @@ protected:
     return found;
 }
 
-TEST_F(CheckTest, AGoodSetUpPassesWithEveryLineOk) {
+// A fresh tenant lacks what deploy-azure makes itself: those lines are warnings, and the run passes.
+TEST_F(CheckTest, AGoodSetUpPassesWithWarningsOnlyForWhatDeployAzureMakes) {
     const json config = goodConfig();
     const auto result = run(config);
     ASSERT_TRUE(result.started);
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(result.err, "");
     const auto printed = lines(result.out);
-    EXPECT_EQ(printed.size(), 18u) << result.out;
-    for (const std::string& line : printed) EXPECT_TRUE(line.starts_with("ok   ")) << line;
+    EXPECT_EQ(printed.size(), 24u) << result.out;
+    const std::vector<std::string> warnings = {"warn Microsoft.AAD ", "warn Domain Controller Services ",
+                                               "warn AAD DC Administrators "};
+    for (const std::string& line : printed) {
+        const bool expectedWarning = std::ranges::any_of(warnings, [&](const auto& w) { return line.starts_with(w); });
+        EXPECT_TRUE(line.starts_with("ok   ") || expectedWarning) << line;
+    }
     expectNoSecretAndNothingLeft(result, config);
 
     const auto asJson = run(config, {"--output", "json"});
@@ -126,6 +136,7 @@ TEST_F(CheckTest, EachBrokenSetUpFailsWithItsOwnLine) {
         testing::PfxRecipe recipe;
         const char* failLine;  // the start of the FAIL line it must print
         std::map<std::string, std::optional<std::string>> env = {};
+        const char* absentCheck = nullptr;  // a check that must print no line then
     };
     testing::PfxRecipe aes = withPassword({});
     aes.tripleDes = false;
@@ -153,8 +164,12 @@ TEST_F(CheckTest, EachBrokenSetUpFailsWithItsOwnLine) {
         {"no az on PATH", json::object(), withPassword({}), "FAIL az ",
          {{"PATH", (openssl.Path() / "bin").string()}}},
         {"az not signed in", json::object(), withPassword({}), "FAIL az sign-in ",
-         {{"QUENDA_SANDBOX_DIR", work.Path().string()}}},
+         {{"QUENDA_SANDBOX_DIR", work.Path().string()}},
+         // Without a session the tenant's look-ups fail too: their lines would only repeat it.
+         " Microsoft.AAD "},
         {"an unknown location", {{"LOCATION", "moon-central"}}, withPassword({}), "FAIL LOCATION "},
+        {"a missing user", {{"AZURE_ADMIN_LOGIN_NAME", "nobody@sandbox.onmicrosoft.com"}}, withPassword({}),
+         "FAIL AZURE_ADMIN_LOGIN_NAME "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +181,9 @@ TEST_F(CheckTest, EachBrokenSetUpFailsWithItsOwnLine) {
         bool found = false;
         for (const std::string& line : lines(result.out)) found = found || line.starts_with(c.failLine);
         EXPECT_TRUE(found) << result.out;
+        if (c.absentCheck != nullptr) {
+            EXPECT_EQ(result.out.find(c.absentCheck), std::string::npos) << result.out;
+        }
         expectNoSecretAndNothingLeft(result, config);
     }
 }
