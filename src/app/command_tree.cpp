@@ -45,8 +45,9 @@ CommandTree buildTree() {
     tree.subcommands = {
         {"check", "Check the configuration and the tenant before a deployment",
          "Check reads the configuration, the template files and the certificate that a deployment\n"
-         "will use, looks at az, its session and the Azure tenant, changes nothing, and prints one\n"
-         "line a check: ok, warn or FAIL. The exit status is 1 when a check failed.",
+         "will use, looks at az, its session, the Azure tenant and the Halvern VRX instance, changes\n"
+         "nothing, and prints one line a check: ok, warn or FAIL. The exit status is 1 when a check\n"
+         "failed.",
          "", CheckHandler, {OutputFlag}},
         {"deploy-azure", "Deploy Azure Template",
          "Deploy an azure template to allocate required resources for azure AD DS with LDAPS\n"

@@ -3,6 +3,7 @@
 #include "check/az_checks.hpp"
 #include "check/check_report.hpp"
 #include "check/local_checks.hpp"
+#include "check/management_checks.hpp"
 #include "check/tenant_checks.hpp"
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
@@ -49,6 +50,7 @@ std::expected<void, EarlyEnd> RunCheck() {
         // Started beside the sign-in's check rather than after it: without a session its
         // look-ups fail as well, and their lines are left out below.
         [&config] { return RunTenantChecks(config); },
+        [&config] { return RunManagementChecks(config); },
     };
     auto groupResults = runSideBySide(groups);
     std::vector<CheckResult> results;
@@ -56,6 +58,7 @@ std::expected<void, EarlyEnd> RunCheck() {
     const bool signedIn = SignedIn(groupResults[1]);
     append(results, std::move(groupResults[1]));
     if (signedIn) append(results, std::move(groupResults[2]));
+    append(results, std::move(groupResults[3]));
     // A check whose child was stopped by the interrupt failed because of it: no checklist then.
     if (InterruptRequested()) return PlainFatal("interrupted");
     WriteStdout(output == "json" ? CheckReportJson(results) : CheckReportText(results));

@@ -2,6 +2,7 @@
 // passes, and one broken set-up a check, each caught by its own FAIL line, none of them printing
 // a secret.
 
+#include "server/vrx_server.hpp"
 #include "support/binaries/build_paths.hpp"
 #include "support/binaries/run_binary.hpp"
 #include "support/fixtures/temp_dir.hpp"
@@ -28,6 +29,7 @@ using nlohmann::json;
 
 constexpr const char* Password = "e2e-pfx-pass \"q\"";
 constexpr const char* Admin = "admin@sandbox.onmicrosoft.com";
+constexpr const char* AccessKey = "e2e-vrx-access-key";
 
 class CheckTest : public ::testing::Test {
 protected:
@@ -62,6 +64,7 @@ protected:
             {"AZURE_ADMIN_LOGIN_NAME", Admin},
             {"APP_NAME", "VRX Sandbox App"},
             {"AZ_CLI_DIALECT", "graph"},
+            {"VRX", {{"IP_ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(server.Port())}, {"KEY", AccessKey}}},
             {"AZURE_LOGIN_MODE", "session"},
         };
     }
@@ -86,8 +89,8 @@ protected:
 
     // What no run may print or leave behind.
     void expectNoSecretAndNothingLeft(const testing::RunResult& result, const json& config) {
-        for (const char* key : {"PFX_CERTIFICATE_BASE64", "PFX_CERTIFICATE_PASSWORD"}) {
-            const std::string secret = config[key].get<std::string>().substr(0, 16);
+        for (const char* key : {"/PFX_CERTIFICATE_BASE64", "/PFX_CERTIFICATE_PASSWORD", "/VRX/KEY"}) {
+            const std::string secret = config[json::json_pointer(key)].get<std::string>().substr(0, 16);
             EXPECT_EQ(result.out.find(secret), std::string::npos) << key;
             EXPECT_EQ(result.err.find(secret), std::string::npos) << key;
         }
@@ -95,6 +98,10 @@ protected:
     }
 
     testing::TempDir home, work, tmp, tenant, openssl;
+    sandbox::VrxServer server{sandbox::VrxServerOptions{.mode = sandbox::VrxMode::Stateful,
+                                                        .accessKey = AccessKey,
+                                                        .azureDir = tenant.Path().string(),
+                                                        .dialect = sandbox::Dialect::Graph}};
 };
 
 [[nodiscard]] std::vector<std::string> lines(const std::string& text) {
@@ -112,7 +119,7 @@ TEST_F(CheckTest, AGoodSetUpPassesWithWarningsOnlyForWhatDeployAzureMakes) {
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(result.err, "");
     const auto printed = lines(result.out);
-    EXPECT_EQ(printed.size(), 24u) << result.out;
+    EXPECT_EQ(printed.size(), 27u) << result.out;
     const std::vector<std::string> warnings = {"warn Microsoft.AAD ", "warn Domain Controller Services ",
                                                "warn AAD DC Administrators "};
     for (const std::string& line : printed) {
@@ -170,6 +177,9 @@ TEST_F(CheckTest, EachBrokenSetUpFailsWithItsOwnLine) {
         {"an unknown location", {{"LOCATION", "moon-central"}}, withPassword({}), "FAIL LOCATION "},
         {"a missing user", {{"AZURE_ADMIN_LOGIN_NAME", "nobody@sandbox.onmicrosoft.com"}}, withPassword({}),
          "FAIL AZURE_ADMIN_LOGIN_NAME "},
+        {"a management server with a wrong key",
+         {{"VRX", {{"IP_ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(server.Port())}, {"KEY", "wrong-key-4d2c9a7e"}}}},
+         withPassword({}), "FAIL management server "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
