@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -99,9 +100,12 @@ protected:
 
     testing::TempDir home, work, tmp, tenant, openssl;
     sandbox::VrxServer server{sandbox::VrxServerOptions{.mode = sandbox::VrxMode::Stateful,
+                                                        .apiVersion = "6.7",
                                                         .accessKey = AccessKey,
+                                                        .stateFile = {},
                                                         .azureDir = tenant.Path().string(),
-                                                        .dialect = sandbox::Dialect::Graph}};
+                                                        .dialect = sandbox::Dialect::Graph,
+                                                        .graphForbidden = false}};
 };
 
 [[nodiscard]] std::vector<std::string> lines(const std::string& text) {
@@ -196,6 +200,23 @@ TEST_F(CheckTest, EachBrokenSetUpFailsWithItsOwnLine) {
         }
         expectNoSecretAndNothingLeft(result, config);
     }
+}
+
+// An az that interrupts quenda as soon as it runs: the ctrl-c comes while children are running.
+TEST_F(CheckTest, AnInterruptEndsItWithoutAChecklist) {
+    const fs::path bin = openssl.Path() / "bin";
+    const fs::path az = bin / "az";
+    {
+        std::ofstream script(az);
+        script << "#!/bin/sh\nkill -INT $PPID\nexec sleep 30\n";
+    }
+    fs::permissions(az, fs::perms::owner_all);
+    const json config = goodConfig();
+    const auto result = run(config, {}, {{"PATH", bin.string()}});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("interrupted"), std::string::npos) << result.err;
+    expectNoSecretAndNothingLeft(result, config);
 }
 
 TEST_F(CheckTest, AnUnknownOutputFormIsRefusedOnStandardError) {
