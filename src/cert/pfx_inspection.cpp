@@ -32,10 +32,6 @@ constexpr const char* OpensslProgram = "openssl";
     return CurrentProcessRunner().Run(launch);
 }
 
-[[nodiscard]] std::string firstLine(std::string_view text) {
-    return TrimBlankSpace(text.substr(0, text.find('\n')));
-}
-
 [[nodiscard]] Result<> writeBundle(const std::string& path, const std::string& bundle) {
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
     if (!file) return Fail(SystemError("open", path, errno));
@@ -138,7 +134,7 @@ std::expected<PfxContents, PfxFailure> InspectPfx(const std::string& bundle, con
         if (opened.err.find("invalid password") != std::string::npos) {
             return std::unexpected(PfxFailure{PfxFailure::Kind::WrongPassword, "the password does not open it"});
         }
-        return unreadable("openssl cannot read it as a PKCS#12 bundle (" + firstLine(opened.err) + ")");
+        return unreadable("openssl cannot read it as a PKCS#12 bundle (" + FirstLineOf(opened.err) + ")");
     }
     if (opened.out.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
         return unreadable("it holds no certificate");
@@ -147,7 +143,7 @@ std::expected<PfxContents, PfxFailure> InspectPfx(const std::string& bundle, con
                                            "subjectAltName,keyUsage"},
                                           opened.out);
     if (!described.Succeeded()) {
-        return unreadable("openssl cannot read its certificate (" + firstLine(described.err) + ")");
+        return unreadable("openssl cannot read its certificate (" + FirstLineOf(described.err) + ")");
     }
     auto contents = certificateFacts(described.out);
     if (contents) contents->encryptions = encryptionsOf(opened.err);

@@ -20,12 +20,6 @@ namespace quenda {
 namespace {
 
 constexpr const char* AzCheck = "az";
-constexpr const char* SignInCheck = AzSignInCheck;
-
-[[nodiscard]] std::string firstLine(const std::string& text) {
-    std::string trimmed = TrimBlankSpace(text);
-    return trimmed.substr(0, trimmed.find('\n'));
-}
 
 [[nodiscard]] std::vector<std::string> tsvLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -37,14 +31,14 @@ constexpr const char* SignInCheck = AzSignInCheck;
     return lines;
 }
 
-// `az version`'s "azure-cli" member; nullopt, with the failure line, when there is none.
+// `az version`'s "azure-cli" member, or the failure line when az did not run or named none.
 [[nodiscard]] std::expected<std::string, CheckResult> releaseOf(const ProcessOutcome& version) {
     if (!version.started) {
         return std::unexpected(CheckFail(AzCheck, "not found on PATH (" + version.startError + ")",
                                          "install the Azure CLI, or put its folder on PATH"));
     }
     if (!version.Succeeded()) {
-        return std::unexpected(CheckFail(AzCheck, "az version failed: " + firstLine(version.err),
+        return std::unexpected(CheckFail(AzCheck, "az version failed: " + FirstLineOf(version.err),
                                          "run az version to see why"));
     }
     try {
@@ -77,26 +71,26 @@ constexpr const char* SignInCheck = AzSignInCheck;
 }
 
 [[nodiscard]] CheckResult signInCheck(const Result<std::string>& account) {
-    if (!account) return CheckFail(SignInCheck, "not signed in: " + firstLine(account.error().Text()), "run az login");
+    if (!account) return CheckFail(AzSignInCheck, "not signed in: " + FirstLineOf(account.error().Text()), "run az login");
     try {
         const auto document = nlohmann::json::parse(*account);
-        return CheckOk(SignInCheck, "tenant " + document.value("tenantId", std::string("?")) + ", subscription " +
+        return CheckOk(AzSignInCheck, "tenant " + document.value("tenantId", std::string("?")) + ", subscription " +
                                         JsonQuote(document.value("name", std::string("?"))));
     } catch (const nlohmann::json::exception&) {
-        return CheckFail(SignInCheck, "az account show printed no account", "run az login");
+        return CheckFail(AzSignInCheck, "az account show printed no account", "run az login");
     }
 }
 
 [[nodiscard]] CheckResult resourceGroupCheck(const Result<std::string>& groups, const std::string& group,
                                              const std::string& location) {
-    if (!groups) return CheckFail("RESOURCE_GROUP", "cannot be looked up: " + firstLine(groups.error().Text()), "run az group list to see why");
+    if (!groups) return CheckFail("RESOURCE_GROUP", "cannot be looked up: " + FirstLineOf(groups.error().Text()), "run az group list to see why");
     // As deploy-azure judges it: it creates the group unless the list names it.
     if (ResourceGroupListed(*groups, group)) return CheckOk("RESOURCE_GROUP", JsonQuote(group) + " exists");
     return CheckOk("RESOURCE_GROUP", JsonQuote(group) + " will be created in " + JsonQuote(location));
 }
 
 [[nodiscard]] CheckResult locationCheck(const Result<std::string>& locations, const std::string& location) {
-    if (!locations) return CheckFail("LOCATION", "cannot be looked up: " + firstLine(locations.error().Text()), "run az account list-locations to see why");
+    if (!locations) return CheckFail("LOCATION", "cannot be looked up: " + FirstLineOf(locations.error().Text()), "run az account list-locations to see why");
     for (const std::string& name : tsvLines(*locations)) {
         if (name == location) return CheckOk("LOCATION", JsonQuote(location) + " is a location of the subscription");
     }
@@ -153,7 +147,7 @@ std::vector<CheckResult> RunAzChecks(const ConfigStore& config) {
         return results;
     }
     if (!session) {
-        results.push_back(CheckWarn(SignInCheck, "not checked: quenda signs in itself",
+        results.push_back(CheckWarn(AzSignInCheck, "not checked: quenda signs in itself",
                                     "with AZURE_LOGIN_MODE: session, check also looks at the tenant"));
         return results;
     }

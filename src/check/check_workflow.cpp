@@ -10,6 +10,7 @@
 #include "core/std_streams.hpp"
 #include "base/json_text.hpp"
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <string>

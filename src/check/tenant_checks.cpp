@@ -18,10 +18,7 @@ namespace {
 
 using Lookup = Result<std::optional<std::string>>;
 
-[[nodiscard]] std::string firstLine(const Error& error) {
-    std::string text = TrimBlankSpace(error.Text());
-    return text.substr(0, text.find('\n'));
-}
+[[nodiscard]] std::string firstLine(const Error& error) { return FirstLineOf(error.Text()); }
 
 template <class F>
 [[nodiscard]] auto started(F call) {
