@@ -18,15 +18,15 @@
 namespace quenda {
 namespace {
 
-constexpr const char* OpensslProgram = "openssl";
+constexpr const char* InspectingProgram = "openssl";
 
 [[nodiscard]] std::unexpected<PfxFailure> unreadable(std::string message) {
     return std::unexpected(PfxFailure{PfxFailure::Kind::Unreadable, std::move(message)});
 }
 
-[[nodiscard]] ProcessOutcome runOpenssl(std::vector<std::string> args, std::string input) {
+[[nodiscard]] ProcessOutcome runInspection(std::vector<std::string> args, std::string input) {
     ProcessLaunch launch;
-    launch.program = OpensslProgram;
+    launch.program = InspectingProgram;
     launch.args = std::move(args);
     launch.input = std::move(input);
     return CurrentProcessRunner().Run(launch);
@@ -128,7 +128,7 @@ std::expected<PfxContents, PfxFailure> InspectPfx(const std::string& bundle, con
 
     // -info reports each part's encryption on standard error; the certificate comes on standard output.
     ProcessOutcome opened =
-        runOpenssl({"pkcs12", "-in", *file, "-info", "-nokeys", "-clcerts", "-passin", "stdin"}, password + "\n");
+        runInspection({"pkcs12", "-in", *file, "-info", "-nokeys", "-clcerts", "-passin", "stdin"}, password + "\n");
     if (!opened.started) return unreadable("openssl could not be started: " + opened.FailureText());
     if (!opened.Succeeded()) {
         if (opened.err.find("invalid password") != std::string::npos) {
@@ -139,7 +139,7 @@ std::expected<PfxContents, PfxFailure> InspectPfx(const std::string& bundle, con
     if (opened.out.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
         return unreadable("it holds no certificate");
     }
-    ProcessOutcome described = runOpenssl({"x509", "-noout", "-nameopt", "RFC2253", "-subject", "-enddate", "-ext",
+    ProcessOutcome described = runInspection({"x509", "-noout", "-nameopt", "RFC2253", "-subject", "-enddate", "-ext",
                                            "subjectAltName,keyUsage"},
                                           opened.out);
     if (!described.Succeeded()) {

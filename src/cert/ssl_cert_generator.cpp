@@ -60,7 +60,8 @@ Result<> SSLCertGenerator::CreateTempFile() {
 }
 
 Result<std::string> SSLCertGenerator::createStepFile(const std::string& prefix, const std::string& suffix) {
-    std::string path = TRY(MakePrivateFile(TmpDirectory.empty() ? SystemTempDirectory() : TmpDirectory, prefix, suffix));
+    const std::string dir = TmpDirectory.empty() ? SystemTempDirectory() : TmpDirectory;
+    std::string path = TRY(MakePrivateFile(dir, prefix, suffix));
     cleanedUp_ = false;
     return path;
 }

@@ -83,14 +83,20 @@ constexpr const char* AzCheck = "az";
 
 [[nodiscard]] CheckResult resourceGroupCheck(const Result<std::string>& groups, const std::string& group,
                                              const std::string& location) {
-    if (!groups) return CheckFail("RESOURCE_GROUP", "cannot be looked up: " + FirstLineOf(groups.error().Text()), "run az group list to see why");
+    if (!groups) {
+        return CheckFail("RESOURCE_GROUP", "cannot be looked up: " + FirstLineOf(groups.error().Text()),
+                         "run az group list to see why");
+    }
     // As deploy-azure judges it: it creates the group unless the list names it.
     if (ResourceGroupListed(*groups, group)) return CheckOk("RESOURCE_GROUP", JsonQuote(group) + " exists");
     return CheckOk("RESOURCE_GROUP", JsonQuote(group) + " will be created in " + JsonQuote(location));
 }
 
 [[nodiscard]] CheckResult locationCheck(const Result<std::string>& locations, const std::string& location) {
-    if (!locations) return CheckFail("LOCATION", "cannot be looked up: " + FirstLineOf(locations.error().Text()), "run az account list-locations to see why");
+    if (!locations) {
+        return CheckFail("LOCATION", "cannot be looked up: " + FirstLineOf(locations.error().Text()),
+                         "run az account list-locations to see why");
+    }
     for (const std::string& name : tsvLines(*locations)) {
         if (name == location) return CheckOk("LOCATION", JsonQuote(location) + " is a location of the subscription");
     }

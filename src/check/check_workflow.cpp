@@ -11,7 +11,6 @@
 #include "base/json_text.hpp"
 
 #include <chrono>
-#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -19,17 +18,11 @@
 namespace quenda {
 namespace {
 
-using CheckGroup = std::function<std::vector<CheckResult>()>;
-
-// Groups do not depend on one another, and each of their children costs about a second:
-// they run side by side, and each group's lines come back in the groups' order.
-[[nodiscard]] std::vector<std::vector<CheckResult>> runSideBySide(const std::vector<CheckGroup>& groups) {
-    std::vector<std::future<std::vector<CheckResult>>> running;
-    running.reserve(groups.size());
-    for (const CheckGroup& group : groups) running.push_back(std::async(std::launch::async, group));
-    std::vector<std::vector<CheckResult>> results;
-    for (auto& group : running) results.push_back(group.get());
-    return results;
+// Groups of checks do not depend on one another, and each of their children costs about a
+// second: every group starts at once on a thread of its own.
+template <class Group>
+[[nodiscard]] std::future<std::vector<CheckResult>> startedGroup(Group group) {
+    return std::async(std::launch::async, std::move(group));
 }
 
 void append(std::vector<CheckResult>& to, std::vector<CheckResult> lines) {
@@ -45,21 +38,21 @@ std::expected<void, EarlyEnd> RunCheck() {
         return PlainFatal("--output must be text or json, not " + JsonQuote(output));
     }
     const auto now = std::chrono::system_clock::now();
-    const std::vector<CheckGroup> groups = {
-        [&config, now] { return RunLocalChecks(config, now); },
-        [&config] { return RunAzChecks(config); },
-        // Started beside the sign-in's check rather than after it: without a session its
-        // look-ups fail as well, and their lines are left out below.
-        [&config] { return RunTenantChecks(config); },
-        [&config] { return RunManagementChecks(config); },
-    };
-    auto groupResults = runSideBySide(groups);
-    std::vector<CheckResult> results;
-    append(results, std::move(groupResults[0]));
-    const bool signedIn = SignedIn(groupResults[1]);
-    append(results, std::move(groupResults[1]));
-    if (signedIn) append(results, std::move(groupResults[2]));
-    append(results, std::move(groupResults[3]));
+    auto local = startedGroup([&config, now] { return RunLocalChecks(config, now); });
+    auto az = startedGroup([&config] { return RunAzChecks(config); });
+    // Started beside the sign-in's check rather than after it: without a session its look-ups
+    // fail as well, and their lines are left out.
+    auto tenant = startedGroup([&config] { return RunTenantChecks(config); });
+    auto management = startedGroup([&config] { return RunManagementChecks(config); });
+
+    // Printed in this order however the groups finish.
+    std::vector<CheckResult> results = local.get();
+    std::vector<CheckResult> azLines = az.get();
+    const bool signedIn = SignedIn(azLines);
+    append(results, std::move(azLines));
+    std::vector<CheckResult> tenantLines = tenant.get();
+    if (signedIn) append(results, std::move(tenantLines));
+    append(results, management.get());
     // A check whose child was stopped by the interrupt failed because of it: no checklist then.
     if (InterruptRequested()) return PlainFatal("interrupted");
     WriteStdout(output == "json" ? CheckReportJson(results) : CheckReportText(results));

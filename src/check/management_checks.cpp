@@ -46,7 +46,8 @@ constexpr auto LookedAt = {"authentication_service", "active_directory_server", 
     if (existing.empty()) return CheckOk(EntriesCheck, "none is named " + JsonQuote(domain) + " yet");
     std::string list;
     for (const std::string& kind : existing) list += (list.empty() ? "" : " and ") + kind;
-    return CheckWarn(EntriesCheck, list + " named " + JsonQuote(domain) + (existing.size() == 1 ? " exists" : " exist") + " already",
+    const char* verb = existing.size() == 1 ? " exists" : " exist";
+    return CheckWarn(EntriesCheck, list + " named " + JsonQuote(domain) + verb + " already",
                      "deploy-vrx would be refused with \"already exists\": remove them on the management server first");
 }
 

@@ -21,12 +21,15 @@ using Lookup = Result<std::optional<std::string>>;
 [[nodiscard]] std::string firstLine(const Error& error) { return FirstLineOf(error.Text()); }
 
 template <class F>
-[[nodiscard]] auto started(F call) {
+[[nodiscard]] auto startedLookUp(F call) {
     return std::async(std::launch::async, std::move(call));
 }
 
 [[nodiscard]] CheckResult providerCheck(const Result<std::string>& state) {
-    if (!state) return CheckFail(DomainServicesProvider, "cannot be looked up: " + firstLine(state.error()), "run az provider show --namespace Microsoft.AAD to see why");
+    if (!state) {
+        return CheckFail(DomainServicesProvider, "cannot be looked up: " + firstLine(state.error()),
+                         "run az provider show --namespace Microsoft.AAD to see why");
+    }
     const std::string value = TrimBlankSpace(*state);
     if (value == "Registered") return CheckOk(DomainServicesProvider, "is registered");
     return CheckWarn(DomainServicesProvider, "is " + JsonQuote(value.empty() ? "not registered" : value),
@@ -90,15 +93,16 @@ std::vector<CheckResult> RunTenantChecks(const ConfigStore& config) {
     const std::string login(TrimUnicodeSpace(config.GetString("AZURE_ADMIN_LOGIN_NAME")));
     const std::string app = config.GetString("APP_NAME");
 
-    auto provider = started([] { return ExecuteCmd(ProviderStateArgs(DomainServicesProvider)); });
-    auto principal = started([] { return ExecuteCmd(ServicePrincipalOfAppLookupArgs(DomainControllerServicesAppId)); });
-    auto administrators = started([] { return FindGroup(DomainAdministratorsGroup); });
+    auto provider = startedLookUp([] { return ExecuteCmd(ProviderStateArgs(DomainServicesProvider)); });
+    auto principal =
+        startedLookUp([] { return ExecuteCmd(ServicePrincipalOfAppLookupArgs(DomainControllerServicesAppId)); });
+    auto administrators = startedLookUp([] { return FindGroup(DomainAdministratorsGroup); });
     std::optional<std::future<Result<std::string>>> user;
-    if (!login.empty()) user = started([login] { return ExecuteCmd(UserShowArgs(login)); });
+    if (!login.empty()) user = startedLookUp([login] { return ExecuteCmd(UserShowArgs(login)); });
     std::optional<std::future<Lookup>> application;
-    if (!app.empty()) application = started([app] { return FindApplication(app); });
+    if (!app.empty()) application = startedLookUp([app] { return FindApplication(app); });
     std::vector<std::future<Lookup>> roleGroups;
-    for (const char* group : RoleGroups) roleGroups.push_back(started([group] { return FindGroup(group); }));
+    for (const char* group : RoleGroups) roleGroups.push_back(startedLookUp([group] { return FindGroup(group); }));
 
     std::vector<CheckResult> results = {providerCheck(provider.get()), servicePrincipalCheck(principal.get()),
                                         administratorsCheck(administrators.get())};

@@ -21,13 +21,13 @@ const std::string Version230 = R"({"azure-cli": "2.30.0", "azure-cli-core": "2.3
 const std::string Account =
     R"({"tenantId": "tenant-1", "name": "Pay-As-You-Go", "user": {"name": "admin@example.org"}})";
 
-struct Line {
+struct AzLine {
     std::string check;
     Status status;
-    bool operator==(const Line&) const = default;
+    bool operator==(const AzLine&) const = default;
 };
 
-void PrintTo(const Line& line, std::ostream* out) { *out << line.check << "=" << static_cast<int>(line.status); }
+void PrintTo(const AzLine& line, std::ostream* out) { *out << line.check << "=" << static_cast<int>(line.status); }
 
 class AzChecksTest : public ::testing::Test {
 protected:
@@ -55,8 +55,8 @@ protected:
         return results;
     }
 
-    std::vector<Line> lines() const {
-        std::vector<Line> found;
+    std::vector<AzLine> lines() const {
+        std::vector<AzLine> found;
         for (const CheckResult& result : results) found.push_back({result.check, result.status});
         return found;
     }
@@ -68,7 +68,7 @@ protected:
 TEST_F(AzChecksTest, ASignedInSessionWithTheRightDialect) {
     answerTheRest();
     (void)run();
-    EXPECT_EQ(lines(), (std::vector<Line>{{"az", Status::Ok},
+    EXPECT_EQ(lines(), (std::vector<AzLine>{{"az", Status::Ok},
                                           {"AZ_CLI_DIALECT", Status::Ok},
                                           {"az sign-in", Status::Ok},
                                           {"RESOURCE_GROUP", Status::Ok},
@@ -120,7 +120,7 @@ TEST_F(AzChecksTest, WithoutAzNothingElseIsJudged) {
     runner.AnswerWhen({"version"}, NotStarted("No such file or directory"));
     runner.AnswerWhen([](const ProcessLaunch&) { return true; }, NotStarted("No such file or directory"));
     (void)run();
-    EXPECT_EQ(lines(), (std::vector<Line>{{"az", Status::Fail}}));
+    EXPECT_EQ(lines(), (std::vector<AzLine>{{"az", Status::Fail}}));
     EXPECT_NE(results[0].detail.find("not found on PATH"), std::string::npos);
 }
 
@@ -128,7 +128,7 @@ TEST_F(AzChecksTest, PasswordModeNeverLooksAtTheSession) {
     set("AZURE_LOGIN_MODE", "password");
     answerTheRest();
     (void)run();
-    EXPECT_EQ(lines(), (std::vector<Line>{{"az", Status::Ok}, {"AZ_CLI_DIALECT", Status::Ok}, {"az sign-in", Status::Warn}}));
+    EXPECT_EQ(lines(), (std::vector<AzLine>{{"az", Status::Ok}, {"AZ_CLI_DIALECT", Status::Ok}, {"az sign-in", Status::Warn}}));
     EXPECT_EQ(results[2].detail, "not checked: quenda signs in itself");
     EXPECT_EQ(runner.Args(), (std::vector<std::vector<std::string>>{{"version", "--output", "json"}}));
 }
@@ -137,7 +137,7 @@ TEST_F(AzChecksTest, NotSignedInLeavesTheTenantUnjudged) {
     runner.AnswerWhen({"account", "show"}, Exited(1, "", "ERROR: Please run 'az login' to setup account.\n"));
     answerTheRest();
     (void)run();
-    EXPECT_EQ(lines(), (std::vector<Line>{{"az", Status::Ok}, {"AZ_CLI_DIALECT", Status::Ok}, {"az sign-in", Status::Fail}}));
+    EXPECT_EQ(lines(), (std::vector<AzLine>{{"az", Status::Ok}, {"AZ_CLI_DIALECT", Status::Ok}, {"az sign-in", Status::Fail}}));
     EXPECT_NE(results[2].detail.find("Please run 'az login'"), std::string::npos) << results[2].detail;
 }
 

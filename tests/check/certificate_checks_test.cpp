@@ -19,23 +19,23 @@ using testing::TempDir;
 constexpr const char* Domain = "aadds.example.com";
 const auto Now = std::chrono::system_clock::now();
 
-struct Line {
+struct CertificateLine {
     std::string check;
     Status status;
 };
 
-std::vector<Line> linesOf(const std::vector<CheckResult>& results) {
-    std::vector<Line> lines;
+std::vector<CertificateLine> linesOf(const std::vector<CheckResult>& results) {
+    std::vector<CertificateLine> lines;
     for (const CheckResult& result : results) lines.push_back({result.check, result.status});
     return lines;
 }
 
-bool operator==(const Line& a, const Line& b) { return a.check == b.check && a.status == b.status; }
+bool operator==(const CertificateLine& a, const CertificateLine& b) { return a.check == b.check && a.status == b.status; }
 
-void PrintTo(const Line& line, std::ostream* out) { *out << line.check << "=" << static_cast<int>(line.status); }
+void PrintTo(const CertificateLine& line, std::ostream* out) { *out << line.check << "=" << static_cast<int>(line.status); }
 
 // The lines a bundle that opened gets, with the given status of each after the password's.
-std::vector<Line> openedLines(Status encryption, Status name, Status keyUsage, Status expiry) {
+std::vector<CertificateLine> openedLines(Status encryption, Status name, Status keyUsage, Status expiry) {
     return {{"PFX_CERTIFICATE_BASE64", Status::Ok}, {"PFX_CERTIFICATE_PASSWORD", Status::Ok},
             {"PFX encryption", encryption},         {"PFX name", name},
             {"PFX key usage", keyUsage},            {"PFX expiry", expiry}};
@@ -52,7 +52,7 @@ TEST(CheckCertificate, ReadsWhatTheManagedDomainWillRead) {
     struct Case {
         const char* name;
         PfxRecipe recipe;
-        std::vector<Line> want;
+        std::vector<CertificateLine> want;
         const char* check;      // the line whose detail is looked at
         const char* detailHas;
     };
@@ -115,7 +115,7 @@ TEST(CheckCertificate, StopsAtWhatCannotBeOpened) {
     struct Case {
         const char* name;
         std::string base64, password;
-        std::vector<Line> want;
+        std::vector<CertificateLine> want;
     };
     const Case cases[] = {
         {"the wrong password", pfx, "not-the-pass",
