@@ -197,6 +197,7 @@ std::vector<Command> makeCommands() {
                     .required = {"--ids"},
                     .handler = ResourceShow});
     // ---- the administrator's own configuration (cli_config.hpp) ----
+    list.push_back({.words = {"account", "list-locations"}, .row = "location-list", .handler = LocationList});
     list.push_back({.words = {"config", "set"},
                     .row = "config-set",
                     .handler = ConfigSet,
@@ -255,6 +256,7 @@ const std::vector<std::string>& RowNames() {
         "user-display-name-lookup", "provider-show", "provider-register", "dc-services-sp-lookup",
         "dc-services-sp-create", "rg-list", "rg-create", "deployment-create", "deployment-operation-list",
         "deployment-show", "domain-services-id-lookup", "secure-ldap-address-lookup", "config-set", "config-unset",
+        "location-list",
     };
     return names;
 }

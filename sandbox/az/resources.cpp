@@ -400,4 +400,12 @@ int ResourceShow(Call& call) {
     return call.Emit(*resource);
 }
 
+int LocationList(Call& call) {
+    nlohmann::json locations = nlohmann::json::array();
+    for (const char* name : {"eastus", "westus2", "northeurope", "westeurope", "uksouth", "germanywestcentral"}) {
+        locations.push_back({{"name", name}, {"type", "Region"}});
+    }
+    return call.Emit(locations);
+}
+
 }  // namespace quenda::sandbox

@@ -16,5 +16,7 @@ namespace quenda::sandbox {
 [[nodiscard]] int DeploymentShow(Call& call);
 [[nodiscard]] int ResourceList(Call& call);
 [[nodiscard]] int ResourceShow(Call& call);
+// `az account list-locations`: a few of Azure's regions, as the subscription lists them.
+[[nodiscard]] int LocationList(Call& call);
 
 }  // namespace quenda::sandbox

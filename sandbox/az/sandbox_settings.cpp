@@ -1,5 +1,6 @@
 #include "az/sandbox_settings.hpp"
 
+#include <charconv>
 #include <cstdlib>
 #include <sstream>
 
@@ -39,5 +40,13 @@ int DeploymentRunningPolls() { return std::stoi(envOr("QUENDA_SANDBOX_RUNNING_PO
 bool DeploymentsFail() { return envOr("QUENDA_SANDBOX_DEPLOYMENT", "") == "fail"; }
 
 std::string SecureLdapAddress() { return envOr("QUENDA_SANDBOX_LDAPS_ADDRESS", "20.50.0.4"); }
+
+std::chrono::milliseconds CallDelay() {
+    const std::string text = envOr("QUENDA_SANDBOX_DELAY_MS", "0");
+    long long ms = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    if (error != std::errc() || end != text.data() + text.size() || ms < 0) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(ms);
+}
 
 }  // namespace quenda::sandbox

@@ -24,6 +24,9 @@
 //   QUENDA_SANDBOX_DEPLOYMENT     "fail" makes new deployments end Failed instead of Succeeded
 //   QUENDA_SANDBOX_LDAPS_ADDRESS  the managed domain's external secure-LDAP address
 //                                 (default 20.50.0.4)
+//   QUENDA_SANDBOX_DELAY_MS       milliseconds every call waits before it starts (default 0), as
+//                                 a real az spends about a second starting up; for the benchmark
+//                                 of work that runs az calls side by side
 //
 // Beside them, az's own: rows without --output print in the format of AZURE_CORE_OUTPUT, else
 // of `[core] output` in the file `config` of AZURE_CONFIG_DIR (default $HOME/.azure), else json
@@ -31,6 +34,7 @@
 
 #include "dialect.hpp"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -47,5 +51,7 @@ namespace quenda::sandbox {
 [[nodiscard]] int DeploymentRunningPolls();
 [[nodiscard]] bool DeploymentsFail();
 [[nodiscard]] std::string SecureLdapAddress();
+// Zero when unset or not a number of milliseconds.
+[[nodiscard]] std::chrono::milliseconds CallDelay();
 
 }  // namespace quenda::sandbox

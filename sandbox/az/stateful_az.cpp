@@ -12,10 +12,13 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <thread>
 
 namespace quenda::sandbox {
 
 int RunStatefulAz(const std::vector<std::string>& args) {
+    // Before the tenant's file is touched, so that calls made side by side wait side by side.
+    std::this_thread::sleep_for(CallDelay());
     const std::string dir = SandboxDir();
     if (!args.empty() && (args[0] == "version" || args[0] == "--version")) {
         const char* release = SandboxDialect() == Dialect::Classic ? "2.36.0" : "2.61.0";

@@ -16,6 +16,7 @@ namespace {
 const FlagSpec ConfigFlag{"config", 0, false, "the config file)", ""};
 const FlagSpec PasswordFlag{"azure-admin-password", 'u', false, "Azure admin login password",
                             "AZURE_ADMIN_LOGIN_PASSWORD"};
+const FlagSpec OutputFlag{"output", 0, false, "text or json", "CHECK_OUTPUT"};
 const FlagSpec CreateGroupsFlag{"create-groups", 'g', true, "Create groups for VRX roles", "CREATE_GROUPS_VRX"};
 
 HandlerResult helpHandler(const std::vector<std::string>& words) {
@@ -42,6 +43,12 @@ CommandTree buildTree() {
                  "", {}, {}};
     tree.persistentFlags = {ConfigFlag};
     tree.subcommands = {
+        {"check", "Check the configuration and the tenant before a deployment",
+         "Check reads the configuration, the template files and the certificate that a deployment\n"
+         "will use, looks at az, its session, the Azure tenant and the Halvern VRX instance, changes\n"
+         "nothing, and prints one line a check: ok, warn or FAIL. The exit status is 1 when a check\n"
+         "failed.",
+         "", CheckHandler, {OutputFlag}},
         {"deploy-azure", "Deploy Azure Template",
          "Deploy an azure template to allocate required resources for azure AD DS with LDAPS\n"
          "and usage of using your command. For example:\n",

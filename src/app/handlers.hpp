@@ -1,6 +1,6 @@
 #pragma once
 // The subcommands' handlers. Each receives the positional words left after the flags
-// (all four ignore them) and returns its failure; Execute writes the fatal line and exits.
+// (all of them ignore them) and returns its failure; Execute writes the fatal line and exits.
 
 #include "app/handler_result.hpp"
 
@@ -9,6 +9,7 @@
 
 namespace quenda {
 
+[[nodiscard]] HandlerResult CheckHandler(const std::vector<std::string>& args);
 [[nodiscard]] HandlerResult DeployAzureHandler(const std::vector<std::string>& args);
 [[nodiscard]] HandlerResult DeployAppHandler(const std::vector<std::string>& args);
 [[nodiscard]] HandlerResult DeployVrxHandler(const std::vector<std::string>& args);

@@ -48,6 +48,16 @@ AzArgs SignOutArgs() { return {"logout"}; }
 
 AzArgs SessionCheckArgs() { return {"account", "show", "--output", "none"}; }
 
+AzArgs VersionArgs() { return {"version", "--output", "json"}; }
+
+AzArgs AccountShowArgs() { return {"account", "show", "--output", "json"}; }
+
+AzArgs LocationListArgs() { return {"account", "list-locations", "--query", "[].name", "-o", "tsv"}; }
+
+AzArgs UserShowArgs(const std::string& userPrincipalName) {
+    return {"ad", "user", "show", "--id", userPrincipalName, "--output", "json"};
+}
+
 AzArgs AppCreateArgs(const std::string& appName, const std::string& appUrl) {
     return {"ad",     "app",        "create",       "--display-name", appName, "--available-to-other-tenants",
             "true",   "--homepage", appUrl,         "--reply-urls",   appUrl};

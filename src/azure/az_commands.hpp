@@ -36,6 +36,15 @@ enum class TsvOption {
 // Succeeds only when `az` already holds a signed-in account; prints nothing.
 [[nodiscard]] AzArgs SessionCheckArgs();
 
+// Read-only rows of the checklist before a deployment. The release's versions as JSON, its
+// "azure-cli" member the release itself; the signed-in account as JSON ("tenantId", "name" of the
+// subscription); the names of the locations the subscription can use, one a line; and the user of
+// that user principal name as JSON (failing when there is none).
+[[nodiscard]] AzArgs VersionArgs();
+[[nodiscard]] AzArgs AccountShowArgs();
+[[nodiscard]] AzArgs LocationListArgs();
+[[nodiscard]] AzArgs UserShowArgs(const std::string& userPrincipalName);
+
 // Application and service principal.
 // Classic only: current releases make the application from a template (AppInstantiateArgs).
 [[nodiscard]] AzArgs AppCreateArgs(const std::string& appName, const std::string& appUrl);

@@ -71,9 +71,8 @@ Result<std::string> instantiatedAppId(const std::string& output) {
 // application template for applications outside the gallery, since only those can be
 // provisioned over SCIM. Either way the audience and the addresses are set as for a new one.
 Result<void> createOrReuseApp(const std::string& appName, const std::string& url) {
-    const std::string existing = TRY(ExecuteCmd(AppIdLookupArgs(AzDialect::Graph, appName, TsvOption::Short)));
     std::string appId;
-    if (auto found = TRY(theOneNamed(existing, "application", appName))) {
+    if (auto found = TRY(FindApplication(appName))) {
         MainLoggerInstance().Infof("The application '{}' exists already: it is used, not made again", appName);
         appId = *found;
     } else {
@@ -192,6 +191,10 @@ Result<void> CreateGroup(const std::string& name) {
 
 Result<std::optional<std::string>> FindGroup(const std::string& name) {
     return theOneNamed(TRY(ExecuteCmd(GroupIdLookupArgs(name))), "group", name);
+}
+
+Result<std::optional<std::string>> FindApplication(const std::string& name) {
+    return theOneNamed(TRY(ExecuteCmd(AppIdLookupArgs(AzDialect::Graph, name, TsvOption::Short))), "application", name);
 }
 
 Result<GroupOutcome> EnsureGroup(const std::string& name) {

@@ -27,6 +27,8 @@ inline constexpr const char* IntegratedAppTag = "WindowsAzureActiveDirectoryInte
 // Graph only: the id of the one group of exactly that name, none when there is none; two or
 // more of that name fail, naming their ids.
 [[nodiscard]] Result<std::optional<std::string>> FindGroup(const std::string& name);
+// Graph only: the object id of the one application of exactly that name, as FindGroup.
+[[nodiscard]] Result<std::optional<std::string>> FindApplication(const std::string& name);
 enum class GroupOutcome { Created, Existed };
 // CreateGroup, except that in the graph dialect a group of exactly that name is used as it is
 // (a re-run would otherwise make a second one: display names are not unique).

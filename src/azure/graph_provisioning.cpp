@@ -154,6 +154,12 @@ Result<void> DeployAppSchema(const std::string& body, const std::string& appId, 
     return expectStatus(response, 204, "deploying app SCIM schmea");
 }
 
+std::string FillScimTemplate(std::string schema, std::string_view appSpId, std::string_view appSpScimId) {
+    replaceAll(schema, "APP_SP_ID", appSpId);
+    replaceAll(schema, "APP_SP_SCIM_IP", appSpScimId);
+    return schema;
+}
+
 Result<void> GenerateAppScimTemplate(const std::string& templatePath) {
     auto token = GetGraphAccessToken();
     if (!token) return Fail(Error::Wrap("failed in getting an access token for Graph API", token.error()));
@@ -162,8 +168,7 @@ Result<void> GenerateAppScimTemplate(const std::string& templatePath) {
     const std::string appSpId = TRY(GetSpId(config.GetString("APP_NAME")));
     const std::string appSpScimId = TRY(GetSpScimId(config.GetString("APP_NAME")));
     std::string schema = TRY(ReadFileText(templatePath));
-    replaceAll(schema, "APP_SP_ID", appSpId);
-    replaceAll(schema, "APP_SP_SCIM_IP", appSpScimId);
+    schema = FillScimTemplate(std::move(schema), appSpId, appSpScimId);
     const AzDialect dialect = TRY(ConfiguredAzDialect());
     std::string jobId;
     if (dialect == AzDialect::Graph) {

@@ -8,6 +8,7 @@
 #include "http/http_client.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace quenda {
 
@@ -30,6 +31,11 @@ namespace quenda {
 [[nodiscard]] Result<void> DeployAppSchema(const std::string& body, const std::string& appId,
                                            const std::string& appScimId, const std::string& accessToken,
                                            const std::string& jobId = {});
+
+// The SCIM template's text with its two placeholders, APP_SP_ID and APP_SP_SCIM_IP, replaced by the
+// service principal's object id and its first service-principal name.
+[[nodiscard]] std::string FillScimTemplate(std::string schema, std::string_view appSpId,
+                                           std::string_view appSpScimId);
 
 // The whole set-up for APP_NAME with the SCIM template file at templatePath.
 [[nodiscard]] Result<void> GenerateAppScimTemplate(const std::string& templatePath);

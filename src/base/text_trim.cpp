@@ -14,6 +14,11 @@ std::string TrimBlankSpace(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+std::string FirstLineOf(std::string_view text) {
+    std::string trimmed = TrimBlankSpace(text);
+    return TrimBlankSpace(std::string_view(trimmed).substr(0, trimmed.find('\n')));
+}
+
 std::string_view TrimUnicodeSpace(std::string_view text) {
     std::size_t begin = text.size();
     std::size_t end = 0;

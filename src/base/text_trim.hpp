@@ -10,6 +10,10 @@ namespace quenda {
 // what az prints around an id or a token.
 [[nodiscard]] std::string TrimBlankSpace(std::string_view text);
 
+// The first line of the text once its blank space at both ends is removed: a tool's error
+// output in one line of a report.
+[[nodiscard]] std::string FirstLineOf(std::string_view text);
+
 // The part of text between its leading and trailing Unicode white space (U+0085, U+00A0,
 // U+3000 and the like as well as ASCII blanks and line breaks). Bytes that are not
 // well-formed UTF-8 are never white space, so they stay.

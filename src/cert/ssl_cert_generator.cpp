@@ -1,14 +1,13 @@
 #include "cert/ssl_cert_generator.hpp"
 
 #include "cert/dns_name.hpp"
+#include "cert/private_files.hpp"
 #include "core/main_logger.hpp"
 #include "core/process_runner.hpp"
 #include "base/errno_text.hpp"
 #include "base/file_text.hpp"
 #include "base/json_text.hpp"
-#include "base/unique_fd.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,15 +22,6 @@ namespace quenda {
 namespace {
 
 constexpr const char* OpensslProgram = "openssl";
-// The random part of every name; mkdtemp and mkostemps want exactly six of these.
-constexpr const char* RandomPart = "XXXXXX";
-
-// The directory the step files fall back to when there is no working directory.
-[[nodiscard]] std::string systemTempDirectory() {
-    const char* dir = std::getenv("TMPDIR");
-    if (dir != nullptr && *dir != '\0') return dir;
-    return "/tmp";
-}
 
 [[nodiscard]] Result<> runOpenssl(std::vector<std::string> args, std::string input, OutputTarget out) {
     ProcessLaunch launch;
@@ -64,36 +54,15 @@ SSLCertGenerator::~SSLCertGenerator() {
 }
 
 Result<> SSLCertGenerator::CreateTempFile() {
-    std::string path = workRoot_ + "/azure_vrx_" + RandomPart;
-    if (::mkdtemp(path.data()) == nullptr) {
-        return Fail(SystemError("mkdir", workRoot_ + "/azure_vrx_*", errno));
-    }
-    // mkdtemp's 0700 passes through the umask; a narrow umask (0277) would leave a directory
-    // the steps cannot write into, so the mode is set outright on the directory just made.
-    UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir || ::fchmod(dir.get(), S_IRWXU) != 0) {
-        int error = errno;
-        ::rmdir(path.c_str());
-        return Fail(SystemError("chmod", path, error));
-    }
-    TmpDirectory = path;
+    TmpDirectory = TRY(MakePrivateDirectory(workRoot_, "azure_vrx_"));
     cleanedUp_ = false;
     return {};
 }
 
 Result<std::string> SSLCertGenerator::createStepFile(const std::string& prefix, const std::string& suffix) {
-    std::string dir = TmpDirectory.empty() ? systemTempDirectory() : TmpDirectory;
-    std::string path = dir + "/" + prefix + RandomPart + suffix;
-    // mkostemps creates exclusively (O_EXCL) with 0600, so an existing file is never reused.
-    UniqueFd fd(::mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
-    if (!fd) return Fail(SystemError("open", dir + "/" + prefix + "*" + suffix, errno));
+    const std::string dir = TmpDirectory.empty() ? SystemTempDirectory() : TmpDirectory;
+    std::string path = TRY(MakePrivateFile(dir, prefix, suffix));
     cleanedUp_ = false;
-    // As for the directory: the umask must not take the owner's write permission away.
-    if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) {
-        int error = errno;
-        ::unlink(path.c_str());
-        return Fail(SystemError("chmod", path, error));
-    }
     return path;
 }
 

@@ -43,6 +43,7 @@ constexpr ConfigKey Keys[] = {
      .fallback = TextDefault("/tmp"),
      .help = "directory of the temporary deployment-parameters file"},
     {.name = "CREATE_GROUPS_VRX", .fallback = BoolDefault(false), .help = "what --create-groups sets"},
+    {.name = "CHECK_OUTPUT", .fallback = TextDefault("text"), .help = "what check's --output sets: text or json"},
     {.name = "VRX.IP_ADDRESS", .help = "host name or address of the management server"},
     {.name = "VRX.PORT", .fallback = TextDefault("8082"), .help = "port of its REST interface"},
     {.name = "VRX.API_VERSION", .fallback = TextDefault("6.7"), .help = "version segment of its REST paths"},

@@ -91,6 +91,12 @@ void appendObject(std::string& out, const Map& members, int depth, WriteValue wr
 
 }  // namespace
 
+std::vector<std::string> DeploymentParameterNames() {
+    std::vector<std::string> names;
+    for (const ParameterSource& source : ParameterSources) names.emplace_back(source.name);
+    return names;
+}
+
 void Parameters::AddParameter(const std::string& name, const std::string& value) {
     Parameters[name] = {{"value", value}};
 }

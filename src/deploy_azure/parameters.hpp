@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace quenda {
 
@@ -34,6 +35,10 @@ struct Parameters {
     // keeping its permissions.
     [[nodiscard]] Result<> ToJson(const std::string& path) const;
 };
+
+// The nine template parameters the parameters file passes, in the order they are added; a
+// template must declare each of them and may require no other.
+[[nodiscard]] std::vector<std::string> DeploymentParameterNames();
 
 // Writes the nine template parameters of the domain-services deployment to a new file
 // "parameters_*.json" under PARAMETERS_PATH (empty: TMPDIR, else /tmp) and returns its path.

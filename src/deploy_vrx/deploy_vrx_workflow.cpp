@@ -8,8 +8,8 @@
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
+#include "deploy_vrx/management_session.hpp"
 #include "deploy_vrx/sign_in_hint.hpp"
-#include "vrx/client.hpp"
 #include "vrx/request.hpp"
 #include "vrx/vrx.hpp"
 
@@ -46,22 +46,6 @@ using Failure = std::unexpected<EarlyEnd>;
 [[nodiscard]] std::string href(const vrx::StringMap& element) {
     auto it = element.find("href");
     return it == element.end() ? std::string() : it->second;
-}
-
-// The scheme and the extra trusted certificates are checked before anything is sent anywhere:
-// a typo there would otherwise surface only after the Azure sign-in, as a failed exchange.
-// Returns the scheme for the session.
-[[nodiscard]] Result<std::string> configureManagementClient() {
-    ConfigStore& store = ConfigStoreInstance();
-    std::string scheme = store.GetString("VRX.SCHEME");
-    if (!vrx::IsSessionScheme(scheme)) {
-        return Fail(fmt::format("the VRX.SCHEME setting must be http or https, not \"{}\"", scheme));
-    }
-    // Plain HTTP has no peer to verify, so a CA file only matters with https.
-    std::string caFile = scheme == "https" ? store.GetString("VRX.CA_FILE") : std::string();
-    // A silent server ends an exchange only after the HTTP layer's bounds; an interrupt ends it at once.
-    TRY(vrx::ConfigureClient(std::move(caFile), InterruptRequested));
-    return scheme;
 }
 
 }  // namespace
@@ -151,7 +135,7 @@ Result<> createExternalUser() {
 }
 
 std::expected<void, EarlyEnd> RunDeployVrx() {
-    auto scheme = configureManagementClient();
+    auto scheme = ConfigureManagementClient();
     if (!scheme) return plainFatal(scheme.error());
 
     AzureCLI& azure = AzureCLIInstance();
@@ -160,14 +144,8 @@ std::expected<void, EarlyEnd> RunDeployVrx() {
     if (auto password = azure.EnsurePassword(); !password) return mainFatal(password.error());
 
     ConfigStore& store = ConfigStoreInstance();
-    vrx::Vrx fresh;
-    fresh.APIVersion = store.GetString("VRX.API_VERSION");
-    fresh.Hostname = store.GetString("VRX.IP_ADDRESS");
-    fresh.Port = store.GetString("VRX.PORT");
-    fresh.AccessKey = store.GetString("VRX.KEY");
-    fresh.Scheme = std::move(*scheme);
     vrx::Vrx& session = vrx::VrxInstance();
-    session = std::move(fresh);
+    session = ManagementSession(std::move(*scheme));
 
     if (auto signedIn = session.Login(); !signedIn) {
         // Before the fatal line, as az's dialect hint is; after an interrupt there is nothing to explain.

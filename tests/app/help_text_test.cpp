@@ -17,6 +17,7 @@ TEST(HelpTextTest, Root) {
               "  quenda [command]\n"
               "\n"
               "Available Commands:\n"
+              "  check             Check the configuration and the tenant before a deployment\n"
               "  deploy-app        Create azure App and configure it\n"
               "  deploy-azure      Deploy Azure Template\n"
               "  deploy-vrx        Create external LDAP user in Halvern VRX\n"

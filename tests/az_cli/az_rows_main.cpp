@@ -60,6 +60,10 @@ std::vector<std::pair<std::string, AzArgs>> rowsOf(AzDialect d, const std::strin
         rows.push_back({"group id lookup", GroupIdLookupArgs("AAD DC Administrators")});
         rows.push_back({"group member check", GroupMemberCheckArgs(id, id)});
         rows.push_back({"provider state", ProviderStateArgs("Microsoft.AAD")});
+        rows.push_back({"version", VersionArgs()});
+        rows.push_back({"account show", AccountShowArgs()});
+        rows.push_back({"location list", LocationListArgs()});
+        rows.push_back({"user show", UserShowArgs("admin@example.org")});
         rows.push_back({"provider register", ProviderRegisterArgs("Microsoft.AAD")});
         rows.push_back({"service-principal tags read", ServicePrincipalTagsReadArgs(graph, id)});
         rows.push_back({"service-principal tags write", ServicePrincipalTagsWriteArgs(graph, id, R"({"tags":["A"]})")});

@@ -26,6 +26,12 @@ TEST(TrimBlankSpace, RemovesAsciiBlankSpaceAtBothEndsOnly) {
     }
 }
 
+TEST(FirstLineOf, TheFirstNonBlankLineTrimmed) {
+    EXPECT_EQ(FirstLineOf("\nERROR: no such user \r\nTraceback\n"), "ERROR: no such user");
+    EXPECT_EQ(FirstLineOf("one line"), "one line");
+    EXPECT_EQ(FirstLineOf(" \n\t"), "");
+}
+
 TEST(TrimUnicodeSpace, RemovesWhiteSpaceAtBothEndsOnly) {
     struct Case {
         const char* name;

@@ -297,6 +297,7 @@ TEST_F(StatefulAzTest, EachRowFailsOnDemandUnderItsOwnName) {
         {"secure-ldap-address-lookup", {"resource", "show", "--ids", "x"}},
         {"config-set", {"config", "set", "core.output=table"}},
         {"config-unset", {"config", "unset", "core.output"}},
+        {"location-list", {"account", "list-locations", "--query", "[].name", "-o", "tsv"}},
     };
     std::string rows;
     std::string previous;

@@ -1,0 +1,168 @@
+#include "check/az_checks.hpp"
+
+#include "azure/az_commands.hpp"
+#include "azure/az_launch.hpp"
+#include "azure/az_settings.hpp"
+#include "azure/execute_cmd.hpp"
+#include "config/config_store.hpp"
+#include "deploy_azure/deploy_azure_workflow.hpp"
+#include "core/process_runner.hpp"
+#include "base/json_text.hpp"
+#include "base/text_trim.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <future>
+#include <sstream>
+
+namespace quenda {
+namespace {
+
+constexpr const char* AzCheck = "az";
+
+[[nodiscard]] std::vector<std::string> tsvLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::string value = TrimBlankSpace(line);
+        if (!value.empty()) lines.push_back(std::move(value));
+    }
+    return lines;
+}
+
+// `az version`'s "azure-cli" member, or the failure line when az did not run or named none.
+[[nodiscard]] std::expected<std::string, CheckResult> releaseOf(const ProcessOutcome& version) {
+    if (!version.started) {
+        return std::unexpected(CheckFail(AzCheck, "not found on PATH (" + version.startError + ")",
+                                         "install the Azure CLI, or put its folder on PATH"));
+    }
+    if (!version.Succeeded()) {
+        return std::unexpected(CheckFail(AzCheck, "az version failed: " + FirstLineOf(version.err),
+                                         "run az version to see why"));
+    }
+    try {
+        const auto document = nlohmann::json::parse(version.out);
+        if (document.contains("azure-cli") && document["azure-cli"].is_string()) {
+            return document["azure-cli"].get<std::string>();
+        }
+    } catch (const nlohmann::json::exception&) {
+    }
+    return std::unexpected(CheckFail(AzCheck, "az version names no azure-cli release", "run az version to see why"));
+}
+
+[[nodiscard]] CheckResult dialectCheck(const std::string& releaseText) {
+    const auto release = ParseAzRelease(releaseText);
+    if (!release) {
+        return CheckWarn(AzDialectKey, "az " + JsonQuote(releaseText) + " is a release quenda cannot read",
+                         "set AZ_CLI_DIALECT by hand: graph for 2.37 and later");
+    }
+    auto configured = ConfiguredAzDialect();
+    if (!configured) return CheckFail(AzDialectKey, configured.error().Text(), "set it to classic or graph");
+    const AzDialect needed = TakesGraphDialect(*release) ? AzDialect::Graph : AzDialect::Classic;
+    const char* neededName = needed == AzDialect::Graph ? "graph" : "classic";
+    if (*configured != needed) {
+        return CheckWarn(AzDialectKey,
+                         std::string("is ") + (needed == AzDialect::Graph ? "classic" : "graph") + ", but az " +
+                             releaseText + " takes the " + neededName + " argument lists",
+                         std::string("set AZ_CLI_DIALECT: ") + neededName);
+    }
+    return CheckOk(AzDialectKey, std::string(neededName) + ", as az " + releaseText + " takes");
+}
+
+[[nodiscard]] CheckResult signInCheck(const Result<std::string>& account) {
+    if (!account) return CheckFail(AzSignInCheck, "not signed in: " + FirstLineOf(account.error().Text()), "run az login");
+    try {
+        const auto document = nlohmann::json::parse(*account);
+        return CheckOk(AzSignInCheck, "tenant " + document.value("tenantId", std::string("?")) + ", subscription " +
+                                        JsonQuote(document.value("name", std::string("?"))));
+    } catch (const nlohmann::json::exception&) {
+        return CheckFail(AzSignInCheck, "az account show printed no account", "run az login");
+    }
+}
+
+[[nodiscard]] CheckResult resourceGroupCheck(const Result<std::string>& groups, const std::string& group,
+                                             const std::string& location) {
+    if (!groups) {
+        return CheckFail("RESOURCE_GROUP", "cannot be looked up: " + FirstLineOf(groups.error().Text()),
+                         "run az group list to see why");
+    }
+    // As deploy-azure judges it: it creates the group unless the list names it.
+    if (ResourceGroupListed(*groups, group)) return CheckOk("RESOURCE_GROUP", JsonQuote(group) + " exists");
+    return CheckOk("RESOURCE_GROUP", JsonQuote(group) + " will be created in " + JsonQuote(location));
+}
+
+[[nodiscard]] CheckResult locationCheck(const Result<std::string>& locations, const std::string& location) {
+    if (!locations) {
+        return CheckFail("LOCATION", "cannot be looked up: " + FirstLineOf(locations.error().Text()),
+                         "run az account list-locations to see why");
+    }
+    for (const std::string& name : tsvLines(*locations)) {
+        if (name == location) return CheckOk("LOCATION", JsonQuote(location) + " is a location of the subscription");
+    }
+    return CheckFail("LOCATION", JsonQuote(location) + " is no location of the subscription",
+                     "choose a name that az account list-locations --query [].name -o tsv prints");
+}
+
+}  // namespace
+
+std::optional<AzRelease> ParseAzRelease(const std::string& text) {
+    AzRelease release;
+    const char* end = text.data() + text.size();
+    auto [afterMajor, majorError] = std::from_chars(text.data(), end, release.major);
+    if (majorError != std::errc() || afterMajor == end || *afterMajor != '.') return std::nullopt;
+    auto [afterMinor, minorError] = std::from_chars(afterMajor + 1, end, release.minor);
+    if (minorError != std::errc() || (afterMinor != end && *afterMinor != '.')) return std::nullopt;
+    return release;
+}
+
+bool SignedIn(const std::vector<CheckResult>& azResults) {
+    for (const CheckResult& result : azResults) {
+        if (result.check == AzSignInCheck) return result.status == CheckResult::Status::Ok;
+    }
+    return false;
+}
+
+bool TakesGraphDialect(AzRelease release) { return release.major > 2 || (release.major == 2 && release.minor >= 37); }
+
+std::vector<CheckResult> RunAzChecks(const ConfigStore& config) {
+    auto mode = ConfiguredLoginMode();
+    const bool session = mode && *mode == AzureLoginMode::Session;
+    const std::string group(TrimUnicodeSpace(config.GetString("RESOURCE_GROUP")));
+    const std::string location(TrimUnicodeSpace(config.GetString("LOCATION")));
+
+    // Each call costs about a second: all of them start at once, and are judged together.
+    auto version = std::async(std::launch::async, [] { return CurrentProcessRunner().Run(AzLaunch(VersionArgs())); });
+    std::future<Result<std::string>> account, groups, locations;
+    if (session) {
+        account = std::async(std::launch::async, [] { return ExecuteCmd(AccountShowArgs()); });
+        groups = std::async(std::launch::async, [] { return ExecuteCmd(ResourceGroupListArgs()); });
+        locations = std::async(std::launch::async, [] { return ExecuteCmd(LocationListArgs()); });
+    }
+
+    std::vector<CheckResult> results;
+    auto release = releaseOf(version.get());
+    if (!release) {
+        results.push_back(release.error());
+        return results;  // the futures' destructors wait for their calls, which fail as well
+    }
+    results.push_back(CheckOk(AzCheck, "azure-cli " + *release));
+    results.push_back(dialectCheck(*release));
+    if (!mode) {
+        results.push_back(CheckFail(AzureLoginModeKey, mode.error().Text(), "set it to password or session"));
+        return results;
+    }
+    if (!session) {
+        results.push_back(CheckWarn(AzSignInCheck, "not checked: quenda signs in itself",
+                                    "with AZURE_LOGIN_MODE: session, check also looks at the tenant"));
+        return results;
+    }
+    const Result<std::string> signedIn = account.get();
+    results.push_back(signInCheck(signedIn));
+    if (!signedIn) return results;
+    results.push_back(resourceGroupCheck(groups.get(), group, location));
+    results.push_back(locationCheck(locations.get(), location));
+    return results;
+}
+
+}  // namespace quenda

@@ -1,0 +1,113 @@
+#include "check/certificate_checks.hpp"
+
+#include "cert/pfx_inspection.hpp"
+#include "cert/private_files.hpp"
+#include "base/ascii_case.hpp"
+#include "base/base64_text.hpp"
+#include "base/json_text.hpp"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace quenda {
+namespace {
+
+constexpr const char* PfxKey = "PFX_CERTIFICATE_BASE64";
+constexpr const char* PasswordKey = "PFX_CERTIFICATE_PASSWORD";
+constexpr const char* NewCertificateAdvice = "make a new one with quenda generate-ssl-cert";
+// The one encryption the managed domain accepts for both the certificates and the key.
+constexpr const char* TripleDesSha1 = "pbeWithSHA1And3-KeyTripleDES-CBC";
+constexpr const char* RequiredKeyUsages[] = {"Digital Signature", "Key Encipherment"};
+
+[[nodiscard]] std::string dateOf(std::chrono::system_clock::time_point when) {
+    return fmt::format("{:%Y-%m-%d %H:%M:%S} UTC", std::chrono::floor<std::chrono::seconds>(when));
+}
+
+[[nodiscard]] CheckResult encryptionCheck(const PfxContents& contents) {
+    std::vector<std::string> others;
+    for (const std::string& encryption : contents.encryptions) {
+        if (encryption != TripleDesSha1 && std::ranges::find(others, encryption) == others.end()) {
+            others.push_back(encryption);
+        }
+    }
+    if (contents.encryptions.empty()) {
+        return CheckFail("PFX encryption", "no part of the bundle is encrypted",
+                         "Azure accepts only TripleDES-SHA1: " + std::string(NewCertificateAdvice));
+    }
+    if (!others.empty()) {
+        std::string list;
+        for (const std::string& other : others) list += (list.empty() ? "" : "; ") + other;
+        return CheckFail("PFX encryption", "encrypted with " + list,
+                         "Azure accepts only TripleDES-SHA1: " + std::string(NewCertificateAdvice));
+    }
+    return CheckOk("PFX encryption", "TripleDES-SHA1, as Azure requires");
+}
+
+[[nodiscard]] CheckResult nameCheck(const PfxContents& contents, const std::string& domain) {
+    const std::string wildcard = "*." + domain;
+    // DNS names compare without regard to case.
+    auto names = [&wildcard](const std::string& name) { return AsciiLower(name) == AsciiLower(wildcard); };
+    if (names(contents.commonName) || std::ranges::any_of(contents.dnsNames, names)) {
+        return CheckOk("PFX name", "the certificate names " + JsonQuote(wildcard));
+    }
+    return CheckFail("PFX name", "the certificate does not name " + JsonQuote(wildcard) + " (subject " +
+                                     JsonQuote(contents.commonName) + ")",
+                     "make one for DOMAIN_NAME with quenda generate-ssl-cert");
+}
+
+[[nodiscard]] CheckResult keyUsageCheck(const PfxContents& contents) {
+    std::vector<std::string> missing;
+    for (const char* usage : RequiredKeyUsages) {
+        if (std::ranges::find(contents.keyUsages, usage) == contents.keyUsages.end()) missing.emplace_back(usage);
+    }
+    if (missing.empty()) return CheckOk("PFX key usage", "Digital Signature and Key Encipherment");
+    std::string list;
+    for (const std::string& usage : missing) list += (list.empty() ? "" : " and ") + usage;
+    return CheckFail("PFX key usage", "the certificate lacks " + list,
+                     "secure LDAP needs both: " + std::string(NewCertificateAdvice));
+}
+
+[[nodiscard]] CheckResult expiryCheck(const PfxContents& contents, std::chrono::system_clock::time_point now) {
+    const std::string date = dateOf(contents.notAfter);
+    if (contents.notAfter <= now) return CheckFail("PFX expiry", "expired on " + date, NewCertificateAdvice);
+    if (contents.notAfter - now <= CertificateExpiryWarning) {
+        return CheckWarn("PFX expiry", "expires on " + date,
+                         "secure LDAP stops with it: " + std::string(NewCertificateAdvice) + " soon");
+    }
+    return CheckOk("PFX expiry", "valid until " + date);
+}
+
+}  // namespace
+
+std::vector<CheckResult> CheckCertificate(const std::string& pfxBase64, const std::string& password,
+                                          const std::string& domain, std::chrono::system_clock::time_point now) {
+    if (pfxBase64.empty()) {
+        return {CheckFail(PfxKey, "is not set", "put the line quenda generate-ssl-cert prints there")};
+    }
+    const auto bundle = DecodeBase64(pfxBase64);
+    if (!bundle || bundle->empty()) {
+        return {CheckFail(PfxKey, "is not base64 text", "put the line quenda generate-ssl-cert prints there")};
+    }
+    std::vector<CheckResult> results = {CheckOk(PfxKey, "decodes as base64")};
+    auto contents = InspectPfx(*bundle, password, SystemTempDirectory());
+    if (!contents) {
+        if (contents.error().kind == PfxFailure::Kind::WrongPassword) {
+            results.push_back(CheckFail(PasswordKey, "does not open PFX_CERTIFICATE_BASE64",
+                                        "give the password the PFX was made with"));
+        } else {
+            results.push_back(CheckFail(PfxKey, "cannot be opened: " + contents.error().message,
+                                        "put the line quenda generate-ssl-cert prints there"));
+        }
+        return results;
+    }
+    results.push_back(CheckOk(PasswordKey, "opens the PFX"));
+    results.push_back(encryptionCheck(*contents));
+    results.push_back(nameCheck(*contents, domain));
+    results.push_back(keyUsageCheck(*contents));
+    results.push_back(expiryCheck(*contents, now));
+    return results;
+}
+
+}  // namespace quenda

@@ -1,0 +1,67 @@
+#include "check/check_report.hpp"
+
+#include "base/json_text.hpp"
+
+#include <algorithm>
+
+namespace quenda {
+namespace {
+
+[[nodiscard]] const char* textStatus(CheckResult::Status status) {
+    switch (status) {
+        case CheckResult::Status::Ok: return "ok  ";
+        case CheckResult::Status::Warn: return "warn";
+        case CheckResult::Status::Fail: return "FAIL";
+    }
+    return "FAIL";
+}
+
+[[nodiscard]] const char* jsonStatus(CheckResult::Status status) {
+    switch (status) {
+        case CheckResult::Status::Ok: return "ok";
+        case CheckResult::Status::Warn: return "warn";
+        case CheckResult::Status::Fail: return "fail";
+    }
+    return "fail";
+}
+
+}  // namespace
+
+std::string CheckReportText(std::span<const CheckResult> results) {
+    std::size_t width = 0;
+    for (const CheckResult& result : results) width = std::max(width, result.check.size());
+    std::string text;
+    for (const CheckResult& result : results) {
+        text += textStatus(result.status);
+        text += ' ';
+        text += result.check;
+        if (!result.detail.empty()) {
+            text.append(width - result.check.size() + 2, ' ');
+            text += result.detail;
+        }
+        if (!result.advice.empty()) text += " : " + result.advice;
+        text += '\n';
+    }
+    return text;
+}
+
+std::string CheckReportJson(std::span<const CheckResult> results) {
+    std::string list = "[";
+    for (const CheckResult& result : results) {
+        if (list.size() > 1) list += ',';
+        list += JsonObjectWriter()
+                    .String("status", jsonStatus(result.status))
+                    .String("check", result.check)
+                    .String("detail", result.detail)
+                    .String("advice", result.advice)
+                    .Finish();
+    }
+    list += ']';
+    return JsonObjectWriter().Raw("checks", list).Int("failed", FailedChecks(results)).Finish() + "\n";
+}
+
+int FailedChecks(std::span<const CheckResult> results) {
+    return static_cast<int>(std::ranges::count(results, CheckResult::Status::Fail, &CheckResult::status));
+}
+
+}  // namespace quenda

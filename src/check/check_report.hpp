@@ -1,0 +1,21 @@
+#pragma once
+// The checklist as it is printed: aligned lines for people, or one JSON document for scripts.
+
+#include "check/check_result.hpp"
+
+#include <span>
+#include <string>
+
+namespace quenda {
+
+// One line a result: the status word ("ok", "warn", "FAIL") padded to four, the check padded to
+// the longest check's width, what was found and, after " : ", what to do.
+[[nodiscard]] std::string CheckReportText(std::span<const CheckResult> results);
+
+// {"checks":[{"status":"ok|warn|fail","check":...,"detail":...,"advice":...},...],"failed":N}
+// and a line feed.
+[[nodiscard]] std::string CheckReportJson(std::span<const CheckResult> results);
+
+[[nodiscard]] int FailedChecks(std::span<const CheckResult> results);
+
+}  // namespace quenda

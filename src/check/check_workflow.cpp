@@ -1,0 +1,63 @@
+#include "check/check_workflow.hpp"
+
+#include "check/az_checks.hpp"
+#include "check/check_report.hpp"
+#include "check/local_checks.hpp"
+#include "check/management_checks.hpp"
+#include "check/tenant_checks.hpp"
+#include "config/config_store.hpp"
+#include "core/interrupt.hpp"
+#include "core/std_streams.hpp"
+#include "base/json_text.hpp"
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace quenda {
+namespace {
+
+// Groups of checks do not depend on one another, and each of their children costs about a
+// second: every group starts at once on a thread of its own.
+template <class Group>
+[[nodiscard]] std::future<std::vector<CheckResult>> startedGroup(Group group) {
+    return std::async(std::launch::async, std::move(group));
+}
+
+void append(std::vector<CheckResult>& to, std::vector<CheckResult> lines) {
+    for (CheckResult& line : lines) to.push_back(std::move(line));
+}
+
+}  // namespace
+
+std::expected<void, EarlyEnd> RunCheck() {
+    const ConfigStore& config = ConfigStoreInstance();
+    const std::string output = config.GetString("CHECK_OUTPUT");
+    if (output != "text" && output != "json") {
+        return PlainFatal("--output must be text or json, not " + JsonQuote(output));
+    }
+    const auto now = std::chrono::system_clock::now();
+    auto local = startedGroup([&config, now] { return RunLocalChecks(config, now); });
+    auto az = startedGroup([&config] { return RunAzChecks(config); });
+    // Started beside the sign-in's check rather than after it: without a session its look-ups
+    // fail as well, and their lines are left out.
+    auto tenant = startedGroup([&config] { return RunTenantChecks(config); });
+    auto management = startedGroup([&config] { return RunManagementChecks(config); });
+
+    // Printed in this order however the groups finish.
+    std::vector<CheckResult> results = local.get();
+    std::vector<CheckResult> azLines = az.get();
+    const bool signedIn = SignedIn(azLines);
+    append(results, std::move(azLines));
+    std::vector<CheckResult> tenantLines = tenant.get();
+    if (signedIn) append(results, std::move(tenantLines));
+    append(results, management.get());
+    // A check whose child was stopped by the interrupt failed because of it: no checklist then.
+    if (InterruptRequested()) return PlainFatal("interrupted");
+    WriteStdout(output == "json" ? CheckReportJson(results) : CheckReportText(results));
+    if (FailedChecks(results) > 0) return std::unexpected(EarlyEnd::ExitStatus(1));
+    return {};
+}
+
+}  // namespace quenda

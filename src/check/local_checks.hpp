@@ -1,0 +1,17 @@
+#pragma once
+// The checks that need no network: the settings, the template files and the certificate.
+
+#include "check/check_result.hpp"
+
+#include <chrono>
+#include <vector>
+
+namespace quenda {
+
+class ConfigStore;
+
+// Reads the values as the deployment does (blank space around them trimmed), in the checklist's order.
+[[nodiscard]] std::vector<CheckResult> RunLocalChecks(const ConfigStore& config,
+                                                      std::chrono::system_clock::time_point now);
+
+}  // namespace quenda

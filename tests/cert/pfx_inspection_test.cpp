@@ -1,0 +1,103 @@
+#include "cert/pfx_inspection.hpp"
+
+#include "support/fakes/scripted_runner.hpp"
+#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/test_certificate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace quenda {
+namespace {
+
+using testing::Exited;
+using testing::ScriptedRunner;
+using testing::TempDir;
+
+bool isEmptyDirectory(const std::filesystem::path& path) { return std::filesystem::is_empty(path); }
+
+TEST(InspectPfx, ReportsTheBundleAndLeavesNothingBehind) {
+    TempDir made;
+    TempDir work;
+    const std::string base64 = testing::MakeTestPfx(made.Path());
+    std::string bundle;
+    {
+        // The fixture gives base64: openssl turns it back into the bytes InspectPfx is handed.
+        ProcessLaunch launch;
+        launch.program = "openssl";
+        launch.args = {"base64", "-d", "-A"};
+        launch.input = base64;
+        ProcessOutcome decoded = CurrentProcessRunner().Run(launch);
+        ASSERT_TRUE(decoded.Succeeded());
+        bundle = decoded.out;
+    }
+    auto contents = InspectPfx(bundle, "pfx-pass", work.Path().string());
+    ASSERT_TRUE(contents.has_value()) << contents.error().message;
+    EXPECT_EQ(contents->commonName, "*.aadds.example.com");
+    EXPECT_EQ(contents->dnsNames, (std::vector<std::string>{"*.aadds.example.com", "aadds.example.com"}));
+    EXPECT_EQ(contents->keyUsages, (std::vector<std::string>{"Digital Signature", "Key Encipherment"}));
+    EXPECT_EQ(contents->encryptions,
+              (std::vector<std::string>{"pbeWithSHA1And3-KeyTripleDES-CBC", "pbeWithSHA1And3-KeyTripleDES-CBC"}));
+    const auto left = contents->notAfter - std::chrono::system_clock::now();
+    EXPECT_GT(left, std::chrono::days(364));
+    EXPECT_LT(left, std::chrono::days(366));
+    EXPECT_TRUE(isEmptyDirectory(work.Path()));
+
+    auto wrong = InspectPfx(bundle, "other-pass", work.Path().string());
+    ASSERT_FALSE(wrong.has_value());
+    EXPECT_EQ(wrong.error().kind, PfxFailure::Kind::WrongPassword);
+    EXPECT_TRUE(isEmptyDirectory(work.Path()));
+}
+
+// What openssl is handed: the password on its standard input only, the bundle in a file that
+// only the owner can read, in a directory only the owner can enter.
+TEST(InspectPfx, ThePasswordGoesOnStandardInputAndTheBundleIntoAPrivateFile) {
+    TempDir work;
+    ScriptedRunner runner;
+    mode_t fileMode = 0, directoryMode = 0;
+    std::string fileContent;
+    runner.AnswerWhen(
+        testing::ArgsStartWith({"pkcs12"}),
+        [&](const ProcessLaunch& launch) {
+            const std::string& path = launch.args.at(2);
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0) fileMode = st.st_mode & 07777;
+            if (::stat(std::filesystem::path(path).parent_path().c_str(), &st) == 0) directoryMode = st.st_mode & 07777;
+            std::ifstream file(path, std::ios::binary);
+            fileContent.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            return Exited(1, "", "MAC: sha1, Iteration 2048\nMac verify error: invalid password?\n");
+        });
+    auto result = InspectPfx(std::string("bundle\0bytes", 12), "the-pass", work.Path().string());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, PfxFailure::Kind::WrongPassword);
+    EXPECT_EQ(result.error().message.find("the-pass"), std::string::npos);
+    const auto calls = runner.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].program, "openssl");
+    EXPECT_EQ(calls[0].input, "the-pass\n");
+    for (const std::string& arg : calls[0].args) EXPECT_EQ(arg.find("the-pass"), std::string::npos);
+    EXPECT_EQ(fileMode, 0600);
+    EXPECT_EQ(directoryMode, 0700);
+    EXPECT_EQ(fileContent, std::string("bundle\0bytes", 12));
+    EXPECT_TRUE(isEmptyDirectory(work.Path()));
+}
+
+TEST(InspectPfx, ABundleOpensslCannotReadIsUnreadable) {
+    TempDir work;
+    ScriptedRunner runner;
+    runner.Answer(Exited(1, "", "Could not read PKCS12 file\nerror:1E08010C:DECODER routines::unsupported\n"));
+    auto result = InspectPfx("junk", "pass", work.Path().string());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, PfxFailure::Kind::Unreadable);
+    EXPECT_NE(result.error().message.find("Could not read PKCS12 file"), std::string::npos);
+    EXPECT_TRUE(isEmptyDirectory(work.Path()));
+}
+
+}  // namespace
+}  // namespace quenda

@@ -1,0 +1,95 @@
+#include "check/template_checks.hpp"
+
+#include "support/fixtures/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace quenda {
+namespace {
+
+using Status = CheckResult::Status;
+using testing::TempDir;
+
+// The nine parameters the parameters file passes, declared as a template declares them.
+const std::string NineParameters =
+    R"("domainName": {"type": "string"}, "location": {"type": "string"},
+       "domainServicesVnetName": {"type": "string"}, "domainServicesVnetAddressPrefix": {"type": "string"},
+       "domainServicesSubnetName": {"type": "string"}, "domainServicesSubnetAddressPrefix": {"type": "string"},
+       "vrxIpAddress": {"type": "string"}, "pfxBase64": {"type": "securestring"},
+       "pfxPassword": {"type": "securestring"})";
+
+std::string templateWith(const std::string& parameters) {
+    return R"({"$schema": "x", "parameters": {)" + parameters + R"(}, "resources": []})";
+}
+
+TEST(CheckDeploymentTemplate, TheNineParametersAndNoOtherRequiredOne) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Status want;
+        const char* detailHas;
+    };
+    const Case cases[] = {
+        {"exactly the nine", templateWith(NineParameters), Status::Ok, "declares the 9 parameters"},
+        {"an extra one with a default", templateWith(NineParameters + R"(, "sku": {"defaultValue": "Standard"})"),
+         Status::Ok, "declares the 9"},
+        {"an extra required one", templateWith(NineParameters + R"(, "sku": {"type": "string"})"), Status::Fail,
+         "requires sku"},
+        {"one missing",
+         templateWith(R"("domainName": {}, "location": {}, "domainServicesVnetName": {},
+                         "domainServicesVnetAddressPrefix": {}, "domainServicesSubnetName": {},
+                         "domainServicesSubnetAddressPrefix": {}, "pfxBase64": {}, "pfxPassword": {})"),
+         Status::Fail, "does not declare vrxIpAddress"},
+        {"no parameters at all", R"({"resources": []})", Status::Fail, "declares no parameters"},
+        {"not JSON", "{\"parameters\": {", Status::Fail, "is not JSON"},
+        {"JSON but a list", "[1, 2]", Status::Fail, "declares no parameters"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CheckResult result = CheckDeploymentTemplate(dir.Write("template.json", c.text).string());
+        EXPECT_EQ(result.status, c.want);
+        EXPECT_EQ(result.check, "DEPLOYMENT_TEMPLATE");
+        EXPECT_NE(result.detail.find(c.detailHas), std::string::npos) << result.detail;
+    }
+    const CheckResult missing = CheckDeploymentTemplate((dir.Path() / "absent.json").string());
+    EXPECT_EQ(missing.status, Status::Fail);
+    EXPECT_NE(missing.detail.find("cannot be read"), std::string::npos) << missing.detail;
+}
+
+TEST(CheckDeploymentTemplate, TheShippedTemplatePasses) {
+    const char* source = std::getenv("QUENDA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const CheckResult result =
+        CheckDeploymentTemplate(std::string(source) + "/share/quenda/templates/aadds-ldaps.json");
+    EXPECT_EQ(result.status, Status::Ok) << result.detail;
+}
+
+TEST(CheckScimTemplate, JsonOnceItsPlaceholdersAreFilled) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Status want;
+    };
+    const Case cases[] = {
+        {"placeholders inside strings", R"({"id": "APP_SP_ID", "uri": "urn:APP_SP_SCIM_IP"})", Status::Ok},
+        // A placeholder outside quotes is filled with an id that is no JSON value.
+        {"a placeholder outside quotes", R"({"id": APP_SP_ID})", Status::Fail},
+        {"not JSON", R"({"id": )", Status::Fail},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CheckScimTemplate(dir.Write("scim.json", c.text).string()).status, c.want);
+    }
+    EXPECT_EQ(CheckScimTemplate((dir.Path() / "absent.json").string()).status, Status::Fail);
+    const char* source = std::getenv("QUENDA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(CheckScimTemplate(std::string(source) + "/share/quenda/templates/scim-schema.json").status, Status::Ok);
+}
+
+}  // namespace
+}  // namespace quenda

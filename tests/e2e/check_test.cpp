@@ -1,0 +1,231 @@
+// Black-box runs of `quenda check` with the sandbox's az, signed in beforehand: a set-up that
+// passes, and one broken set-up a check, each caught by its own FAIL line, none of them printing
+// a secret.
+
+#include "server/vrx_server.hpp"
+#include "support/binaries/build_paths.hpp"
+#include "support/binaries/run_binary.hpp"
+#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/test_certificate.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quenda {
+// Named, so that a unity build of this folder keeps these names apart from the other files'.
+namespace check_e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* Password = "e2e-pfx-pass \"q\"";
+constexpr const char* Admin = "admin@sandbox.onmicrosoft.com";
+constexpr const char* AccessKey = "e2e-vrx-access-key";
+
+class CheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(openssl.Path() / "bin");
+        fs::create_symlink("/usr/bin/openssl", openssl.Path() / "bin" / "openssl");
+        testing::RunRequest login;
+        login.program = testing::FakeToolsDir() + "/az";
+        login.args = {"login", "-u", Admin, "-p", "pw", "--output", "none"};
+        login.env = environment();
+        login.clearEnvironment = true;
+        ASSERT_EQ(testing::RunBinary(login).exitCode, 0);
+    }
+
+    [[nodiscard]] std::map<std::string, std::optional<std::string>> environment() const {
+        return {{"HOME", home.Path().string()},
+                {"PATH", testing::FakeToolsDir() + ":/usr/bin:/bin"},
+                {"TMPDIR", tmp.Path().string()},
+                {"QUENDA_SANDBOX_DIR", tenant.Path().string()},
+                {"QUENDA_SANDBOX_DIALECT", "graph"}};
+    }
+
+    // A set-up as the demo's: the shipped templates, a PFX as generate-ssl-cert makes it.
+    json goodConfig(const testing::PfxRecipe& recipe = withPassword({})) {
+        return {
+            {"DOMAIN_NAME", "aadds.example.com"},
+            {"NGINX_PUBLIC_IP_ADDRESS", "203.0.113.9"},
+            {"DEPLOYMENT_TEMPLATE", testing::SourceDir() + "/share/quenda/templates/aadds-ldaps.json"},
+            {"SCIM_TEMPLATE", testing::SourceDir() + "/share/quenda/templates/scim-schema.json"},
+            {"PFX_CERTIFICATE_BASE64", testing::MakeTestPfx(work.Path(), recipe)},
+            {"PFX_CERTIFICATE_PASSWORD", recipe.password},
+            {"AZURE_ADMIN_LOGIN_NAME", Admin},
+            {"APP_NAME", "VRX Sandbox App"},
+            {"AZ_CLI_DIALECT", "graph"},
+            {"VRX", {{"IP_ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(server.Port())}, {"KEY", AccessKey}}},
+            {"AZURE_LOGIN_MODE", "session"},
+        };
+    }
+
+    static testing::PfxRecipe withPassword(testing::PfxRecipe recipe) {
+        recipe.password = Password;
+        return recipe;
+    }
+
+    testing::RunResult run(const json& config, std::vector<std::string> flags = {},
+                           const std::map<std::string, std::optional<std::string>>& env = {}) {
+        home.Write("deployment.json", config.dump());
+        testing::RunRequest request;
+        request.program = testing::QuendaBinary();
+        request.args = {"check"};
+        request.args.insert(request.args.end(), flags.begin(), flags.end());
+        request.clearEnvironment = true;
+        request.env = environment();
+        for (const auto& [name, value] : env) request.env[name] = value;
+        return testing::RunBinary(request);
+    }
+
+    // What no run may print or leave behind.
+    void expectNoSecretAndNothingLeft(const testing::RunResult& result, const json& config) {
+        for (const char* key : {"/PFX_CERTIFICATE_BASE64", "/PFX_CERTIFICATE_PASSWORD", "/VRX/KEY"}) {
+            const std::string secret = config[json::json_pointer(key)].get<std::string>().substr(0, 16);
+            EXPECT_EQ(result.out.find(secret), std::string::npos) << key;
+            EXPECT_EQ(result.err.find(secret), std::string::npos) << key;
+        }
+        EXPECT_TRUE(fs::is_empty(tmp.Path())) << "a working file is left in TMPDIR";
+    }
+
+    testing::TempDir home, work, tmp, tenant, openssl;
+    sandbox::VrxServer server{sandbox::VrxServerOptions{.mode = sandbox::VrxMode::Stateful,
+                                                        .apiVersion = "6.7",
+                                                        .accessKey = AccessKey,
+                                                        .stateFile = {},
+                                                        .azureDir = tenant.Path().string(),
+                                                        .dialect = sandbox::Dialect::Graph,
+                                                        .graphForbidden = false}};
+};
+
+[[nodiscard]] std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) found.push_back(line);
+    return found;
+}
+
+// A fresh tenant lacks what deploy-azure makes itself: those lines are warnings, and the run passes.
+TEST_F(CheckTest, AGoodSetUpPassesWithWarningsOnlyForWhatDeployAzureMakes) {
+    const json config = goodConfig();
+    const auto result = run(config);
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    const auto printed = lines(result.out);
+    EXPECT_EQ(printed.size(), 27u) << result.out;
+    const std::vector<std::string> warnings = {"warn Microsoft.AAD ", "warn Domain Controller Services ",
+                                               "warn AAD DC Administrators "};
+    for (const std::string& line : printed) {
+        const bool expectedWarning = std::ranges::any_of(warnings, [&](const auto& w) { return line.starts_with(w); });
+        EXPECT_TRUE(line.starts_with("ok   ") || expectedWarning) << line;
+    }
+    expectNoSecretAndNothingLeft(result, config);
+
+    const auto asJson = run(config, {"--output", "json"});
+    EXPECT_EQ(asJson.exitCode, 0) << asJson.err;
+    const json document = json::parse(asJson.out);
+    EXPECT_EQ(document.at("failed"), 0);
+    EXPECT_EQ(document.at("checks").size(), printed.size());
+    EXPECT_EQ(document["checks"][0]["status"], "ok");
+}
+
+TEST_F(CheckTest, EachBrokenSetUpFailsWithItsOwnLine) {
+    struct Case {
+        const char* name;
+        json overrides;
+        testing::PfxRecipe recipe;
+        const char* failLine;  // the start of the FAIL line it must print
+        std::map<std::string, std::optional<std::string>> env = {};
+        const char* absentCheck = nullptr;  // a check that must print no line then
+    };
+    testing::PfxRecipe aes = withPassword({});
+    aes.tripleDes = false;
+    testing::PfxRecipe expired = withPassword({});
+    expired.days = -1;
+    testing::PfxRecipe noKeyUsage = withPassword({});
+    noKeyUsage.keyUsage = "";
+    const std::string missingParameter =
+        work.Write("missing.json", R"({"parameters": {"domainName": {"type": "string"}}, "resources": []})").string();
+    const std::string brokenScim = work.Write("scim.json", R"({"id": "APP_SP_ID",)").string();
+    const Case cases[] = {
+        {"a bad domain name", {{"DOMAIN_NAME", "aadds..example.com"}}, withPassword({}), "FAIL DOMAIN_NAME "},
+        {"a host name for the address", {{"NGINX_PUBLIC_IP_ADDRESS", "vrx.example.com"}}, withPassword({}),
+         "FAIL NGINX_PUBLIC_IP_ADDRESS "},
+        {"a subnet outside the network", {{"DOMAIN_SERVICES_SUBNET_ADDRESS_PREFIX", "10.9.0.0/24"}},
+         withPassword({}), "FAIL subnet inside the virtual network "},
+        {"a template missing a parameter", {{"DEPLOYMENT_TEMPLATE", missingParameter}}, withPassword({}),
+         "FAIL DEPLOYMENT_TEMPLATE "},
+        {"a SCIM template that is no JSON", {{"SCIM_TEMPLATE", brokenScim}}, withPassword({}), "FAIL SCIM_TEMPLATE "},
+        {"an AES-encrypted PFX", json::object(), aes, "FAIL PFX encryption "},
+        {"an expired PFX", json::object(), expired, "FAIL PFX expiry "},
+        {"a PFX without key usage", json::object(), noKeyUsage, "FAIL PFX key usage "},
+        {"the wrong PFX password", {{"PFX_CERTIFICATE_PASSWORD", "not-the-password"}}, withPassword({}),
+         "FAIL PFX_CERTIFICATE_PASSWORD "},
+        {"no az on PATH", json::object(), withPassword({}), "FAIL az ",
+         {{"PATH", (openssl.Path() / "bin").string()}}},
+        {"az not signed in", json::object(), withPassword({}), "FAIL az sign-in ",
+         {{"QUENDA_SANDBOX_DIR", work.Path().string()}},
+         // Without a session the tenant's look-ups fail too: their lines would only repeat it.
+         " Microsoft.AAD "},
+        {"an unknown location", {{"LOCATION", "moon-central"}}, withPassword({}), "FAIL LOCATION "},
+        {"a missing user", {{"AZURE_ADMIN_LOGIN_NAME", "nobody@sandbox.onmicrosoft.com"}}, withPassword({}),
+         "FAIL AZURE_ADMIN_LOGIN_NAME "},
+        {"a management server with a wrong key",
+         {{"VRX", {{"IP_ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(server.Port())}, {"KEY", "wrong-key-4d2c9a7e"}}}},
+         withPassword({}), "FAIL management server "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json config = goodConfig(c.recipe);
+        config.update(c.overrides);
+        const auto result = run(config, {}, c.env);
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        EXPECT_EQ(result.err, "");
+        bool found = false;
+        for (const std::string& line : lines(result.out)) found = found || line.starts_with(c.failLine);
+        EXPECT_TRUE(found) << result.out;
+        if (c.absentCheck != nullptr) {
+            EXPECT_EQ(result.out.find(c.absentCheck), std::string::npos) << result.out;
+        }
+        expectNoSecretAndNothingLeft(result, config);
+    }
+}
+
+// An az that interrupts quenda as soon as it runs: the ctrl-c comes while children are running.
+TEST_F(CheckTest, AnInterruptEndsItWithoutAChecklist) {
+    const fs::path bin = openssl.Path() / "bin";
+    const fs::path az = bin / "az";
+    {
+        std::ofstream script(az);
+        script << "#!/bin/sh\nkill -INT $PPID\nexec sleep 30\n";
+    }
+    fs::permissions(az, fs::perms::owner_all);
+    const json config = goodConfig();
+    const auto result = run(config, {}, {{"PATH", bin.string()}});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("interrupted"), std::string::npos) << result.err;
+    expectNoSecretAndNothingLeft(result, config);
+}
+
+TEST_F(CheckTest, AnUnknownOutputFormIsRefusedOnStandardError) {
+    const auto result = run(goodConfig(), {"--output", "yaml"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("--output must be text or json"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace check_e2e
+}  // namespace quenda
