@@ -280,7 +280,9 @@ TEST_F(ProcessRunnerTest, WithheldVariablesNeverReachTheChildsEnvironment) {
         ::setenv(name, "hunter2", 1);
     }
     ::setenv("AZURE_ADMIN_LOGIN_NAME", "admin@example.com", 1);
-    auto outcome = runner.Run({"env", {}, "", OutputTarget::Capture(), OutputTarget::Capture()});
+    ProcessLaunch launch;
+    launch.program = "env";
+    auto outcome = runner.Run(launch);
     WithholdFromChildren({});
     for (const char* name : {"AZURE_ADMIN_LOGIN_PASSWORD", "PFX_CERTIFICATE_PASSWORD", "PFX_CERTIFICATE_BASE64",
                              "VRX.KEY", "AZURE_ADMIN_LOGIN_NAME"}) {
@@ -504,7 +506,7 @@ TEST(ProcessRunnerSeam, TestRunnerReplacesTheRealOneUntilCleared) {
 }
 
 TEST(ProcessRunnerSeam, ScriptedRunnerAnswersTwoThreadsByPatternThenInOrder) {
-    auto az = [](std::vector<std::string> args) { return ProcessLaunch{"az", std::move(args), "", {}, {}}; };
+    auto az = [](std::vector<std::string> args) { return ProcessLaunch{"az", std::move(args), "", {}, {}, {}}; };
     testing::ScriptedRunner runner({testing::Exited(0, "first"), testing::Exited(0, "second")});
     runner.AnswerWhen({"deployment", "operation"}, testing::Exited(0, "running"));
     runner.AnswerWhen({"group", "exists"}, testing::Exited(0, "true"), 1);
