@@ -6,7 +6,8 @@
 #
 #   sandbox/demo.sh [--fast] [--check] [--classic] BUILD_DIR
 #
-# By default the set-up recommended for a real tenant today: the graph dialect, against a
+# After the certificate, `quenda check` looks at the whole set-up before anything is made. By
+# default the set-up recommended for a real tenant today: the graph dialect, against a
 # simulated az and Graph that answer as Azure does now (with the administrator's core.output
 # set to table), and the administrator's own az sign-in (AZURE_LOGIN_MODE=session). deploy-app
 # and deploy-azure then run a second time, to show that a re-run reuses what the first made.
@@ -135,6 +136,7 @@ if [[ $status -ne 0 || -z $pfx ]]; then echo "demo: generate-ssl-cert failed" >&
 echo "PFX_CERTIFICATE_BASE64: $pfx" >> "$config"
 echo "a ${#pfx}-character base64 PFX line, now PFX_CERTIFICATE_BASE64 in the configuration"
 
+step check
 step deploy-app
 step deploy-azure --create-groups
 step deploy-vrx
