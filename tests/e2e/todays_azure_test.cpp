@@ -35,12 +35,7 @@ const char* const RoleGroups[] = {"Operator", "Editor",  "Reports Manager", "Sup
 // dialect, and a configuration naming them; the administrator signed in to az beforehand.
 class Tenant {
 public:
-    explicit Tenant(bool graphForbidden = false)
-        : server_(sandbox::VrxServerOptions{.mode = sandbox::VrxMode::Stateful,
-                                            .accessKey = AccessKey,
-                                            .azureDir = dir_.Path().string(),
-                                            .dialect = sandbox::Dialect::Graph,
-                                            .graphForbidden = graphForbidden}) {
+    explicit Tenant(bool graphForbidden = false) : server_(serverOptions(dir_.Path().string(), graphForbidden)) {
         fs::create_directory(home());
         fs::create_directory(dir_.Path() / "parameters");
         templatePath_ = (fs::path(testing::SourceDir()) / "share/quenda/templates/aadds-ldaps.json").string();
@@ -82,6 +77,17 @@ public:
     }
 
 private:
+    // The management server and Graph stand-in of today, over this tenant's folder.
+    static sandbox::VrxServerOptions serverOptions(const std::string& azureDir, bool graphForbidden) {
+        sandbox::VrxServerOptions options;
+        options.mode = sandbox::VrxMode::Stateful;
+        options.accessKey = AccessKey;
+        options.azureDir = azureDir;
+        options.dialect = sandbox::Dialect::Graph;
+        options.graphForbidden = graphForbidden;
+        return options;
+    }
+
     void writeConfig() const {
         const testing::ConfigValues run = {
             {"AZURE_ADMIN_LOGIN_NAME", Admin},
@@ -180,7 +186,9 @@ void runFinding(const Finding& f) {
     testing::RunResult last;
     for (const auto& step : f.steps) {
         last = tenant.Quenda(step);
-        if (!f.graphForbidden) ASSERT_EQ(last.exitCode, 0) << failed(step.front(), last);
+        if (!f.graphForbidden) {
+            ASSERT_EQ(last.exitCode, 0) << failed(step.front(), last);
+        }
     }
     f.check(tenant, last);
 }

@@ -12,7 +12,10 @@ namespace quenda::testing {
 namespace {
 
 ProcessOutcome runOpenssl(std::vector<std::string> args, std::string input) {
-    ProcessLaunch launch{"openssl", std::move(args), std::move(input)};
+    ProcessLaunch launch;
+    launch.program = "openssl";
+    launch.args = std::move(args);
+    launch.input = std::move(input);
     return CurrentProcessRunner().Run(launch);
 }
 
