@@ -52,6 +52,8 @@ def verdict(row, code, err):
         return None  # parsed; offline, it fails on the network
     if row["row"] == "sign-out":
         return None if "no active accounts" in err else "unexpected answer"
+    if row["row"] == "version":
+        return None if code == 0 else "az version failed"  # the one row that needs no account
     return None if NEEDS_SIGN_IN in err else "parsed, but did not ask for a sign-in"
 
 
