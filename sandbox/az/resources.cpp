@@ -80,7 +80,7 @@ json classicDomainProperties(const std::string& domain) {
 // The managed domain as today's API versions show it (azure-rest-api-specs: Microsoft.AAD
 // stable/2022-12-01 domainservices.json, ReplicaSet and LdapsSettings; the same in 2025-06-01,
 // the newest non-preview version, which `az resource show` takes): the address is the replica
-// set's, and only a healthy domain has one. The spec leaves serviceStatus free text; "Running"
+// set's, and only a healthy domain has one. The REST description leaves serviceStatus free text; "Running"
 // is what a healthy domain reports.
 json currentDomainProperties(Call& call, const json& deployment) {
     const json alerts = deployment.value("healthAlerts", json::array());

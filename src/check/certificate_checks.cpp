@@ -1,6 +1,6 @@
 #include "check/certificate_checks.hpp"
 
-#include "cert/pfx_inspection.hpp"
+#include "cert/pfx_reading.hpp"
 #include "cert/private_files.hpp"
 #include "base/ascii_case.hpp"
 #include "base/base64_text.hpp"
@@ -91,7 +91,7 @@ std::vector<CheckResult> CheckCertificate(const std::string& pfxBase64, const st
         return {CheckFail(PfxKey, "is not base64 text", "put the line quenda generate-ssl-cert prints there")};
     }
     std::vector<CheckResult> results = {CheckOk(PfxKey, "decodes as base64")};
-    auto contents = InspectPfx(*bundle, password, SystemTempDirectory());
+    auto contents = ReadPfx(*bundle, password, SystemTempDirectory());
     if (!contents) {
         if (contents.error().kind == PfxFailure::Kind::WrongPassword) {
             results.push_back(CheckFail(PasswordKey, "does not open PFX_CERTIFICATE_BASE64",

@@ -54,6 +54,12 @@ protected:
         runner.Answer(Exited(0, "sp-1\n"));
         runner.Answer(Exited(0, " scim-1\n"));
     }
+    // Every row of a set-up that works: the lookups, then the application's id and its update.
+    void answerEveryRow(ScriptedRunner& runner) const {
+        answerLookups(runner);
+        runner.Answer(Exited(0, "app-1\n"));
+        runner.Answer(Exited(0));
+    }
 
     testing::LocalHttpServer graph;
     testing::TempDir dir;
@@ -69,9 +75,7 @@ protected:
 TEST_F(GraphProvisioningTest, SetsUpTheJobTheSchemaAndTheAddresses) {
     auto templatePath = dir.Write("scim.json", R"({"id": "APP_SP_ID", "again": "APP_SP_ID", "scim": "APP_SP_SCIM_IP"})");
     ScriptedRunner runner;
-    answerLookups(runner);
-    runner.Answer(Exited(0, "app-1\n"));
-    runner.Answer(Exited(0));
+    answerEveryRow(runner);
 
     auto result = GenerateAppScimTemplate(templatePath.string());
     ASSERT_TRUE(result.has_value()) << result.error().Text();
@@ -178,9 +182,7 @@ TEST_F(GraphProvisioningTest, TheSchemaGoesToTheJobGraphAnsweredWith) {
         SCOPED_TRACE(c.name);
         jobAnswer = c.answer;
         ScriptedRunner runner;
-        answerLookups(runner);
-        runner.Answer(Exited(0, "app-1\n"));
-        runner.Answer(Exited(0));
+        answerEveryRow(runner);
         const size_t before = graph.Requests().size();
         auto result = GenerateAppScimTemplate(templatePath.string());
         ASSERT_TRUE(result.has_value()) << result.error().Text();
@@ -235,9 +237,7 @@ TEST_F(GraphProvisioningTest, GraphDialectChecksTheTemplateAndReusesTheJob) {
         jobsAnswer = c.jobs;
         listStatus = c.listStatus;
         ScriptedRunner runner;
-        answerLookups(runner);
-        runner.Answer(Exited(0, "app-1\n"));
-        runner.Answer(Exited(0));
+        answerEveryRow(runner);
         const size_t before = graph.Requests().size();
         ::testing::internal::CaptureStderr();
         auto result = GenerateAppScimTemplate(templatePath.string());

@@ -1,4 +1,4 @@
-#include "cert/pfx_inspection.hpp"
+#include "cert/pfx_reading.hpp"
 
 #include "support/fakes/scripted_runner.hpp"
 #include "support/fixtures/temp_dir.hpp"
@@ -22,13 +22,13 @@ using testing::TempDir;
 
 bool isEmptyDirectory(const std::filesystem::path& path) { return std::filesystem::is_empty(path); }
 
-TEST(InspectPfx, ReportsTheBundleAndLeavesNothingBehind) {
+TEST(ReadPfx, ReportsTheBundleAndLeavesNothingBehind) {
     TempDir made;
     TempDir work;
     const std::string base64 = testing::MakeTestPfx(made.Path());
     std::string bundle;
     {
-        // The fixture gives base64: openssl turns it back into the bytes InspectPfx is handed.
+        // The fixture gives base64: openssl turns it back into the bytes ReadPfx is handed.
         ProcessLaunch launch;
         launch.program = "openssl";
         launch.args = {"base64", "-d", "-A"};
@@ -37,7 +37,7 @@ TEST(InspectPfx, ReportsTheBundleAndLeavesNothingBehind) {
         ASSERT_TRUE(decoded.Succeeded());
         bundle = decoded.out;
     }
-    auto contents = InspectPfx(bundle, "pfx-pass", work.Path().string());
+    auto contents = ReadPfx(bundle, "pfx-pass", work.Path().string());
     ASSERT_TRUE(contents.has_value()) << contents.error().message;
     EXPECT_EQ(contents->commonName, "*.aadds.example.com");
     EXPECT_EQ(contents->dnsNames, (std::vector<std::string>{"*.aadds.example.com", "aadds.example.com"}));
@@ -49,7 +49,7 @@ TEST(InspectPfx, ReportsTheBundleAndLeavesNothingBehind) {
     EXPECT_LT(left, std::chrono::days(366));
     EXPECT_TRUE(isEmptyDirectory(work.Path()));
 
-    auto wrong = InspectPfx(bundle, "other-pass", work.Path().string());
+    auto wrong = ReadPfx(bundle, "other-pass", work.Path().string());
     ASSERT_FALSE(wrong.has_value());
     EXPECT_EQ(wrong.error().kind, PfxFailure::Kind::WrongPassword);
     EXPECT_TRUE(isEmptyDirectory(work.Path()));
@@ -57,7 +57,7 @@ TEST(InspectPfx, ReportsTheBundleAndLeavesNothingBehind) {
 
 // What openssl is handed: the password on its standard input only, the bundle in a file that
 // only the owner can read, in a directory only the owner can enter.
-TEST(InspectPfx, ThePasswordGoesOnStandardInputAndTheBundleIntoAPrivateFile) {
+TEST(ReadPfx, ThePasswordGoesOnStandardInputAndTheBundleIntoAPrivateFile) {
     TempDir work;
     ScriptedRunner runner;
     mode_t fileMode = 0, directoryMode = 0;
@@ -73,7 +73,7 @@ TEST(InspectPfx, ThePasswordGoesOnStandardInputAndTheBundleIntoAPrivateFile) {
             fileContent.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
             return Exited(1, "", "MAC: sha1, Iteration 2048\nMac verify error: invalid password?\n");
         });
-    auto result = InspectPfx(std::string("bundle\0bytes", 12), "the-pass", work.Path().string());
+    auto result = ReadPfx(std::string("bundle\0bytes", 12), "the-pass", work.Path().string());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, PfxFailure::Kind::WrongPassword);
     EXPECT_EQ(result.error().message.find("the-pass"), std::string::npos);
@@ -88,11 +88,11 @@ TEST(InspectPfx, ThePasswordGoesOnStandardInputAndTheBundleIntoAPrivateFile) {
     EXPECT_TRUE(isEmptyDirectory(work.Path()));
 }
 
-TEST(InspectPfx, ABundleOpensslCannotReadIsUnreadable) {
+TEST(ReadPfx, ABundleOpensslCannotReadIsUnreadable) {
     TempDir work;
     ScriptedRunner runner;
     runner.Answer(Exited(1, "", "Could not read PKCS12 file\nerror:1E08010C:DECODER routines::unsupported\n"));
-    auto result = InspectPfx("junk", "pass", work.Path().string());
+    auto result = ReadPfx("junk", "pass", work.Path().string());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, PfxFailure::Kind::Unreadable);
     EXPECT_NE(result.error().message.find("Could not read PKCS12 file"), std::string::npos);

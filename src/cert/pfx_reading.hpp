@@ -30,7 +30,7 @@ struct PfxFailure {
 
 // Opens the bundle's bytes with password. The bytes go to a 0600 file in a 0700 directory below
 // workRoot that is removed on every path; the password goes on openssl's standard input only.
-[[nodiscard]] std::expected<PfxContents, PfxFailure> InspectPfx(const std::string& bundle, const std::string& password,
+[[nodiscard]] std::expected<PfxContents, PfxFailure> ReadPfx(const std::string& bundle, const std::string& password,
                                                                 const std::string& workRoot);
 
 }  // namespace quenda

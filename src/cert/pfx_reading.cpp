@@ -1,4 +1,4 @@
-#include "cert/pfx_inspection.hpp"
+#include "cert/pfx_reading.hpp"
 
 #include "cert/private_files.hpp"
 #include "core/process_runner.hpp"
@@ -18,15 +18,15 @@
 namespace quenda {
 namespace {
 
-constexpr const char* InspectingProgram = "openssl";
+constexpr const char* ReadingProgram = "openssl";
 
 [[nodiscard]] std::unexpected<PfxFailure> unreadable(std::string message) {
     return std::unexpected(PfxFailure{PfxFailure::Kind::Unreadable, std::move(message)});
 }
 
-[[nodiscard]] ProcessOutcome runInspection(std::vector<std::string> args, std::string input) {
+[[nodiscard]] ProcessOutcome runReading(std::vector<std::string> args, std::string input) {
     ProcessLaunch launch;
-    launch.program = InspectingProgram;
+    launch.program = ReadingProgram;
     launch.args = std::move(args);
     launch.input = std::move(input);
     return CurrentProcessRunner().Run(launch);
@@ -118,7 +118,7 @@ constexpr const char* InspectingProgram = "openssl";
 
 }  // namespace
 
-std::expected<PfxContents, PfxFailure> InspectPfx(const std::string& bundle, const std::string& password,
+std::expected<PfxContents, PfxFailure> ReadPfx(const std::string& bundle, const std::string& password,
                                                   const std::string& workRoot) {
     auto directory = PrivateDirectory::Make(workRoot, "quenda_check_");
     if (!directory) return unreadable(directory.error().Text());
@@ -128,7 +128,7 @@ std::expected<PfxContents, PfxFailure> InspectPfx(const std::string& bundle, con
 
     // -info reports each part's encryption on standard error; the certificate comes on standard output.
     ProcessOutcome opened =
-        runInspection({"pkcs12", "-in", *file, "-info", "-nokeys", "-clcerts", "-passin", "stdin"}, password + "\n");
+        runReading({"pkcs12", "-in", *file, "-info", "-nokeys", "-clcerts", "-passin", "stdin"}, password + "\n");
     if (!opened.started) return unreadable("openssl could not be started: " + opened.FailureText());
     if (!opened.Succeeded()) {
         if (opened.err.find("invalid password") != std::string::npos) {
@@ -139,7 +139,7 @@ std::expected<PfxContents, PfxFailure> InspectPfx(const std::string& bundle, con
     if (opened.out.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
         return unreadable("it holds no certificate");
     }
-    ProcessOutcome described = runInspection({"x509", "-noout", "-nameopt", "RFC2253", "-subject", "-enddate", "-ext",
+    ProcessOutcome described = runReading({"x509", "-noout", "-nameopt", "RFC2253", "-subject", "-enddate", "-ext",
                                            "subjectAltName,keyUsage"},
                                           opened.out);
     if (!described.Succeeded()) {
