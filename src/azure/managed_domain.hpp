@@ -1,0 +1,72 @@
+#pragma once
+// The managed domain (Microsoft.AAD/domainServices) as Azure reports it, and the one change made
+// to it after its deployment: a new secure-LDAP certificate.
+
+#include "base/error.hpp"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenda {
+
+// The API version every read and the update are made with: the newest stable one in
+// azure-rest-api-specs (specification/domainservices, stable/2022-12-01), whose shape the
+// members below follow.
+inline constexpr const char* DomainServicesApiVersion = "2022-12-01";
+
+struct DomainHealthAlert {
+    std::string name;
+    std::string issue;
+    std::string severity;  // free text in the REST description; the portal says Critical, Warning, Informational
+    std::string resolutionUri;
+};
+
+struct DomainReplicaSet {
+    std::string location;
+    std::string serviceStatus;  // free text; "Running" when healthy
+    std::vector<std::string> domainControllerIpAddresses;
+    std::string externalAccessIpAddress;  // empty until secure LDAP with external access is up
+    std::vector<DomainHealthAlert> healthAlerts;
+};
+
+struct DomainSecureLdap {
+    bool enabled = false;         // ldaps "Enabled"
+    bool externalAccess = false;  // externalAccess "Enabled"
+    std::string certificateThumbprint;  // as Azure writes it; empty when no certificate is set
+    std::optional<std::chrono::system_clock::time_point> certificateNotAfter;
+    std::string legacyExternalAccessIpAddress;  // ldapsSettings.externalAccessIpAddress of old API versions
+};
+
+struct ManagedDomain {
+    std::string id;
+    std::string domainName;
+    std::string provisioningState;  // free text; "Succeeded" when the last change is done
+    std::vector<DomainReplicaSet> replicaSets;
+    DomainSecureLdap secureLdap;
+
+    // The first replica set's external address, else the old member; empty when there is none.
+    [[nodiscard]] std::string SecureLdapAddress() const;
+};
+
+// Reads the JSON `az resource show` prints for the resource. Members the domain does not report
+// stay empty; a document that is no JSON object, or whose members have the wrong types, fails.
+[[nodiscard]] Result<ManagedDomain> ParseManagedDomain(std::string_view resourceJson);
+
+// The id of the managed domain named domainName in resourceGroup; fails, naming both, when there
+// is none.
+[[nodiscard]] Result<std::string> FindManagedDomainId(const std::string& resourceGroup,
+                                                      const std::string& domainName);
+
+[[nodiscard]] Result<ManagedDomain> ReadManagedDomain(const std::string& domainServicesId);
+
+// Sends the new PFX and its password in a PATCH of ldapsSettings (DomainServices_Update). The
+// body goes to az on its standard input, so neither appears in an argument list or a file.
+// Azure answers 200 or 202 and applies the change in the background: the caller waits for the
+// new thumbprint with ReadManagedDomain.
+[[nodiscard]] Result<> UploadSecureLdapCertificate(const std::string& domainServicesId, const std::string& pfxBase64,
+                                                   const std::string& pfxPassword);
+
+}  // namespace quenda
