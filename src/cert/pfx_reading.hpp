@@ -18,6 +18,7 @@ struct PfxContents {
     std::vector<std::string> dnsNames;  // its subject alternative names of type DNS
     std::vector<std::string> keyUsages;  // as openssl names them: "Digital Signature", ...
     std::chrono::system_clock::time_point notAfter;
+    std::string thumbprint;  // SHA-1 of the certificate's DER form, 40 upper-case hex digits
 };
 
 // Why a bundle could not be read: the password does not open it, or it is no PKCS#12 bundle
