@@ -1,138 +1,20 @@
 // quenda's graph dialect against the stateful sandbox answering as Azure does today: each case
 // is one way in which a real tenant differs from what the old rows expected.
 
-#include "server/vrx_server.hpp"
-#include "support/binaries/build_paths.hpp"
-#include "support/binaries/run_binary.hpp"
-#include "support/fixtures/sample_config.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "e2e/sandbox_tenant.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 namespace quenda {
 namespace {
 
 namespace todays_azure {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
-
-const std::string App = "VRX Sandbox App";
-const std::string Admin = "admin@sandbox.onmicrosoft.com";
-const std::string AdminPassword = "sandbox-only-password";
-const std::string AccessKey = "sandbox-access-key";
-const std::string Domain = "aadds.sandbox.example";
-const char* const RoleGroups[] = {"Operator", "Editor",  "Reports Manager", "Superuser",  "Owner",
-                                  "NSX Role", "Viewer", "Monitor",         "Logs Viewer"};
-
-// A tenant of the sandbox's az, its Graph stand-in and management server, all in the graph
-// dialect, and a configuration naming them; the administrator signed in to az beforehand.
-class Tenant {
-public:
-    explicit Tenant(bool graphForbidden = false) : server_(serverOptions(dir_.Path().string(), graphForbidden)) {
-        fs::create_directory(home());
-        fs::create_directory(dir_.Path() / "parameters");
-        templatePath_ = (fs::path(testing::SourceDir()) / "share/quenda/templates/aadds-ldaps.json").string();
-        writeConfig();
-        EXPECT_EQ(Az({"login", "-u", Admin, "-p", AdminPassword, "--output", "none"}).exitCode, 0);
-    }
-
-    [[nodiscard]] fs::path home() const { return dir_.Path() / "home"; }
-
-    // The template under another name, for the deployment's name to come from.
-    void UseTemplateNamed(const std::string& name) {
-        const fs::path copy = dir_.Path() / name;
-        fs::copy_file(templatePath_, copy);
-        templatePath_ = copy.string();
-        writeConfig();
-    }
-
-    [[nodiscard]] testing::RunResult Quenda(std::vector<std::string> args) const {
-        return testing::RunBinary({testing::FastQuendaBinary(), std::move(args), environment(), true, ""});
-    }
-    [[nodiscard]] testing::RunResult Az(std::vector<std::string> args) const {
-        return testing::RunBinary({testing::FakeToolsDir() + "/az", std::move(args), environment(), true, ""});
-    }
-
-    [[nodiscard]] json TenantFile() const {
-        std::ifstream in(dir_.Path() / "azure.json");
-        return json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
-    }
-    [[nodiscard]] json Server() const { return server_.State(); }
-    [[nodiscard]] std::string GraphBase() const { return "http://127.0.0.1:" + std::to_string(server_.Port()); }
-
-    // The objects of one of the tenant's lists with that display name.
-    [[nodiscard]] std::vector<json> Named(const char* list, const std::string& name) const {
-        std::vector<json> found;
-        for (const auto& element : TenantFile().value(list, json::array())) {
-            if (element.value("displayName", "") == name) found.push_back(element);
-        }
-        return found;
-    }
-
-private:
-    // The management server and Graph stand-in of today, over this tenant's folder.
-    static sandbox::VrxServerOptions serverOptions(const std::string& azureDir, bool graphForbidden) {
-        sandbox::VrxServerOptions options;
-        options.mode = sandbox::VrxMode::Stateful;
-        options.accessKey = AccessKey;
-        options.azureDir = azureDir;
-        options.dialect = sandbox::Dialect::Graph;
-        options.graphForbidden = graphForbidden;
-        return options;
-    }
-
-    void writeConfig() const {
-        const testing::ConfigValues run = {
-            {"AZURE_ADMIN_LOGIN_NAME", Admin},
-            {"AZURE_ADMIN_LOGIN_PASSWORD", AdminPassword},
-            {"AZ_CLI_DIALECT", "graph"},
-            {"AZURE_LOGIN_MODE", "session"},
-            {"APP_NAME", App},
-            {"app.url", "https://203.0.113.9/"},
-            {"DOMAIN_NAME", Domain},
-            {"DEPLOYMENT_TEMPLATE", templatePath_},
-            {"SCIM_TEMPLATE", (fs::path(testing::SourceDir()) / "share/quenda/templates/scim-schema.json").string()},
-            {"PARAMETERS_PATH", (dir_.Path() / "parameters").string()},
-            {"GRAPH_BASE_ADDRESS", GraphBase()},
-            {"VRX.IP_ADDRESS", "127.0.0.1"},
-            {"VRX.PORT", std::to_string(server_.Port())},
-            {"VRX.KEY", AccessKey},
-        };
-        std::ofstream(home() / "deployment.json") << testing::ConfigJsonText(testing::SampleConfig(run));
-    }
-
-    [[nodiscard]] std::map<std::string, std::optional<std::string>> environment() const {
-        return {{"HOME", home().string()},
-                {"PATH", testing::FakeToolsDir() + ":/usr/bin:/bin"},
-                {"QUENDA_SANDBOX_DIR", dir_.Path().string()},
-                {"QUENDA_SANDBOX_DIALECT", "graph"},
-                {"LANG", "C.UTF-8"}};
-    }
-
-    testing::TempDir dir_;
-    sandbox::VrxServer server_;
-    std::string templatePath_;
-};
-
-std::string failed(const std::string& step, const testing::RunResult& result) {
-    return step + " exit " + std::to_string(result.exitCode) + "\n" + result.out + result.err;
-}
-
-// The whole job, each subcommand's exit status checked.
-void runAll(const Tenant& tenant) {
-    for (const std::vector<std::string>& step :
-         std::vector<std::vector<std::string>>{{"deploy-app"}, {"deploy-azure", "--create-groups"}, {"deploy-vrx"}}) {
-        auto result = tenant.Quenda(step);
-        ASSERT_EQ(result.exitCode, 0) << failed(step.front(), result);
-    }
-}
+using namespace e2e;  // the tenant's names: App, Domain, RoleGroups...
 
 // What a tenant holds after a whole run that worked: one of each object, the managed domain
 // with its prerequisites, the schema uploaded to the job Graph made, and the directory entry
@@ -152,26 +34,6 @@ void expectDeployed(const Tenant& tenant) {
     EXPECT_EQ(server["active_directory_server"][0].value("address", ""), "20.50.0.4");
 }
 
-// What a first managed domain needs and a template does not make, made beforehand so that a
-// case meets only its own finding.
-void makePrerequisites(const Tenant& t) {
-    ASSERT_EQ(t.Az({"provider", "register", "--namespace", "Microsoft.AAD", "--wait"}).exitCode, 0);
-    ASSERT_EQ(t.Az({"ad", "sp", "create", "--id", "2565bd9d-da50-47d4-8b85-4c97f669dc36"}).exitCode, 0);
-    ASSERT_EQ(t.Az({"ad", "group", "create", "--display-name", "AAD DC Administrators", "--mail-nickname",
-                    "AADDCAdministrators"})
-                  .exitCode,
-              0);
-}
-
-// An application that can be provisioned, made as Graph's documentation makes one.
-void makeTemplateApp(const Tenant& t) {
-    ASSERT_EQ(t.Az({"rest", "--method", "POST", "--url",
-                    t.GraphBase() + "/v1.0/applicationTemplates/8adf8e6e-67b2-4cf2-a259-e3dc5476c621/instantiate",
-                    "--body", R"({"displayName":")" + App + R"("})"})
-                  .exitCode,
-              0);
-}
-
 struct Finding {
     std::string name;
     std::function<void(Tenant&)> arrange;
@@ -187,7 +49,7 @@ void runFinding(const Finding& f) {
     for (const auto& step : f.steps) {
         last = tenant.Quenda(step);
         if (!f.graphForbidden) {
-            ASSERT_EQ(last.exitCode, 0) << failed(step.front(), last);
+            ASSERT_EQ(last.exitCode, 0) << Failed(step.front(), last);
         }
     }
     f.check(tenant, last);
@@ -198,7 +60,7 @@ void runFinding(const Finding& f) {
 TEST(TodaysAzure, EachFindingHolds) {
     using Steps = std::vector<std::vector<std::string>>;
     const Finding findings[] = {
-        {"the job's id is the tenant's, from Graph's answer", [](Tenant& t) { makeTemplateApp(t); },
+        {"the job's id is the tenant's, from Graph's answer", [](Tenant& t) { MakeTemplateApp(t); },
          Steps{{"deploy-azure", "--create-groups"}},
          [](const Tenant& t, const testing::RunResult&) {
              const json jobs = t.Server()["synchronization_jobs"];
@@ -214,7 +76,7 @@ TEST(TodaysAzure, EachFindingHolds) {
          }},
         {"the administrator's core.output is table",
          [](Tenant& t) {
-             makePrerequisites(t);
+             MakePrerequisites(t);
              ASSERT_EQ(t.Az({"config", "set", "core.output=table"}).exitCode, 0);
          },
          Steps{{"deploy-azure"}},
@@ -225,7 +87,7 @@ TEST(TodaysAzure, EachFindingHolds) {
              EXPECT_EQ(deployments[0].value("provisioningState", ""), "Succeeded");
          }},
         {"the secure-LDAP address is a replica set's",
-         [](Tenant& t) { makePrerequisites(t); }, Steps{{"deploy-azure"}, {"deploy-vrx"}},
+         [](Tenant& t) { MakePrerequisites(t); }, Steps{{"deploy-azure"}, {"deploy-vrx"}},
          [](const Tenant& t, const testing::RunResult&) {
              const json entries = t.Server()["active_directory_server"];
              ASSERT_EQ(entries.size(), 1u);
@@ -233,7 +95,7 @@ TEST(TodaysAzure, EachFindingHolds) {
          }},
         {"az names a deployment up to the template's last dot",
          [](Tenant& t) {
-             makePrerequisites(t);
+             MakePrerequisites(t);
              t.UseTemplateNamed("aadds.ldaps.json");
          },
          Steps{{"deploy-azure"}},
@@ -270,7 +132,7 @@ TEST(TodaysAzure, EachFindingHolds) {
              EXPECT_EQ(t.Named("applications", App).size(), 1u);
              EXPECT_EQ(t.Named("servicePrincipals", App).size(), 1u);
          }},
-        {"Graph refuses the synchronization calls", [](Tenant& t) { makeTemplateApp(t); },
+        {"Graph refuses the synchronization calls", [](Tenant& t) { MakeTemplateApp(t); },
          Steps{{"deploy-azure", "--create-groups"}},
          [](const Tenant&, const testing::RunResult& last) {
              EXPECT_EQ(last.exitCode, 1);
@@ -298,7 +160,7 @@ TEST(TodaysAzure, TheWholeJobWorksFromAnEmptyTenant) {
                          "old"})
                   .exitCode,
               0);
-    runAll(tenant);
+    RunAll(tenant);
     if (HasFatalFailure()) return;
     expectDeployed(tenant);
     EXPECT_TRUE(tenant.Named("groups", "AAD DC Administrators (old)").front().value("members", json::array()).empty());
@@ -307,12 +169,12 @@ TEST(TodaysAzure, TheWholeJobWorksFromAnEmptyTenant) {
 // Display names are not unique: a second run must find what the first made.
 TEST(TodaysAzure, ASecondRunReusesWhatTheFirstMade) {
     Tenant tenant;
-    runAll(tenant);
+    RunAll(tenant);
     if (HasFatalFailure()) return;
     for (const std::vector<std::string>& step :
          std::vector<std::vector<std::string>>{{"deploy-app"}, {"deploy-azure", "--create-groups"}}) {
         auto result = tenant.Quenda(step);
-        ASSERT_EQ(result.exitCode, 0) << failed(step.front(), result);
+        ASSERT_EQ(result.exitCode, 0) << Failed(step.front(), result);
         EXPECT_NE(result.out.find("exists already"), std::string::npos) << result.out;
         // Nothing refused either: the administrator is a member already, and stays one.
         EXPECT_EQ(result.out.find("level=error"), std::string::npos) << result.out;
