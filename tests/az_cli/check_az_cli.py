@@ -31,7 +31,7 @@ def run_row(row, config_dir):
     env = dict(os.environ, AZURE_CONFIG_DIR=config_dir, AZURE_CORE_COLLECT_TELEMETRY="false",
                AZURE_CORE_NO_COLOR="true", AZURE_CORE_ONLY_SHOW_ERRORS="false")
     try:
-        done = subprocess.run(["az", *row["args"]], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+        done = subprocess.run(["az", *row["args"]], env=env, input=row.get("input", ""), capture_output=True,
                               text=True, timeout=180)
     except subprocess.TimeoutExpired:
         return row, None, "timed out after 180 s"
