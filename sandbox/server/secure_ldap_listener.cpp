@@ -1,0 +1,108 @@
+#include "server/secure_ldap_listener.hpp"
+
+#include "state_files.hpp"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace quenda::sandbox {
+
+namespace {
+
+// A client that connects and says nothing must not hold the listener for long.
+constexpr int HandshakeSeconds = 5;
+
+struct ContextFree {
+    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+struct SslFree {
+    void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+
+std::runtime_error systemFailure(const char* what) {
+    return std::runtime_error(std::string("secure-LDAP listener: ") + what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+SecureLdapListener::SecureLdapListener(std::string sandboxDir, int port)
+    : certificateFile_(SandboxFile(sandboxDir, SecureLdapCertificateFileName)) {
+    listening_ = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listening_) throw systemFailure("socket");
+    const int yes = 1;
+    ::setsockopt(listening_.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(listening_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw systemFailure("bind");
+    if (::listen(listening_.get(), 16) != 0) throw systemFailure("listen");
+    socklen_t length = sizeof address;
+    if (::getsockname(listening_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw systemFailure("getsockname");
+    }
+    port_ = ntohs(address.sin_port);
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC) != 0) throw systemFailure("pipe");
+    wakeRead_ = UniqueFd(wake[0]);
+    wakeWrite_ = UniqueFd(wake[1]);
+    thread_ = std::thread([this] { acceptLoop(); });
+}
+
+SecureLdapListener::~SecureLdapListener() { Stop(); }
+
+void SecureLdapListener::Stop() {
+    if (stopped_.exchange(true)) return;
+    const char byte = 0;
+    while (::write(wakeWrite_.get(), &byte, 1) < 0 && errno == EINTR) {
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
+void SecureLdapListener::acceptLoop() {
+    while (!stopped_) {
+        pollfd watched[2] = {{listening_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (watched[1].revents != 0) return;
+        if ((watched[0].revents & POLLIN) == 0) continue;
+        UniqueFd connection(::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (connection) serveOne(connection.get());
+    }
+}
+
+// A fresh context for each connection: the certificate file is read again, so what is served is
+// what the sandbox directory holds now. Without a usable file the connection is closed unserved,
+// as a domain without a certificate answers no handshake.
+void SecureLdapListener::serveOne(int connection) const {
+    const timeval limit{HandshakeSeconds, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    std::unique_ptr<SSL_CTX, ContextFree> context(SSL_CTX_new(TLS_server_method()));
+    if (!context || SSL_CTX_use_certificate_chain_file(context.get(), certificateFile_.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context.get(), certificateFile_.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(context.get()) != 1) {
+        ERR_clear_error();
+        return;
+    }
+    std::unique_ptr<SSL, SslFree> ssl(SSL_new(context.get()));
+    if (!ssl || SSL_set_fd(ssl.get(), connection) != 1) return;
+    if (SSL_accept(ssl.get()) == 1) SSL_shutdown(ssl.get());
+    ERR_clear_error();
+}
+
+}  // namespace quenda::sandbox
