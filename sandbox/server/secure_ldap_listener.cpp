@@ -69,6 +69,8 @@ void SecureLdapListener::Stop() {
     while (::write(wakeWrite_.get(), &byte, 1) < 0 && errno == EINTR) {
     }
     if (thread_.joinable()) thread_.join();
+    // Closed, so that a later client is refused rather than left in the backlog unanswered.
+    listening_ = UniqueFd();
 }
 
 void SecureLdapListener::acceptLoop() {
