@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -74,6 +76,12 @@ void SecureLdapListener::Stop() {
 }
 
 void SecureLdapListener::acceptLoop() {
+    // A client that hangs up mid-handshake makes OpenSSL's write raise SIGPIPE in this thread;
+    // blocked here, it stays pending on the thread instead of ending the process that hosts us.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     while (!stopped_) {
         pollfd watched[2] = {{listening_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
         if (::poll(watched, 2, -1) < 0) {
