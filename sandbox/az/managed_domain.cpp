@@ -39,7 +39,8 @@ json steeredAlert(const std::string& severity) {
                 {"severity", "Critical"},
                 {"raised", now},
                 {"lastDetected", now},
-                {"resolutionUri", "https://learn.microsoft.com/entra/identity/domain-services/troubleshoot-alerts#aadds113-resources-are-unrecoverable"}};
+                {"resolutionUri", "https://learn.microsoft.com/entra/identity/domain-services/troubleshoot-alerts"
+                                  "#aadds113-resources-are-unrecoverable"}};
     }
     return {{"id", "AADDS502"},
             {"name", "Secure LDAP certificate expiring"},
@@ -150,7 +151,7 @@ Result<json> ShowResource(json& resource) {
             // The uploaded certificate becomes the one served before the tenant says so; a
             // pending file that is gone was promoted by a call that was then cut short.
             const std::string dir = SandboxDir();
-            const std::string pending = SandboxFile(dir, PendingSecureLdapCertificateFileName);
+            const std::string pending = PendingCertificateFile(dir, update["certificate"].value("thumbprint", ""));
             if (std::rename(pending.c_str(), SandboxFile(dir, SecureLdapCertificateFileName).c_str()) != 0 &&
                 errno != ENOENT) {
                 return Fail(fmt::format("cannot put the uploaded certificate in place: {}", std::strerror(errno)));

@@ -33,8 +33,8 @@ namespace quenda::sandbox {
 [[nodiscard]] bool TakesCertificateUploads(const nlohmann::json& resource);
 
 // An accepted upload: the domain updates for the steered number of shows, then reports this
-// certificate (whose PEM the caller has put in the pending file). ldaps and externalAccess are
-// the body's settings, where it gave them.
+// certificate, whose PEM the caller has put in its pending file (state_files.hpp). The body's
+// ldaps and externalAccess, where it gave them, are kept.
 void StartCertificateUpdate(nlohmann::json& resource, const CertificateFacts& certificate,
                             const nlohmann::json& ldapsSettings);
 

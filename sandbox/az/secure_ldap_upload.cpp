@@ -104,7 +104,7 @@ int PatchManagedDomain(Call& call) {
     if (pfx == nullptr) return failCertificate();
     // The key waits beside the certificate served until the domain has updated; the tenant's
     // file, written after this returns, is what makes the upload count.
-    if (auto written = WriteCertificateFile(SandboxFile(SandboxDir(), PendingSecureLdapCertificateFileName), pfx->pem);
+    if (auto written = WriteCertificateFile(PendingCertificateFile(SandboxDir(), pfx->facts.thumbprint), pfx->pem);
         !written) {
         return Call::Fail(written.error().Text());
     }

@@ -9,12 +9,11 @@
 // QUENDA_SANDBOX_LDAPS_ADDRESS=127.0.0.1 for the sandbox's az and SECURE_LDAP_PORT=<port>.
 
 #include "server/secure_ldap_listener.hpp"
+#include "server/stop_signals.hpp"
 
-#include <signal.h>
 
 #include <charconv>
 #include <iostream>
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -47,25 +46,16 @@ int main(int argc, char** argv) {
     }
     if (dir.empty()) return usage("--dir is required");
 
-    // Blocked before the listener's thread starts, so that only sigwait below takes them.
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    const sigset_t stops = quenda::sandbox::BlockStopSignals();
 
-    try {
-        quenda::sandbox::SecureLdapListener listener(dir, port);
-        std::cout << listener.Port() << std::endl;
-        std::cerr << "ldaps-sim: serving the certificate of " << dir << " on 127.0.0.1:" << listener.Port() << "\n";
-        int signal = 0;
-        sigwait(&stops, &signal);
-        listener.Stop();
-    } catch (const std::runtime_error& error) {
-        std::cerr << "ldaps-sim: " << error.what() << "\n";
+    auto listener = quenda::sandbox::SecureLdapListener::Open(dir, port);
+    if (!listener) {
+        std::cerr << "ldaps-sim: " << listener.error().Text() << "\n";
         return 1;
     }
+    std::cout << (*listener)->Port() << std::endl;
+    std::cerr << "ldaps-sim: serving the certificate of " << dir << " on 127.0.0.1:" << (*listener)->Port() << "\n";
+    quenda::sandbox::WaitForStopSignal(stops);
+    (*listener)->Stop();
     return 0;
 }

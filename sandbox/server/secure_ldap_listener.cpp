@@ -1,5 +1,6 @@
 #include "server/secure_ldap_listener.hpp"
 
+#include "base/errno_text.hpp"
 #include "state_files.hpp"
 
 #include <openssl/err.h>
@@ -17,7 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
+#include <string>
 
 namespace quenda::sandbox {
 
@@ -33,33 +34,40 @@ struct SslFree {
     void operator()(SSL* ssl) const { SSL_free(ssl); }
 };
 
-std::runtime_error systemFailure(const char* what) {
-    return std::runtime_error(std::string("secure-LDAP listener: ") + what + ": " + std::strerror(errno));
-}
-
 }  // namespace
 
-SecureLdapListener::SecureLdapListener(std::string sandboxDir, int port)
-    : certificateFile_(SandboxFile(sandboxDir, SecureLdapCertificateFileName)) {
-    listening_ = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!listening_) throw systemFailure("socket");
+Result<std::unique_ptr<SecureLdapListener>> SecureLdapListener::Open(const std::string& sandboxDir, int port) {
+    UniqueFd listening(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listening) return Fail(SystemError("socket", "127.0.0.1", errno));
     const int yes = 1;
-    ::setsockopt(listening_.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(listening.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    if (::bind(listening_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw systemFailure("bind");
-    if (::listen(listening_.get(), 16) != 0) throw systemFailure("listen");
-    socklen_t length = sizeof address;
-    if (::getsockname(listening_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw systemFailure("getsockname");
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    if (::bind(listening.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        return Fail(SystemError("bind", where, errno));
     }
-    port_ = ntohs(address.sin_port);
+    if (::listen(listening.get(), 16) != 0) return Fail(SystemError("listen", where, errno));
+    socklen_t length = sizeof address;
+    if (::getsockname(listening.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return Fail(SystemError("getsockname", where, errno));
+    }
     int wake[2];
-    if (::pipe2(wake, O_CLOEXEC) != 0) throw systemFailure("pipe");
-    wakeRead_ = UniqueFd(wake[0]);
-    wakeWrite_ = UniqueFd(wake[1]);
+    if (::pipe2(wake, O_CLOEXEC) != 0) return Fail(SystemError("pipe", where, errno));
+    return std::unique_ptr<SecureLdapListener>(new SecureLdapListener(SandboxFile(sandboxDir, SecureLdapCertificateFileName),
+                                                                      std::move(listening), ntohs(address.sin_port),
+                                                                      UniqueFd(wake[0]), UniqueFd(wake[1])));
+}
+
+SecureLdapListener::SecureLdapListener(std::string certificateFile, UniqueFd listening, int port, UniqueFd wakeRead,
+                                       UniqueFd wakeWrite)
+    : certificateFile_(std::move(certificateFile)),
+      listening_(std::move(listening)),
+      wakeRead_(std::move(wakeRead)),
+      wakeWrite_(std::move(wakeWrite)),
+      port_(port) {
     thread_ = std::thread([this] { acceptLoop(); });
 }
 

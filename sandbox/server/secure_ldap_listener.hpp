@@ -4,9 +4,11 @@
 // (state_files.hpp), read again at every handshake, so that an upload changes what it serves
 // from the next connection on. It completes the handshake and closes; it speaks no LDAP.
 
+#include "base/error.hpp"
 #include "base/unique_fd.hpp"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -15,9 +17,8 @@ namespace quenda::sandbox {
 // Owns the listening socket and the thread that accepts; the destructor stops both.
 class SecureLdapListener {
 public:
-    // Binds 127.0.0.1:port (0: a free one) and starts accepting; throws std::runtime_error when
-    // the port cannot be had.
-    SecureLdapListener(std::string sandboxDir, int port = 0);
+    // Binds 127.0.0.1:port (0: a free one) and starts accepting.
+    [[nodiscard]] static Result<std::unique_ptr<SecureLdapListener>> Open(const std::string& sandboxDir, int port = 0);
     ~SecureLdapListener();
     SecureLdapListener(const SecureLdapListener&) = delete;
     SecureLdapListener& operator=(const SecureLdapListener&) = delete;
@@ -27,6 +28,7 @@ public:
     void Stop();
 
 private:
+    SecureLdapListener(std::string certificateFile, UniqueFd listening, int port, UniqueFd wakeRead, UniqueFd wakeWrite);
     void acceptLoop();
     void serveOne(int connection) const;
 

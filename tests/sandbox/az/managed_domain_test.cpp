@@ -216,7 +216,9 @@ TEST_F(ManagedDomainTest, SteeringSetsHealthAddressAndTheCertificatesReportedEnd
 
 TEST_F(ManagedDomainTest, AnUploadUpdatesTheDomainThenChangesWhatIsReportedAndServed) {
     const std::string id = deploy();
-    sandbox::SecureLdapListener listener(sandboxDir().string());
+    auto opened = sandbox::SecureLdapListener::Open(sandboxDir().string());
+    ASSERT_TRUE(opened) << opened.error().Text();
+    sandbox::SecureLdapListener& listener = **opened;
     EXPECT_EQ(ServedThumbprint(listener.Port()), firstThumbprint);
 
     std::string secondThumbprint;
@@ -239,12 +241,16 @@ TEST_F(ManagedDomainTest, AnUploadUpdatesTheDomainThenChangesWhatIsReportedAndSe
     EXPECT_EQ(thumbprintOf(updated), secondThumbprint);
     EXPECT_EQ(daysUntil(updated["properties"]["ldapsSettings"].value("certificateNotAfter", "")), 30);
     EXPECT_EQ(ServedThumbprint(listener.Port()), secondThumbprint);
-    EXPECT_FALSE(fs::exists(sandboxDir() / "secure-ldap-pending.pem"));
+    for (const auto& entry : fs::directory_iterator(sandboxDir())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("secure-ldap-pending")) << entry.path();
+    }
 }
 
 TEST_F(ManagedDomainTest, ARefusedUploadChangesNothing) {
     const std::string id = deploy();
-    sandbox::SecureLdapListener listener(sandboxDir().string());
+    auto opened = sandbox::SecureLdapListener::Open(sandboxDir().string());
+    ASSERT_TRUE(opened) << opened.error().Text();
+    sandbox::SecureLdapListener& listener = **opened;
     std::string secondThumbprint;
     const std::string second = makePfx("second", &secondThumbprint);
     const std::string garbage = "bm90IGEgUEZYIGF0IGFsbA==";  // base64 of something else

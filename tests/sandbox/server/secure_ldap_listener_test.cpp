@@ -23,7 +23,9 @@ std::string fileText(const fs::path& path) {
 
 TEST(SecureLdapListener, ServesWhatTheDirectoryHoldsAtEachHandshake) {
     testing::TempDir dir;
-    SecureLdapListener listener(dir.Path().string());
+    auto opened = SecureLdapListener::Open(dir.Path().string());
+    ASSERT_TRUE(opened) << opened.error().Text();
+    SecureLdapListener& listener = **opened;
     ASSERT_GT(listener.Port(), 0);
     EXPECT_EQ(sandbox_testing::ServedThumbprint(listener.Port()), std::nullopt) << "no certificate yet: no handshake";
 
