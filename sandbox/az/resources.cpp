@@ -3,8 +3,8 @@
 #include "az/domain_certificate.hpp"
 #include "az/managed_domain.hpp"
 #include "az/resource_providers.hpp"
-#include "base/file_text.hpp"
 #include "az/utc_times.hpp"
+#include "base/file_text.hpp"
 #include "state_files.hpp"
 
 #include <fmt/format.h>
@@ -13,8 +13,8 @@
 
 #include <ctime>
 #include <optional>
-#include <variant>
 #include <string>
+#include <variant>
 
 namespace quenda::sandbox {
 
