@@ -63,7 +63,7 @@ bench: deps
 # The whole main job against the sandbox (a simulated az and management server), with the real
 # pauses and progress display: a few minutes. Leaves nothing running and nothing behind.
 demo: configure
-	cmake --build $(BUILD) -j $(JOBS) --target quenda sandbox_az vrx_sim
+	cmake --build $(BUILD) -j $(JOBS) --target quenda sandbox_az vrx_sim ldaps_sim
 	bash sandbox/demo.sh $(BUILD)
 
 # quenda, its manual page, bash completion and example configuration, under PREFIX.

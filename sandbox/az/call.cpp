@@ -2,12 +2,38 @@
 
 #include "az/az_query.hpp"
 #include "az/cli_config.hpp"
+#include "base/file_text.hpp"
 
 #include <fmt/format.h>
 
 #include <iostream>
+#include <iterator>
 
 namespace quenda::sandbox {
+
+namespace {
+
+// One az process answers one call, so what it read of standard input is the process's.
+std::optional<std::size_t> standardInputRead;
+
+}  // namespace
+
+Result<std::string> Call::Body() const {
+    const std::string value = Get("--body");
+    if (value == "@-") {
+        std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+        standardInputRead = standardInputRead.value_or(0) + text.size();
+        return text;
+    }
+    if (value.starts_with("@")) {
+        auto text = ReadFileText(value.substr(1));
+        if (!text) return quenda::Fail(fmt::format("[Errno 2] No such file or directory: '{}'", value.substr(1)));
+        return text;
+    }
+    return value;
+}
+
+std::optional<std::size_t> Call::StandardInputRead() { return standardInputRead; }
 
 int Call::Emit(const nlohmann::json& value) {
     nlohmann::json selected = value;

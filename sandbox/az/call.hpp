@@ -6,9 +6,12 @@
 #include "az/flag_parser.hpp"
 #include "az/sandbox_settings.hpp"
 #include "az/tenant_state.hpp"
+#include "base/error.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,12 @@ public:
     [[nodiscard]] Dialect Mode() const { return dialect_; }
     [[nodiscard]] bool ShowsClassic() const { return dialect_ != Dialect::Graph; }
     [[nodiscard]] bool ShowsGraph() const { return dialect_ != Dialect::Classic; }
+
+    // The value of --body as az expands it (azure-cli core/commands/__init__.py
+    // _expand_file_prefixed_files): "@-" is the whole standard input, "@path" a file's text.
+    [[nodiscard]] Result<std::string> Body() const;
+    // How many bytes of standard input this call read, when it read any, for the call log.
+    [[nodiscard]] static std::optional<std::size_t> StandardInputRead();
 
     // Prints a value through --query and --output, as az does; returns the exit status.
     [[nodiscard]] int Emit(const nlohmann::json& value);

@@ -6,6 +6,7 @@
 #include "az/odata_filter.hpp"
 #include "az/resource_providers.hpp"
 #include "az/resources.hpp"
+#include "az/secure_ldap_upload.hpp"
 #include "az/sign_in.hpp"
 
 #include <algorithm>
@@ -191,11 +192,13 @@ std::vector<Command> makeCommands() {
                     .row = "domain-services-id-lookup",
                     .flags = {{"--resource-group", "-g", 1}, {"--resource-type", "", 1}, {"--name", "-n", 1}},
                     .handler = ResourceList});
+    // Each show of a managed domain is a step of its phases, so a show changes the tenant.
     list.push_back({.words = {"resource", "show"},
                     .row = "secure-ldap-address-lookup",
-                    .flags = {{"--ids", "", -1}},
+                    .flags = {{"--ids", "", -1}, {"--api-version", "", 1}},
                     .required = {"--ids"},
-                    .handler = ResourceShow});
+                    .handler = ResourceShow,
+                    .changesTenant = true});
     // ---- the administrator's own configuration (cli_config.hpp) ----
     list.push_back({.words = {"account", "list-locations"}, .row = "location-list", .handler = LocationList});
     list.push_back({.words = {"config", "set"},
@@ -242,6 +245,11 @@ std::string RowOf(const Command& command, const ParsedFlags& flags) {
     if (command.row == "sp-tag-read" && flags.First("--url").find("/applicationTemplates/") != std::string::npos) {
         return "app-instantiate";
     }
+    const bool reads = flags.First("--method") == "GET" || flags.First("--method") == "get" || !flags.Has("--method");
+    if (command.row == "sp-tag-read" && !reads && IsManagedDomainUrl(flags.First("--url"))) {
+        return "secure-ldap-certificate-upload";
+    }
+    if (command.row == "secure-ldap-address-lookup" && flags.Has("--api-version")) return "managed-domain-show";
     if (command.row == "sp-tag-read" && flags.First("--method") != "GET" && flags.First("--method") != "get") {
         return "sp-tag-write";
     }
@@ -255,8 +263,8 @@ const std::vector<std::string>& RowNames() {
         "sp-tag-read", "sp-tag-write", "group-create", "group-lookup", "user-id-lookup", "group-member-add", "group-member-check",
         "user-display-name-lookup", "provider-show", "provider-register", "dc-services-sp-lookup",
         "dc-services-sp-create", "rg-list", "rg-create", "deployment-create", "deployment-operation-list",
-        "deployment-show", "domain-services-id-lookup", "secure-ldap-address-lookup", "config-set", "config-unset",
-        "location-list",
+        "deployment-show", "domain-services-id-lookup", "secure-ldap-address-lookup", "managed-domain-show",
+        "secure-ldap-certificate-upload", "config-set", "config-unset", "location-list",
     };
     return names;
 }

@@ -1,6 +1,7 @@
 #include "az/graph_rest.hpp"
 
 #include "az/output_shapes.hpp"
+#include "az/secure_ldap_upload.hpp"
 
 #include <fmt/format.h>
 
@@ -10,18 +11,14 @@ namespace {
 
 using json = nlohmann::json;
 
-int failGraph(const std::string& status, const std::string& code, const std::string& message) {
-    return Call::Fail(fmt::format("{}({})", status, json{{"error", {{"code", code}, {"message", message}}}}.dump()));
-}
-
 int failNotFound(const std::string& id) {
-    return failGraph("Not Found", "Request_ResourceNotFound",
+    return FailRest("Not Found", "Request_ResourceNotFound",
                      fmt::format("Resource '{}' does not exist or one of its queried reference-property objects are "
                                  "not present.",
                                  id));
 }
 
-int failUnreadableBody() { return failGraph("Bad Request", "BadRequest", "Unable to read JSON request payload."); }
+int failUnreadableBody() { return FailRest("Bad Request", "BadRequest", "Unable to read JSON request payload."); }
 
 bool isMethod(const Call& call, const char* upper, const char* lower) {
     return call.Get("--method") == upper || call.Get("--method") == lower;
@@ -37,12 +34,14 @@ int instantiate(Call& call, const std::string& rest) {
     const std::string templateId = rest.ends_with(suffix) ? rest.substr(0, rest.size() - suffix.size()) : rest;
     if (!rest.ends_with(suffix) || templateId != NonGalleryApplicationTemplateId) return failNotFound(templateId);
     if (!isMethod(call, "POST", "post")) {
-        return failGraph("Method Not Allowed", "Request_BadRequest", "The sandbox instantiates with POST only.");
+        return FailRest("Method Not Allowed", "Request_BadRequest", "The sandbox instantiates with POST only.");
     }
-    const json body = json::parse(call.Get("--body"), nullptr, false);
+    auto text = call.Body();
+    if (!text) return Call::Fail(text.error().Text());
+    const json body = json::parse(*text, nullptr, false);
     if (body.is_discarded() || !body.is_object()) return failUnreadableBody();
     if (!body.contains("displayName") || !body["displayName"].is_string() || body["displayName"] == "") {
-        return failGraph("Bad Request", "Request_BadRequest", "The displayName of the new application is required.");
+        return FailRest("Bad Request", "Request_BadRequest", "The displayName of the new application is required.");
     }
     const std::string appId = call.State().NewId();
     json app = {{"id", call.State().NewId()},
@@ -73,10 +72,12 @@ int servicePrincipal(Call& call, const std::string& id) {
         return call.Emit(body);
     }
     if (isMethod(call, "PATCH", "patch")) {
-        json body = json::parse(call.Get("--body"), nullptr, false);
+        auto text = call.Body();
+        if (!text) return Call::Fail(text.error().Text());
+        json body = json::parse(*text, nullptr, false);
         if (body.is_discarded() || !body.is_object()) return failUnreadableBody();
         if (body.contains("tags")) {
-            if (!body["tags"].is_array()) return failGraph("Bad Request", "BadRequest", "Invalid value for tags.");
+            if (!body["tags"].is_array()) return FailRest("Bad Request", "BadRequest", "Invalid value for tags.");
             (*sp)["tags"] = body["tags"];
         }
         return 0;  // 204: az rest prints nothing
@@ -86,8 +87,13 @@ int servicePrincipal(Call& call, const std::string& id) {
 
 }  // namespace
 
+int FailRest(const std::string& status, const std::string& code, const std::string& message) {
+    return Call::Fail(fmt::format("{}({})", status, json{{"error", {{"code", code}, {"message", message}}}}.dump()));
+}
+
 int Rest(Call& call) {
     const std::string url = call.Get("--url");
+    if (IsManagedDomainUrl(url)) return PatchManagedDomain(call);
     if (!call.Has("--resource") || url.starts_with(call.Get("--resource"))) {
         for (const auto& [marker, handler] : {std::pair{"/v1.0/applicationTemplates/", &instantiate},
                                               std::pair{"/v1.0/servicePrincipals/", &servicePrincipal}}) {
@@ -97,7 +103,7 @@ int Rest(Call& call) {
             }
         }
     }
-    return failGraph("Not Found", "Request_ResourceNotFound", fmt::format("the sandbox serves no {}", url));
+    return FailRest("Not Found", "Request_ResourceNotFound", fmt::format("the sandbox serves no {}", url));
 }
 
 }  // namespace quenda::sandbox

@@ -7,8 +7,14 @@
 
 #include "az/call.hpp"
 
+#include <string>
+
 namespace quenda::sandbox {
 
+// Through to the managed domain's PATCH (secure_ldap_upload.hpp) for an ARM resource id.
 [[nodiscard]] int Rest(Call& call);
+
+// An HTTP error as az rest prints it: "ERROR: <status>(<JSON body>)"; returns the exit status.
+[[nodiscard]] int FailRest(const std::string& status, const std::string& code, const std::string& message);
 
 }  // namespace quenda::sandbox

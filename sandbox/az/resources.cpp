@@ -1,14 +1,20 @@
 #include "az/resources.hpp"
 
+#include "az/domain_certificate.hpp"
+#include "az/managed_domain.hpp"
 #include "az/resource_providers.hpp"
+#include "az/utc_times.hpp"
 #include "base/file_text.hpp"
+#include "state_files.hpp"
 
 #include <fmt/format.h>
 
 #include <unistd.h>
 
 #include <ctime>
+#include <optional>
 #include <string>
+#include <variant>
 
 namespace quenda::sandbox {
 
@@ -19,15 +25,7 @@ using json = nlohmann::json;
 constexpr const char* DcAdminsGroup = "AAD DC Administrators";
 constexpr const char* DomainServicesType = "Microsoft.AAD/domainServices";
 
-std::string utcText(std::time_t at) {
-    std::tm utc{};
-    gmtime_r(&at, &utc);
-    char buffer[40];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S.000000+00:00", &utc);
-    return buffer;
-}
-
-std::string nowText() { return utcText(std::time(nullptr)); }
+std::string nowText() { return AzTimestamp(std::time(nullptr)); }
 
 std::string resourceGroupId(const std::string& name) {
     return fmt::format("/subscriptions/{}/resourceGroups/{}", SandboxSubscriptionId, name);
@@ -77,38 +75,6 @@ json classicDomainProperties(const std::string& domain) {
              {{"ldaps", "Enabled"}, {"externalAccess", "Enabled"}, {"externalAccessIpAddress", SecureLdapAddress()}}}};
 }
 
-// The managed domain as today's API versions show it (azure-rest-api-specs: Microsoft.AAD
-// stable/2022-12-01 domainservices.json, ReplicaSet and LdapsSettings; the same in 2025-06-01,
-// the newest non-preview version, which `az resource show` takes): the address is the replica
-// set's, and only a healthy domain has one. The REST description leaves serviceStatus free text; "Running"
-// is what a healthy domain reports.
-json currentDomainProperties(Call& call, const json& deployment) {
-    const json alerts = deployment.value("healthAlerts", json::array());
-    json replicaSet = {{"replicaSetId", call.State().NewId()},
-                       {"location", deployment["location"]},
-                       {"subnetId", deployment.value("subnetId", std::string())},
-                       {"domainControllerIpAddress", json::array({"10.0.0.4", "10.0.0.5"})},
-                       {"serviceStatus", alerts.empty() ? "Running" : "Failed"},
-                       {"healthLastEvaluated", nowText()},
-                       {"healthMonitors", json::array()},
-                       {"healthAlerts", alerts}};
-    if (alerts.empty()) replicaSet["externalAccessIpAddress"] = SecureLdapAddress();
-    // The sandbox never opens the PFX: the certificate's thumbprint is made up, its end a year on.
-    return {{"domainName", deployment["domainName"]},
-            {"provisioningState", "Succeeded"},
-            {"tenantId", SandboxTenantId},
-            {"sku", "Standard"},
-            {"domainConfigurationType", "FullySynced"},
-            {"filteredSync", "Disabled"},
-            {"syncScope", "All"},
-            {"replicaSets", json::array({replicaSet})},
-            {"ldapsSettings",
-             {{"ldaps", "Enabled"},
-              {"externalAccess", "Enabled"},
-              {"certificateThumbprint", "5A4DB0C50000000000000000000000000000CE47"},
-              {"certificateNotAfter", utcText(std::time(nullptr) + 365 * 24 * 3600)}}}};
-}
-
 // What a managed domain misses when it is deployed in a tenant that lacks the service principal
 // of Domain Controller Services or the "AAD DC Administrators" group, both of which an
 // administrator makes beforehand (entra-docs: docs/identity/domain-services/template-create-instance.md):
@@ -123,6 +89,7 @@ json missingPrerequisites(Call& call) {
                           {"issue", "A Service Principal required for Microsoft Entra Domain Services to function properly "
                                     "has been deleted from your Microsoft Entra directory. This configuration impacts "
                                     "Microsoft's ability to monitor, manage, patch, and synchronize your managed domain."},
+                          {"severity", "Critical"},  // the sandbox's choice: nobody can manage the domain
                           {"raised", now},
                           {"lastDetected", now},
                           {"resolutionUri",
@@ -135,6 +102,7 @@ json missingPrerequisites(Call& call) {
                           {"issue", fmt::format("The group '{}' did not exist when the managed domain was deployed "
                                                 "(the sandbox's stand-in for a domain nobody can administer).",
                                                 DcAdminsGroup)},
+                          {"severity", "Critical"},
                           {"raised", now},
                           {"lastDetected", now}});
     }
@@ -148,12 +116,19 @@ void completeDeployment(Call& call, json& deployment) {
     const std::string domain = deployment["domainName"];
     const std::string id = domainServicesId(group, domain);
     const bool current = call.Mode() == Dialect::Graph;
-    json resource = {{"id", id},
+    json resource = {{"properties", classicDomainProperties(domain)}};
+    if (current) {
+        std::optional<CertificateFacts> certificate;
+        if (const json facts = deployment.value("certificate", json()); facts.is_object()) {
+            certificate = CertificateFacts{facts["thumbprint"], facts["notAfter"], facts["publicCertificate"]};
+        }
+        resource = NewManagedDomain(call, deployment, certificate);
+    }
+    resource.update({{"id", id},
                      {"name", domain},
                      {"type", DomainServicesType},
                      {"resourceGroup", group},
-                     {"location", deployment["location"]},
-                     {"properties", current ? currentDomainProperties(call, deployment) : classicDomainProperties(domain)}};
+                     {"location", deployment["location"]}});
     // A template deployment creates the resource, or brings an existing one to what it says.
     if (json* existing = FindBy(call.Doc()["resources"], "id", id)) {
         *existing = std::move(resource);
@@ -309,6 +284,19 @@ int DeploymentCreate(Call& call) {
             const std::string value = valueOf(parameter);
             return value.empty() ? std::string(fallback) : value;
         };
+        // The domain serves the deployment's certificate: the PFX is opened as Azure opens it, and
+        // only what Azure reports of it is kept in the tenant; its key goes to the file the
+        // listener serves. One that does not open leaves the domain a made-up certificate.
+        const auto opened = OpenPfx(valueOf("pfxBase64"), valueOf("pfxPassword"));
+        if (const auto* pfx = std::get_if<OpenedPfx>(&opened)) {
+            if (auto written = WriteCertificateFile(SandboxFile(SandboxDir(), SecureLdapCertificateFileName), pfx->pem);
+                !written) {
+                return Call::Fail(written.error().Text());
+            }
+            deployment["certificate"] = {{"thumbprint", pfx->facts.thumbprint},
+                                         {"notAfter", pfx->facts.notAfter},
+                                         {"publicCertificate", pfx->facts.publicCertificate}};
+        }
         deployment["subnetId"] = fmt::format("{}/providers/Microsoft.Network/virtualNetworks/{}/subnets/{}",
                                              resourceGroupId(group), orDefault("domainServicesVnetName", "domain-services-vnet"),
                                              orDefault("domainServicesSubnetName", "domain-services-subnet"));
@@ -385,7 +373,7 @@ int ResourceList(Call& call) {
         if (call.Has("--resource-group") && resource["resourceGroup"] != call.Get("--resource-group")) continue;
         if (call.Has("--resource-type") && resource["type"] != call.Get("--resource-type")) continue;
         if (call.Has("--name") && resource["name"] != call.Get("--name")) continue;
-        out.push_back(resource);
+        out.push_back(ListedResource(resource));
     }
     return call.Emit(out);
 }
@@ -397,7 +385,9 @@ int ResourceShow(Call& call) {
         return Call::Fail(fmt::format("(ResourceNotFound) The Resource '{}' was not found.", fmt::join(ids, " ")),
                           ResourceErrorExit);
     }
-    return call.Emit(*resource);
+    auto shown = ShowResource(*resource);
+    if (!shown) return Call::Fail(shown.error().Text());
+    return call.Emit(*shown);
 }
 
 int LocationList(Call& call) {

@@ -1,5 +1,6 @@
 #include "az/sandbox_settings.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <sstream>
@@ -12,6 +13,15 @@ namespace {
 std::string envOr(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? std::string(value) : fallback;
+}
+
+// A whole number, or nothing when the variable is unset or holds something else.
+std::optional<int> wholeNumber(const char* name) {
+    const std::string text = envOr(name, "");
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 }  // namespace
@@ -40,6 +50,21 @@ int DeploymentRunningPolls() { return std::stoi(envOr("QUENDA_SANDBOX_RUNNING_PO
 bool DeploymentsFail() { return envOr("QUENDA_SANDBOX_DEPLOYMENT", "") == "fail"; }
 
 std::string SecureLdapAddress() { return envOr("QUENDA_SANDBOX_LDAPS_ADDRESS", "20.50.0.4"); }
+
+int DomainDeployingShows() { return std::max(0, wholeNumber("QUENDA_SANDBOX_DOMAIN_READY_SHOWS").value_or(0)); }
+
+bool DomainFails() { return envOr("QUENDA_SANDBOX_DOMAIN", "") == "fail"; }
+
+std::string SteeredHealthAlert() {
+    const std::string severity = envOr("QUENDA_SANDBOX_HEALTH", "");
+    return severity == "warning" || severity == "critical" ? severity : std::string();
+}
+
+std::optional<int> CertificateDaysLeft() { return wholeNumber("QUENDA_SANDBOX_CERT_DAYS_LEFT"); }
+
+int DomainUpdatingShows() { return std::max(0, wholeNumber("QUENDA_SANDBOX_UPDATE_SHOWS").value_or(1)); }
+
+bool UploadsRefused() { return envOr("QUENDA_SANDBOX_UPLOAD", "") == "refuse"; }
 
 std::chrono::milliseconds CallDelay() {
     const std::string text = envOr("QUENDA_SANDBOX_DELAY_MS", "0");

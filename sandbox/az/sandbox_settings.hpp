@@ -23,7 +23,22 @@
 //                                 before it ends (default 3)
 //   QUENDA_SANDBOX_DEPLOYMENT     "fail" makes new deployments end Failed instead of Succeeded
 //   QUENDA_SANDBOX_LDAPS_ADDRESS  the managed domain's external secure-LDAP address
-//                                 (default 20.50.0.4)
+//                                 (default 20.50.0.4), read at every show of the domain, so
+//                                 that a change between runs is an address that moved
+//
+// The managed domain as the graph dialect shows it (`az resource show`), each show a step:
+//   QUENDA_SANDBOX_DOMAIN_READY_SHOWS  how many shows of a newly deployed domain report it
+//                                 still deploying, before it runs (default 0: running at once)
+//   QUENDA_SANDBOX_DOMAIN         "fail": every show reports the domain failed, with a
+//                                 critical health alert and no address
+//   QUENDA_SANDBOX_HEALTH         "warning" or "critical": a running domain reports a health
+//                                 alert of that severity
+//   QUENDA_SANDBOX_CERT_DAYS_LEFT days from now to the certificate's end as the domain reports
+//                                 it (negative: already past); unset: the certificate's own
+//   QUENDA_SANDBOX_UPDATE_SHOWS   how many shows after an accepted certificate upload report
+//                                 the domain updating, with its old certificate (default 1)
+//   QUENDA_SANDBOX_UPLOAD         "refuse": a certificate upload is refused as Azure refuses a
+//                                 certificate it cannot use (400), the old one kept
 //   QUENDA_SANDBOX_DELAY_MS       milliseconds every call waits before it starts (default 0), as
 //                                 a real az spends about a second starting up; for the benchmark
 //                                 of work that runs az calls side by side
@@ -51,6 +66,14 @@ namespace quenda::sandbox {
 [[nodiscard]] int DeploymentRunningPolls();
 [[nodiscard]] bool DeploymentsFail();
 [[nodiscard]] std::string SecureLdapAddress();
+[[nodiscard]] int DomainDeployingShows();
+[[nodiscard]] bool DomainFails();
+// "warning", "critical" or empty.
+[[nodiscard]] std::string SteeredHealthAlert();
+// Days to the certificate's end as reported, when steered.
+[[nodiscard]] std::optional<int> CertificateDaysLeft();
+[[nodiscard]] int DomainUpdatingShows();
+[[nodiscard]] bool UploadsRefused();
 // Zero when unset or not a number of milliseconds.
 [[nodiscard]] std::chrono::milliseconds CallDelay();
 

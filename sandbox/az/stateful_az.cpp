@@ -5,10 +5,12 @@
 #include "az/sandbox_settings.hpp"
 #include "az/sandbox_show.hpp"
 #include "az/tenant_state.hpp"
+#include "state_files.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -16,7 +18,36 @@
 
 namespace quenda::sandbox {
 
-int RunStatefulAz(const std::vector<std::string>& args) {
+namespace {
+
+// The call's line in the sandbox directory's call log: its arguments, and whether it read
+// standard input and how many bytes, never what. `az login` is the one row whose contract puts
+// a password in the arguments; its value is replaced, so that the log holds no secret and a
+// test can still look for any other in it. Appended with one write, so that calls made side
+// by side leave whole lines.
+void logCall(const std::string& dir, const std::vector<std::string>& args) {
+    if (dir.empty()) return;
+    nlohmann::json argv = args;
+    if (!args.empty() && args[0] == "login") {
+        for (std::size_t i = 1; i + 1 < args.size(); ++i) {
+            if (args[i] == "-p" || args[i] == "--password") argv[i + 1] = "(the sign-in password)";
+        }
+    }
+    const auto read = Call::StandardInputRead();
+    const std::string line =
+        nlohmann::json{{"argv", argv}, {"standardInputRead", read.has_value()}, {"standardInputBytes", read.value_or(0)}}
+            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+        "\n";
+    const std::string path = SandboxFile(dir, AzCallLogFileName);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        std::cerr << "WARNING: the sandbox could not log this call in " << path << "\n";
+    }
+    ::close(fd);
+}
+
+int answerCall(const std::vector<std::string>& args) {
     // Before the tenant's file is touched, so that calls made side by side wait side by side.
     std::this_thread::sleep_for(CallDelay());
     const std::string dir = SandboxDir();
@@ -102,6 +133,14 @@ int RunStatefulAz(const std::vector<std::string>& args) {
             return 1;
         }
     }
+    return status;
+}
+
+}  // namespace
+
+int RunStatefulAz(const std::vector<std::string>& args) {
+    const int status = answerCall(args);
+    logCall(SandboxDir(), args);
     return status;
 }
 

@@ -11,9 +11,9 @@
 // The port is written to the port file (whole, through a rename; "-" is standard output, one
 // line) once the server accepts connections. The access key is read from a file so that it never shows in a process list.
 
+#include "server/stop_signals.hpp"
 #include "server/vrx_server.hpp"
 
-#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,15 +64,7 @@ int main(int argc, char** argv) {
     const char* forbidden = std::getenv("QUENDA_SANDBOX_GRAPH_FORBIDDEN");
     options.graphForbidden = forbidden != nullptr && std::string(forbidden) == "1";
 
-    // The signals are taken by sigwait below: blocked before any thread starts, so every
-    // thread inherits the mask and none is killed by them.
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    const sigset_t stops = quenda::sandbox::BlockStopSignals();
 
     quenda::sandbox::VrxServer server(options);
     if (portFile == "-") {
@@ -89,8 +81,7 @@ int main(int argc, char** argv) {
         }
     }
     std::cerr << "vrx-sim: serving on http://127.0.0.1:" << server.Port() << "/" << options.apiVersion << "\n";
-    int signal = 0;
-    sigwait(&stops, &signal);
+    quenda::sandbox::WaitForStopSignal(stops);
     server.Stop();
     return 0;
 }

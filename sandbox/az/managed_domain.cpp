@@ -1,0 +1,185 @@
+#include "az/managed_domain.hpp"
+
+#include "az/utc_times.hpp"
+#include "state_files.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace quenda::sandbox {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* Bookkeeping = "sandbox";
+
+// The phases a show can find the domain in. The Entra docs (docs/identity/domain-services/
+// check-health.md) name the domain's statuses "Deploying", "Running" and "Needs attention";
+// the REST description leaves provisioningState and serviceStatus free text.
+enum class Phase { Deploying, Running, Updating, Failed };
+
+std::string nowText() { return AzTimestamp(std::time(nullptr)); }
+
+// The health alerts the sandbox raises on demand. The ids are Azure's (MicrosoftDocs/azure-docs
+// articles/active-directory-domain-services/troubleshoot-alerts.md: AADDS113, resources in an
+// unexpected state; alert-ldaps.md: AADDS502, the certificate expiring), the wording and the
+// severities the sandbox's own.
+json steeredAlert(const std::string& severity) {
+    const std::string now = nowText();
+    if (severity == "critical") {
+        return {{"id", "AADDS113"},
+                {"name", "Resources in an unexpected state"},
+                {"issue", "The resources used by the managed domain were found in an unexpected state and cannot be "
+                          "recovered (the sandbox was asked for this alert)."},
+                {"severity", "Critical"},
+                {"raised", now},
+                {"lastDetected", now},
+                {"resolutionUri", "https://learn.microsoft.com/entra/identity/domain-services/troubleshoot-alerts"
+                                  "#aadds113-resources-are-unrecoverable"}};
+    }
+    return {{"id", "AADDS502"},
+            {"name", "Secure LDAP certificate expiring"},
+            {"issue", "The secure LDAP certificate for the managed domain will expire soon (the sandbox was asked for "
+                      "this alert)."},
+            {"severity", "Warning"},
+            {"raised", now},
+            {"lastDetected", now},
+            {"resolutionUri", "https://learn.microsoft.com/entra/identity/domain-services/alert-ldaps"}};
+}
+
+// The domain's properties in the phase, from its bookkeeping and the steering of this call.
+json propertiesIn(Phase phase, const json& resource) {
+    const json& book = resource[Bookkeeping];
+    json properties = resource["properties"];
+    const json prerequisites = book.value("prerequisiteAlerts", json::array());
+    json alerts = prerequisites;
+    const bool serving = (phase == Phase::Running || phase == Phase::Updating) && prerequisites.empty();
+    if (phase == Phase::Failed) alerts.push_back(steeredAlert("critical"));
+    if (serving && !SteeredHealthAlert().empty()) alerts.push_back(steeredAlert(SteeredHealthAlert()));
+    // The sandbox's choice of the states between: ARM's terminal states are Succeeded, Failed and
+    // Canceled, and its resource providers name the others after what is under way.
+    properties["provisioningState"] = phase == Phase::Deploying ? "Creating"
+                                      : phase == Phase::Updating ? "Updating"
+                                      : phase == Phase::Failed   ? "Failed"
+                                                                 : "Succeeded";
+    for (auto& replicaSet : properties["replicaSets"]) {
+        replicaSet["serviceStatus"] = phase == Phase::Deploying                    ? "Deploying"
+                                      : phase == Phase::Failed || !prerequisites.empty() ? "Failed"
+                                                                                         : "Running";
+        replicaSet["healthAlerts"] = phase == Phase::Deploying ? json::array() : alerts;
+        replicaSet["healthLastEvaluated"] = nowText();
+        // Only a domain that serves has an address, and it is read at every show, so that a
+        // change between runs is an address that moved.
+        if (serving) {
+            replicaSet["externalAccessIpAddress"] = SecureLdapAddress();
+        } else {
+            replicaSet.erase("externalAccessIpAddress");
+        }
+    }
+    const json& certificate = book["certificate"];
+    json& ldaps = properties["ldapsSettings"];
+    ldaps["ldaps"] = book.value("ldaps", "Enabled");
+    ldaps["externalAccess"] = book.value("externalAccess", "Enabled");
+    ldaps["certificateThumbprint"] = certificate["thumbprint"];
+    ldaps["certificateNotAfter"] = certificate["notAfter"];
+    if (certificate.value("publicCertificate", "") != "") ldaps["publicCertificate"] = certificate["publicCertificate"];
+    if (const auto days = CertificateDaysLeft()) {
+        ldaps["certificateNotAfter"] = IsoUtc(std::time(nullptr) + static_cast<std::time_t>(*days) * 24 * 3600);
+    }
+    return properties;
+}
+
+// The phase a show finds before it steps on, for a look that takes no step.
+Phase currentPhase(const json& book) {
+    if (book.value("deployingShows", 0) > 0) return Phase::Deploying;
+    if (DomainFails()) return Phase::Failed;
+    return book.contains("update") ? Phase::Updating : Phase::Running;
+}
+
+json withoutBookkeeping(json resource) {
+    resource.erase(Bookkeeping);
+    return resource;
+}
+
+}  // namespace
+
+json NewManagedDomain(Call& call, const json& deployment, const std::optional<CertificateFacts>& certificate) {
+    json replicaSet = {{"replicaSetId", call.State().NewId()},
+                       {"location", deployment["location"]},
+                       {"subnetId", deployment.value("subnetId", std::string())},
+                       {"domainControllerIpAddress", json::array({"10.0.0.4", "10.0.0.5"})},
+                       {"healthMonitors", json::array()}};
+    // Without a PFX that opens, the thumbprint is made up and the end a year on.
+    const CertificateFacts facts = certificate.value_or(
+        CertificateFacts{"5A4DB0C50000000000000000000000000000CE47", IsoUtc(std::time(nullptr) + 365 * 24 * 3600), ""});
+    json resource = {{"properties",
+                      {{"domainName", deployment["domainName"]},
+                       {"tenantId", SandboxTenantId},
+                       {"sku", "Standard"},
+                       {"domainConfigurationType", "FullySynced"},
+                       {"filteredSync", "Disabled"},
+                       {"syncScope", "All"},
+                       {"replicaSets", json::array({replicaSet})},
+                       {"ldapsSettings", json::object()}}},
+                     {Bookkeeping,
+                      {{"deployingShows", DomainDeployingShows()},
+                       {"prerequisiteAlerts", deployment.value("healthAlerts", json::array())},
+                       {"certificate",
+                        {{"thumbprint", facts.thumbprint},
+                         {"notAfter", facts.notAfter},
+                         {"publicCertificate", facts.publicCertificate}}}}}};
+    resource["properties"] = propertiesIn(currentPhase(resource[Bookkeeping]), resource);
+    return resource;
+}
+
+Result<json> ShowResource(json& resource) {
+    if (!resource.contains(Bookkeeping)) return resource;
+    json& book = resource[Bookkeeping];
+    Phase phase = currentPhase(book);
+    if (phase == Phase::Deploying) {
+        book["deployingShows"] = book["deployingShows"].get<int>() - 1;
+    } else if (book.contains("update")) {
+        json& update = book["update"];
+        if (update["showsLeft"].get<int>() > 0) {
+            update["showsLeft"] = update["showsLeft"].get<int>() - 1;
+        } else {
+            // The uploaded certificate becomes the one served before the tenant says so; a
+            // pending file that is gone was promoted by a call that was then cut short.
+            const std::string dir = SandboxDir();
+            const std::string pending = PendingCertificateFile(dir, update["certificate"].value("thumbprint", ""));
+            if (std::rename(pending.c_str(), SandboxFile(dir, SecureLdapCertificateFileName).c_str()) != 0 &&
+                errno != ENOENT) {
+                return Fail(fmt::format("cannot put the uploaded certificate in place: {}", std::strerror(errno)));
+            }
+            book["certificate"] = update["certificate"];
+            book.erase("update");
+            if (phase == Phase::Updating) phase = Phase::Running;
+        }
+    }
+    resource["properties"] = propertiesIn(phase, resource);
+    return withoutBookkeeping(resource);
+}
+
+json ListedResource(const json& resource) { return withoutBookkeeping(resource); }
+
+bool TakesCertificateUploads(const json& resource) { return resource.contains(Bookkeeping); }
+
+void StartCertificateUpdate(json& resource, const CertificateFacts& certificate, const json& ldapsSettings) {
+    json& book = resource[Bookkeeping];
+    for (const char* setting : {"ldaps", "externalAccess"}) {
+        if (ldapsSettings.contains(setting)) book[setting] = ldapsSettings[setting];
+    }
+    book["update"] = {{"showsLeft", DomainUpdatingShows()},
+                      {"certificate",
+                       {{"thumbprint", certificate.thumbprint},
+                        {"notAfter", certificate.notAfter},
+                        {"publicCertificate", certificate.publicCertificate}}}};
+    resource["properties"] = propertiesIn(currentPhase(book), resource);
+}
+
+}  // namespace quenda::sandbox
