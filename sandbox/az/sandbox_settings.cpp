@@ -30,13 +30,21 @@ std::string SandboxDir() { return envOr("QUENDA_SANDBOX_DIR", ""); }
 
 Dialect SandboxDialect() { return DialectNamed(envOr("QUENDA_SANDBOX_DIALECT", "both")).value_or(Dialect::Both); }
 
-bool RowFailsOnDemand(const std::string& row) {
-    std::stringstream list(envOr("QUENDA_SANDBOX_FAIL", ""));
+namespace {
+
+bool listed(const char* variable, const std::string& row) {
+    std::stringstream list(envOr(variable, ""));
     for (std::string item; std::getline(list, item, ',');) {
         if (item == row) return true;
     }
     return false;
 }
+
+}  // namespace
+
+bool RowFailsOnDemand(const std::string& row) { return listed("QUENDA_SANDBOX_FAIL", row); }
+
+bool RowInterruptsOnDemand(const std::string& row) { return listed("QUENDA_SANDBOX_INTERRUPT", row); }
 
 std::optional<std::string> OnlySignInPassword() {
     const char* only = std::getenv("QUENDA_SANDBOX_PASSWORD");

@@ -16,6 +16,9 @@
 //                                 answers, with the commands only current releases have.
 //   QUENDA_SANDBOX_FAIL           comma-separated row names that fail on demand (exit 1 and an
 //                                 ERROR line); `az sandbox rows` lists the names
+//   QUENDA_SANDBOX_INTERRUPT      comma-separated row names during which the calling process
+//                                 gets SIGINT, as from a Ctrl-C; the call then waits to be
+//                                 stopped and changes nothing
 //   QUENDA_SANDBOX_PASSWORD       when set, the only password `az login` accepts
 //   QUENDA_SANDBOX_DISPLAY_NAME   the display name of users that sign in (default: made from the
 //                                 sign-in name, "ada.admin@..." -> "Ada Admin")
@@ -59,6 +62,7 @@ namespace quenda::sandbox {
 [[nodiscard]] std::string SandboxDir();
 [[nodiscard]] Dialect SandboxDialect();
 [[nodiscard]] bool RowFailsOnDemand(const std::string& row);
+[[nodiscard]] bool RowInterruptsOnDemand(const std::string& row);
 // The only password that signs in, when one is set (an empty one lets no password through).
 [[nodiscard]] std::optional<std::string> OnlySignInPassword();
 // The display name every signed-in user gets, empty when unset.

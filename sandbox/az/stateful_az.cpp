@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -121,6 +122,14 @@ int answerCall(const std::vector<std::string>& args) {
         return Call::Fail(fmt::format("(SandboxFailure) the sandbox was asked to fail the row '{}' "
                                       "(QUENDA_SANDBOX_FAIL)",
                                       row));
+    }
+    if (RowInterruptsOnDemand(row)) {
+        // The administrator presses Ctrl-C while this row is under way: quenda is told, and is
+        // expected to stop this call before it has changed anything.
+        ::kill(::getppid(), SIGINT);
+        for (int i = 0; i < 300; ++i) ::usleep(100 * 1000);
+        std::cerr << "ERROR: the sandbox's row '" << row << "' was not stopped after the interrupt\n";
+        return 1;
     }
     if (command->needsAccount && state->Doc()["account"].is_null()) {
         std::cerr << "Please run 'az login' to setup account.\n";

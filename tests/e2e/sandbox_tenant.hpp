@@ -50,6 +50,7 @@ public:
 
     // A variable every later run of quenda and az gets (the sandbox's steering, a setting).
     void SetVariable(const std::string& name, const std::string& value) { extra_[name] = value; }
+    void UnsetVariable(const std::string& name) { extra_.erase(name); }
 
     // The template under another name, for the deployment's name to come from.
     void UseTemplateNamed(const std::string& name) {

@@ -1,0 +1,310 @@
+// After the first day: `status` (with `--wait`) and `renew-cert` against the stateful sandbox,
+// whose managed domain goes through its phases, reports the certificate it was given and
+// serves it on a TLS listener of 127.0.0.1, as the domain's secure-LDAP endpoint.
+
+#include "e2e/sandbox_tenant.hpp"
+#include "http/tls_probe.hpp"
+#include "server/secure_ldap_listener.hpp"
+#include "support/fixtures/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quenda {
+namespace {
+
+namespace day_two_e2e {
+
+using namespace e2e;  // the tenant and its names
+using nlohmann::json;
+
+const std::string PfxPassword = testing::SampleValue("PFX_CERTIFICATE_PASSWORD");
+
+[[nodiscard]] std::string readAll(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A tenant whose managed domain answers on a listener of 127.0.0.1, with openssl run through a
+// wrapper that logs its arguments, so that the working files it was handed can be looked for
+// after the run (they lie under /tmp, which other tests share).
+class DayTwo {
+public:
+    DayTwo() {
+        auto opened = sandbox::SecureLdapListener::Open(tenant.Dir().string());
+        if (!opened) throw std::runtime_error(opened.error().Text());
+        listener_ = std::move(*opened);
+        for (const auto& [name, value] : base()) tenant.SetVariable(name, value);
+        fs::create_directory(tools_.Path() / "bin");
+        const fs::path wrapper = tools_.Path() / "bin/openssl";
+        std::ofstream(wrapper) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << opensslLog().string()
+                               << "'\nexec /usr/bin/openssl \"$@\"\n";
+        fs::permissions(wrapper, fs::perms::owner_all);
+        tenant.SetVariable("PATH", testing::FakeToolsDir() + ":" + (tools_.Path() / "bin").string() + ":/usr/bin:/bin");
+    }
+
+    [[nodiscard]] fs::path opensslLog() const { return tools_.Path() / "openssl.log"; }
+
+    // A variable a case steered, back to what this tenant runs with.
+    void Restore(const std::string& name) {
+        const auto variables = base();
+        if (auto found = variables.find(name); found != variables.end()) {
+            tenant.SetVariable(name, found->second);
+        } else {
+            tenant.UnsetVariable(name);
+        }
+    }
+
+    // The certificate, the prerequisites, the managed domain and the directory entry.
+    void Deploy() {
+        auto pfx = tenant.Quenda({"generate-ssl-cert"});
+        ASSERT_EQ(pfx.exitCode, 0) << pfx.err;
+        tenant.SetVariable("PFX_CERTIFICATE_BASE64", pfx.out.substr(0, pfx.out.find('\n')));
+        MakePrerequisites(tenant);
+        auto deployed = tenant.Quenda({"deploy-azure"});
+        ASSERT_EQ(deployed.exitCode, 0) << Failed("deploy-azure", deployed);
+    }
+    void RegisterWithTheManagementServer() {
+        auto registered = tenant.Quenda({"deploy-vrx"});
+        ASSERT_EQ(registered.exitCode, 0) << Failed("deploy-vrx", registered);
+    }
+
+    // What the endpoint serves now, by a handshake of the test's own.
+    [[nodiscard]] std::string Served() const {
+        auto served = http::ProbeTls("127.0.0.1", listener_->Port(), std::chrono::seconds(10));
+        return served ? served->thumbprint : "(" + served.error().Text() + ")";
+    }
+    // The thumbprint the managed domain reports.
+    [[nodiscard]] std::string Reported() const {
+        auto shown = tenant.Az({"resource", "list", "--resource-type", "Microsoft.AAD/domainServices", "--query",
+                                "[0].id", "-o", "tsv"});
+        std::string id = shown.out.substr(0, shown.out.find('\n'));
+        auto thumbprint = tenant.Az({"resource", "show", "--ids", id, "--api-version", "2022-12-01", "--query",
+                                     "properties.ldapsSettings.certificateThumbprint", "-o", "tsv"});
+        return thumbprint.out.substr(0, thumbprint.out.find('\n'));
+    }
+
+    // Every working path openssl was handed is gone again.
+    void ExpectNoWorkingFileLeft() const {
+        std::istringstream log(readAll(opensslLog()));
+        for (std::string line; std::getline(log, line);) {
+            if (line.find("/azure_vrx_") == std::string::npos && line.find("/quenda_") == std::string::npos) continue;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(line))) << line;
+            EXPECT_FALSE(fs::exists(fs::path(line).parent_path())) << line;
+        }
+    }
+
+    // No argument of any az call holds the PFX or its password.
+    void ExpectNoSecretInAnyArgumentList(const std::string& pfxLine) const {
+        std::istringstream log(readAll(tenant.Dir() / "az-calls.jsonl"));
+        int calls = 0;
+        for (std::string line; std::getline(log, line); ++calls) {
+            const json call = json::parse(line);
+            for (const auto& arg : call["argv"]) {
+                const std::string text = arg.get<std::string>();
+                EXPECT_EQ(text.find(PfxPassword), std::string::npos) << line;
+                if (!pfxLine.empty()) EXPECT_EQ(text.find(pfxLine.substr(0, 64)), std::string::npos) << line;
+            }
+        }
+        EXPECT_GT(calls, 0);
+    }
+
+    Tenant tenant;
+
+private:
+    [[nodiscard]] std::map<std::string, std::string> base() const {
+        return {{"QUENDA_SANDBOX_LDAPS_ADDRESS", "127.0.0.1"},
+                {"SECURE_LDAP_PORT", std::to_string(listener_->Port())},
+                {"PFX_CERTIFICATE_EXPIRY_DAYS", "365"}};
+    }
+
+    testing::TempDir tools_;
+    std::unique_ptr<sandbox::SecureLdapListener> listener_;
+};
+
+// status --output json, read back: each check's status by its name (the last of a name wins).
+struct Checklist {
+    testing::RunResult run;
+    json document;
+
+    [[nodiscard]] std::vector<std::string> StatusesOf(const std::string& check) const {
+        std::vector<std::string> found;
+        for (const auto& line : document.value("checks", json::array())) {
+            if (line.value("check", "") == check) found.push_back(line.value("status", ""));
+        }
+        return found;
+    }
+    [[nodiscard]] std::string Line(const std::string& check) const {
+        for (const auto& line : document.value("checks", json::array())) {
+            if (line.value("check", "") == check) return line.dump();
+        }
+        return "(no line " + check + ")";
+    }
+};
+
+[[nodiscard]] Checklist status(const DayTwo& d, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"status", "--output", "json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Checklist list{d.tenant.Quenda(args), {}};
+    list.document = json::parse(list.run.out, nullptr, false);
+    return list;
+}
+
+TEST(DayTwo, StatusWaitEndsOnceTheDomainIsReady) {
+    DayTwo d;
+    d.tenant.SetVariable("QUENDA_SANDBOX_DOMAIN_READY_SHOWS", "3");
+    d.Deploy();
+    if (HasFatalFailure()) return;
+    // Right after the template deployment the domain has no address yet: deploy-vrx would fail.
+    auto early = status(d);
+    EXPECT_EQ(early.run.exitCode, 0) << early.run.out << early.run.err;
+    EXPECT_EQ(early.StatusesOf("managed domain"), std::vector<std::string>{"warn"}) << early.run.out;
+
+    const fs::path pauses = d.tenant.Dir() / "pauses.log";
+    d.tenant.SetVariable("QUENDA_FAST_PAUSE_LOG", pauses.string());
+    auto waited = status(d, {"--wait"});
+    ASSERT_EQ(waited.run.exitCode, 0) << waited.run.out << waited.run.err;
+    EXPECT_EQ(waited.StatusesOf("managed domain"), std::vector<std::string>{"ok"}) << waited.run.out;
+    EXPECT_EQ(waited.StatusesOf("TLS handshake"), std::vector<std::string>{"ok"}) << waited.Line("TLS handshake");
+    EXPECT_NE(waited.run.err.find("Deploying"), std::string::npos) << waited.run.err;
+    EXPECT_NE(readAll(pauses).find("30000"), std::string::npos) << readAll(pauses);
+    // Now the whole script goes on.
+    d.RegisterWithTheManagementServer();
+}
+
+TEST(DayTwo, StatusWaitEndsWithOneOnADomainThatFails) {
+    DayTwo d;
+    d.Deploy();
+    if (HasFatalFailure()) return;
+    d.tenant.SetVariable("QUENDA_SANDBOX_DOMAIN", "fail");
+    auto waited = status(d, {"--wait"});
+    EXPECT_EQ(waited.run.exitCode, 1) << waited.run.out << waited.run.err;
+    EXPECT_EQ(waited.StatusesOf("managed domain"), std::vector<std::string>{"fail"}) << waited.run.out;
+    EXPECT_NE(waited.StatusesOf("health alert"), std::vector<std::string>{}) << waited.run.out;
+}
+
+// One deployed tenant, one steered difference a case.
+TEST(DayTwo, StatusReportsEachCaseWithItsLine) {
+    DayTwo d;
+    d.Deploy();
+    if (HasFatalFailure()) return;
+    d.RegisterWithTheManagementServer();
+    if (HasFatalFailure()) return;
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> variables;
+        const char* check;
+        const char* status;
+        const char* detail;  // a part of the line's detail or advice
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"all is well", {}, "TLS handshake", "ok", "serves the certificate Azure reports", 0},
+        {"an entry that points where the domain is", {}, "management server entry", "ok", "as Azure reports", 0},
+        {"a certificate that ends within 30 days", {{"QUENDA_SANDBOX_CERT_DAYS_LEFT", "10"}}, "certificate", "warn",
+         "renew-cert", 0},
+        {"a certificate that has ended", {{"QUENDA_SANDBOX_CERT_DAYS_LEFT", "-1"}}, "certificate", "fail",
+         "renew-cert", 1},
+        {"an address that moved", {{"QUENDA_SANDBOX_LDAPS_ADDRESS", "127.0.0.2"}}, "management server entry", "warn",
+         "set 127.0.0.2 as its address on the management server", 0},
+        {"an endpoint this machine cannot reach", {{"SECURE_LDAP_PORT", "1"}}, "TLS handshake", "warn",
+         "cannot be reached from this machine", 0},
+        {"a warning of Azure's health check", {{"QUENDA_SANDBOX_HEALTH", "warning"}}, "health alert", "warn", "", 0},
+        {"a critical alert", {{"QUENDA_SANDBOX_HEALTH", "critical"}}, "health alert", "fail", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, value] : c.variables) d.tenant.SetVariable(name, value);
+        auto list = status(d);
+        EXPECT_EQ(list.run.exitCode, c.exitCode) << list.run.out << list.run.err;
+        const std::vector<std::string> statuses = list.StatusesOf(c.check);
+        EXPECT_EQ(statuses, std::vector<std::string>{c.status}) << list.run.out;
+        EXPECT_NE(list.Line(c.check).find(c.detail), std::string::npos) << list.Line(c.check);
+        for (const auto& [name, value] : c.variables) d.Restore(name);
+    }
+}
+
+TEST(DayTwo, RenewCertChangesWhatTheEndpointServes) {
+    DayTwo d;
+    d.Deploy();
+    if (HasFatalFailure()) return;
+    const std::string before = d.Served();
+    ASSERT_EQ(before.size(), 40u) << before;
+    ASSERT_EQ(d.Reported(), before);
+
+    auto renewed = d.tenant.Quenda({"renew-cert"});
+    ASSERT_EQ(renewed.exitCode, 0) << renewed.out << renewed.err;
+    // One line on standard output: the new PFX, for PFX_CERTIFICATE_BASE64.
+    ASSERT_FALSE(renewed.out.empty());
+    EXPECT_EQ(renewed.out.find('\n'), renewed.out.size() - 1) << renewed.out;
+    const std::string pfxLine = renewed.out.substr(0, renewed.out.size() - 1);
+    EXPECT_EQ(pfxLine.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+              std::string::npos);
+
+    const std::string after = d.Served();
+    EXPECT_EQ(after.size(), 40u) << after;
+    EXPECT_NE(after, before);
+    EXPECT_EQ(d.Reported(), after);
+    EXPECT_NE(renewed.err.find(after), std::string::npos) << renewed.err;
+
+    // The printed line is the certificate now served.
+    auto opened = testing::RunBinary(
+        {"/bin/sh",
+         {"-c", "base64 -d | openssl pkcs12 -nokeys -clcerts -passin env:PW | openssl x509 -noout -fingerprint -sha1"},
+         {{"PW", PfxPassword}},
+         false,
+         pfxLine});
+    std::string fingerprint = opened.out.substr(opened.out.find('=') + 1);
+    std::erase(fingerprint, ':');
+    std::erase(fingerprint, '\n');
+    EXPECT_EQ(fingerprint, after) << opened.out << opened.err;
+    auto list = status(d);
+    EXPECT_EQ(list.StatusesOf("TLS handshake"), std::vector<std::string>{"ok"}) << list.run.out;
+
+    d.ExpectNoWorkingFileLeft();
+    d.ExpectNoSecretInAnyArgumentList(pfxLine);
+}
+
+// Refused by Azure, or stopped by Ctrl-C while az sends it: the domain keeps its certificate.
+TEST(DayTwo, RenewCertLeavesTheOldCertificateWhenTheUploadFails) {
+    DayTwo d;
+    d.Deploy();
+    if (HasFatalFailure()) return;
+    const std::string before = d.Served();
+    ASSERT_EQ(before.size(), 40u) << before;
+    struct Case {
+        const char* name;
+        const char* variable;
+        const char* value;
+        const char* fatal;
+    };
+    for (const Case& c : {Case{"refused", "QUENDA_SANDBOX_UPLOAD", "refuse", "keeps its certificate"},
+                          Case{"interrupted", "QUENDA_SANDBOX_INTERRUPT", "secure-ldap-certificate-upload",
+                               "interrupted"}}) {
+        SCOPED_TRACE(c.name);
+        d.tenant.SetVariable(c.variable, c.value);
+        auto renewed = d.tenant.Quenda({"renew-cert"});
+        d.tenant.SetVariable(c.variable, "");
+        EXPECT_EQ(renewed.exitCode, 1) << renewed.out << renewed.err;
+        EXPECT_NE(renewed.err.find(c.fatal), std::string::npos) << renewed.err;
+        EXPECT_EQ(d.Served(), before);
+        EXPECT_EQ(d.Reported(), before);
+    }
+    d.ExpectNoWorkingFileLeft();
+    d.ExpectNoSecretInAnyArgumentList("");
+}
+
+}  // namespace day_two_e2e
+
+}  // namespace
+}  // namespace quenda
