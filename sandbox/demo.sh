@@ -9,8 +9,12 @@
 # After the certificate, `quenda check` looks at the whole set-up before anything is made. By
 # default the set-up recommended for a real tenant today: the graph dialect, against a
 # simulated az and Graph that answer as Azure does now (with the administrator's core.output
-# set to table), and the administrator's own az sign-in (AZURE_LOGIN_MODE=session). deploy-app
-# and deploy-azure then run a second time, to show that a re-run reuses what the first made.
+# set to table), and the administrator's own az sign-in (AZURE_LOGIN_MODE=session); the managed
+# domain then takes a few looks to come up after its deployment, and its secure-LDAP endpoint
+# answers on a listener of 127.0.0.1 (ldaps-sim), so `status --wait` waits for it before
+# deploy-vrx. deploy-app and deploy-azure then run a second time, to show that a re-run reuses
+# what the first made, and day two follows: status --wait on the redeployed domain, renew-cert,
+# and status with the new certificate.
 #
 #   --fast     run build/tests/support/quenda-fast, whose pauses advance a made-up clock, in
 #              place of build/quenda (whose pauses are real: deploy-azure then takes minutes)
@@ -40,18 +44,19 @@ build=$(cd "$1" && pwd)
 templates=$(cd "$(dirname "$0")/../share/quenda/templates" && pwd)
 quenda=$build/quenda
 $fast && quenda=$build/tests/support/quenda-fast
-for program in "$quenda" "$build/sandbox/bin/az" "$build/sandbox/vrx-sim"; do
+for program in "$quenda" "$build/sandbox/bin/az" "$build/sandbox/vrx-sim" "$build/sandbox/bin/ldaps-sim"; do
   [[ -x $program ]] || { echo "demo: $program is not built" >&2; exit 1; }
 done
 command -v openssl >/dev/null || { echo "demo: openssl is not installed" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quenda-demo.XXXXXX")
 server_pid=""
+ldaps_pid=""
 cleanup() {
-  if [[ -n $server_pid ]]; then
-    kill -TERM "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  for pid in $server_pid $ldaps_pid; do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -78,12 +83,29 @@ server_pid=$!
 read -r port < "$work/ready"
 [[ $port =~ ^[0-9]+$ ]] || { echo "demo: the simulated server did not start" >&2; exit 1; }
 
+ldaps_address=20.50.0.4
+if [[ $dialect == graph ]]; then
+  say "starting the managed domain's simulated secure-LDAP endpoint"
+  mkfifo "$work/ldaps-ready"
+  "$build/sandbox/bin/ldaps-sim" --dir "$sandbox" > "$work/ldaps-ready" &
+  ldaps_pid=$!
+  read -r ldaps_port < "$work/ldaps-ready"
+  [[ $ldaps_port =~ ^[0-9]+$ ]] || { echo "demo: the simulated secure-LDAP endpoint did not start" >&2; exit 1; }
+  ldaps_address=127.0.0.1
+fi
+
 # quenda and the simulated az see only what the demo gives them: no setting of the user's
 # environment leaks into the run.
 run_env=(env -i "HOME=$home" "PATH=$build/sandbox/bin:/usr/local/bin:/usr/bin:/bin" "QUENDA_SANDBOX_DIR=$sandbox"
          "TERM=${TERM:-dumb}" "LANG=${LANG:-C.UTF-8}")
 run_env+=("QUENDA_SANDBOX_DIALECT=$dialect" "AZ_CLI_DIALECT=$dialect")
 if $session; then run_env+=("AZURE_LOGIN_MODE=session"); fi
+if [[ $dialect == graph ]]; then
+  # The domain is still deploying at the first two looks; secure LDAP on 127.0.0.1, at the
+  # listener's port in place of 636 (which a user without privileges cannot listen on).
+  run_env+=("QUENDA_SANDBOX_DOMAIN_READY_SHOWS=2" "QUENDA_SANDBOX_LDAPS_ADDRESS=$ldaps_address"
+            "SECURE_LDAP_PORT=$ldaps_port")
+fi
 config=$home/deployment.yaml
 cat > "$config" <<YAML
 # A sample configuration for the sandbox. Against a real tenant, the same keys name your own
@@ -139,11 +161,23 @@ echo "a ${#pfx}-character base64 PFX line, now PFX_CERTIFICATE_BASE64 in the con
 step check
 step deploy-app
 step deploy-azure --create-groups
+if [[ $dialect == graph ]]; then step status --wait; fi
 step deploy-vrx
 if [[ $dialect == graph ]]; then
   say "a second run reuses what the first made"
   step deploy-app
   step deploy-azure --create-groups
+
+  say "day two: the redeployed domain comes up again, then gets a new certificate"
+  step status --wait
+  say "quenda renew-cert"
+  status=0
+  renewed=$("${run_env[@]}" "$quenda" renew-cert) || status=$?
+  statuses+=("renew-cert: $status")
+  if [[ $status -ne 0 || -z $renewed ]]; then echo "demo: renew-cert failed" >&2; exit 1; fi
+  sed -i "s|^PFX_CERTIFICATE_BASE64: .*|PFX_CERTIFICATE_BASE64: $renewed|" "$config"
+  echo "a new ${#renewed}-character base64 PFX line, now PFX_CERTIFICATE_BASE64 in the configuration"
+  step status
 fi
 
 say "what the sandbox holds now"
@@ -169,7 +203,7 @@ if $check; then
   expect "group 'AAD DC Administrators' members: admin@sandbox.onmicrosoft.com"
   expect "resource group 'vrx-sandbox-rg' in westeurope"
   expect "deployment 'aadds-ldaps' in 'vrx-sandbox-rg': Succeeded"
-  expect "Microsoft.AAD/domainServices 'aadds.sandbox.example', secure LDAP at 20.50.0.4"
+  expect "Microsoft.AAD/domainServices 'aadds.sandbox.example', secure LDAP at $ldaps_address"
   if $session; then
     expect "signed in: admin@sandbox.onmicrosoft.com"  # quenda leaves the administrator's own session alone
   else
@@ -177,10 +211,23 @@ if $check; then
   fi
   expect "Active Directory server 'aadds.sandbox.example'"
   expect "bind_user_id: CN=Admin,OU=AADDC Users,DC=aadds,DC=sandbox,DC=example"
-  expect "address: 20.50.0.4"
+  expect "address: $ldaps_address"
   expect "bind_password: *****"
   expect "external LDAP user domain 'aadds.sandbox.example'"
   expect "schema uploaded"
+  if [[ $dialect == graph ]]; then
+    # The domain serves and reports the certificate renew-cert printed.
+    renewed_thumbprint=$(printf '%s' "$renewed" | base64 -d |
+      PW=sandbox-pfx-password openssl pkcs12 -nokeys -clcerts -passin env:PW |
+      openssl x509 -noout -fingerprint -sha1 | sed 's/.*=//; s/://g')
+    domain_id=$("${run_env[@]}" az resource list --resource-type Microsoft.AAD/domainServices --query "[0].id" -o tsv)
+    reported=$("${run_env[@]}" az resource show --ids "$domain_id" --api-version 2022-12-01 \
+      --query properties.ldapsSettings.certificateThumbprint -o tsv)
+    if [[ -z $renewed_thumbprint || $reported != "$renewed_thumbprint" ]]; then
+      echo "demo check: the domain reports the certificate ${reported:-none}, not the renewed ${renewed_thumbprint:-none}" >&2
+      failures=$((failures + 1))
+    fi
+  fi
   if ! grep -q '"sessions": 0' "$sandbox/vrx.json"; then
     echo "demo check: the management-server session was not signed out" >&2
     failures=$((failures + 1))
