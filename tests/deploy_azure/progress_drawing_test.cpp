@@ -84,6 +84,11 @@ TEST(DrawProgress, Drawings) {
         {"long percentage takes its columns", {40, 33000, 330, 0, false, true, false, 36},
          "\rDeploying: ┣" + repeat("┃", 15) + "↖┫  10000.00%"},
         {"no total", {40, 0, 0, 0, false, false, false, 36}, "Deploying: ┣" + repeat(".", 18) + "┫  0.00%"},
+        // The phase takes its columns from the bar, and stands where a 100.00% would end.
+        {"phase beside the bar", {50, 165, 330, 0, false, false, false, 36, "Deploying"},
+         "Deploying: ┣" + repeat("┃", 8) + "↖" + repeat(".", 8) + "┫  50.00%   Deploying"},
+        {"phase on a terminal", {50, 330, 330, 0, true, true, false, 36, "Deploying"},
+         "\rDeploying: ┣" + repeat("┃", 17) + "┫  100.00%  Deploying\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,8 +102,10 @@ TEST(DrawProgress, TerminalDrawingsSpanTheWidth) {
     for (int width : {22, 23, 41, 80, 100, 213}) {
         for (std::int64_t value : {0, 1, 2, 99, 164, 329, 330, 331, 400}) {
             SCOPED_TRACE(::testing::Message() << "width " << width << ", value " << value);
-            const ProgressFrame frame{width, value, 330, static_cast<std::uint64_t>(value), value == 330, true, true, 35};
+            ProgressFrame frame{width, value, 330, static_cast<std::uint64_t>(value), value == 330, true, true, 35};
             EXPECT_EQ(columnsOf(DrawProgress(frame)), width);
+            frame.Phase = "waiting for the certificate";
+            if (width > 50) EXPECT_EQ(columnsOf(DrawProgress(frame)), width) << "with a phase";
         }
     }
 }

@@ -1,0 +1,56 @@
+#include "status/domain_wait.hpp"
+
+#include "core/interrupt.hpp"
+#include "core/pause.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace quenda {
+
+DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::seconds timeout,
+                            const DomainJudge& judge, ProgressTerminal terminal) {
+    using Kind = DomainWaitEnd::Kind;
+    const auto steps = (timeout + DomainPollInterval - std::chrono::seconds(1)) / DomainPollInterval;
+    ProgressDisplay display(steps, terminal);
+    auto ended = [&display](Kind kind, std::optional<ManagedDomain> domain = std::nullopt) {
+        // Interrupted, the fatal line follows at once: the bar is left as it stood.
+        if (kind != Kind::Interrupted) display.Finish();
+        DomainWaitEnd end;
+        end.kind = kind;
+        end.domain = std::move(domain);
+        return end;
+    };
+
+    std::chrono::seconds waited{0};
+    for (;;) {
+        Result<ManagedDomain> read = ReadManagedDomain(domainServicesId);
+        // A read cut short by the interrupt fails in its own words; the interrupt is the news.
+        if (InterruptRequested()) return ended(Kind::Interrupted);
+        if (!read) {
+            DomainWaitEnd end = ended(Kind::ReadFailed);
+            end.error = std::move(read).error();
+            return end;
+        }
+        DomainVerdict verdict = judge(*read);
+        if (InterruptRequested()) return ended(Kind::Interrupted, std::move(*read));
+        switch (verdict.kind) {
+            case DomainVerdict::Kind::Done: return ended(Kind::Done, std::move(*read));
+            case DomainVerdict::Kind::Failed: return ended(Kind::Failed, std::move(*read));
+            case DomainVerdict::Kind::Waiting: break;
+        }
+        if (waited >= timeout) {
+            DomainWaitEnd end = ended(Kind::TimedOut, std::move(*read));
+            end.awaited = std::move(verdict.awaited);
+            return end;
+        }
+        display.SetPhase(std::move(verdict.phase));
+        const std::chrono::seconds pause = std::min(DomainPollInterval, timeout - waited);
+        Pause(pause);
+        if (InterruptRequested()) return ended(Kind::Interrupted, std::move(*read));
+        waited += pause;
+        display.Advance();
+    }
+}
+
+}  // namespace quenda
