@@ -1,5 +1,6 @@
 #include "azure/az_commands.hpp"
 
+#include "azure/managed_domain.hpp"
 #include "base/json_text.hpp"
 
 namespace quenda {
@@ -211,6 +212,28 @@ AzArgs SecureLdapAddressLookupArgs(AzDialect dialect, const std::string& domainS
                               "properties.ldapsSettings.externalAccessIpAddress"
                             : "properties.ldapsSettings.externalAccessIpAddress";
     return {"resource", "show", "--ids", domainServicesId, "--query", query, "--output", "tsv"};
+}
+
+AzArgs ManagedDomainShowArgs(const std::string& domainServicesId) {
+    return {"resource", "show", "--ids", domainServicesId, "--api-version", DomainServicesApiVersion, "--output", "json"};
+}
+
+AzArgs SecureLdapCertificateUploadArgs(const std::string& domainServicesId) {
+    // A URL without a host is an ARM resource id to az rest, which puts the cloud's ARM endpoint
+    // in front of it.
+    return {"rest",      "--method", "patch", "--url", domainServicesId + "?api-version=" + DomainServicesApiVersion,
+            "--headers", "Content-Type=application/json", "--body", "@-", "--output", "none"};
+}
+
+std::string SecureLdapCertificateUploadBody(const std::string& pfxBase64, const std::string& pfxPassword) {
+    const std::string ldapsSettings = JsonObjectWriter()
+                                          .String("ldaps", "Enabled")
+                                          .String("externalAccess", "Enabled")
+                                          .String("pfxCertificate", pfxBase64)
+                                          .String("pfxCertificatePassword", pfxPassword)
+                                          .Finish();
+    const std::string properties = JsonObjectWriter().Raw("ldapsSettings", ldapsSettings).Finish();
+    return JsonObjectWriter().Raw("properties", properties).Finish();
 }
 
 AzArgs ProviderStateArgs(const std::string& providerNamespace) {

@@ -101,6 +101,13 @@ inline constexpr const char* NonGalleryApplicationTemplateId = "8adf8e6e-67b2-4c
                                         const std::string& deploymentName);
 [[nodiscard]] AzArgs DomainServicesIdLookupArgs(const std::string& resourceGroup, const std::string& domainName);
 [[nodiscard]] AzArgs SecureLdapAddressLookupArgs(AzDialect dialect, const std::string& domainServicesId);
+// The managed domain's whole resource as JSON, read with the API version its parser follows.
+[[nodiscard]] AzArgs ManagedDomainShowArgs(const std::string& domainServicesId);
+// The PATCH of the managed domain's secure-LDAP settings. Its body, which holds the PFX and its
+// password, is read by az from its standard input (`@-`), so it is in no argument list.
+[[nodiscard]] AzArgs SecureLdapCertificateUploadArgs(const std::string& domainServicesId);
+// That row's standard input: secure LDAP on, with external access, and the new certificate.
+[[nodiscard]] std::string SecureLdapCertificateUploadBody(const std::string& pfxBase64, const std::string& pfxPassword);
 
 // Graph only: a resource provider's registration state ("Registered" once it is), and its
 // registration, waited for.

@@ -4,6 +4,7 @@
 #include "azure/azure_cli.hpp"
 #include "azure/az_settings.hpp"
 #include "azure/execute_cmd.hpp"
+#include "azure/tsv_lines.hpp"
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"
 #include "config/config_store.hpp"
@@ -30,23 +31,10 @@ std::string joinedIds(std::string output) {
     return TrimBlankSpace(output);
 }
 
-// The ids a tsv lookup printed, one a line.
-std::vector<std::string> idLines(const std::string& output) {
-    std::vector<std::string> ids;
-    for (size_t start = 0; start < output.size();) {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos) end = output.size();
-        std::string id = TrimBlankSpace(output.substr(start, end - start));
-        if (!id.empty()) ids.push_back(std::move(id));
-        start = end + 1;
-    }
-    return ids;
-}
-
 // Display names are not unique in Azure AD: two objects of one name are a choice quenda
 // cannot make for the administrator.
 Result<std::optional<std::string>> theOneNamed(const std::string& output, const char* kind, const std::string& name) {
-    std::vector<std::string> ids = idLines(output);
+    std::vector<std::string> ids = TsvLines(output);
     if (ids.empty()) return std::nullopt;
     if (ids.size() > 1) {
         return Fail(fmt::format("{} {}s are named '{}' ({}): delete or rename all but one, then run quenda again",

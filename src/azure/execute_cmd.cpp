@@ -44,9 +44,13 @@ void SuggestGraphDialect(const ProcessOutcome& outcome, AzDialect dialect) {
         "(see \"Azure CLI releases\" in the README)");
 }
 
-Result<std::string> ExecuteCmd(const AzArgs& cmd) {
+Result<std::string> ExecuteCmd(const AzArgs& cmd) { return ExecuteCmd(cmd, {}); }
+
+Result<std::string> ExecuteCmd(const AzArgs& cmd, std::string input) {
     const AzDialect dialect = TRY(ConfiguredAzDialect());
-    ProcessOutcome outcome = CurrentProcessRunner().Run(AzLaunch(cmd));
+    ProcessLaunch launch = AzLaunch(cmd);
+    launch.input = std::move(input);
+    ProcessOutcome outcome = CurrentProcessRunner().Run(launch);
 
     if (outcome.interrupted) return Fail("interrupted");
     if (!outcome.Succeeded()) {

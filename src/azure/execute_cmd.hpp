@@ -19,6 +19,10 @@ struct ProcessOutcome;
 // dialect also excuses "WARNING:" lines of a run that exited 0 (see UnexcusedErrorOutput).
 // Not for the sign-in row: the message of a failed start names the arguments.
 [[nodiscard]] Result<std::string> ExecuteCmd(const AzArgs& cmd);
+// The same, with input as az's whole standard input: for a row whose body holds a secret, which
+// must stay out of the argument list. The error never holds the input; it is az's own text, or
+// names the row's arguments only.
+[[nodiscard]] Result<std::string> ExecuteCmd(const AzArgs& cmd, std::string input);
 
 // What of a finished run's error output counts against it. Current releases write
 // "WARNING:" lines on calls that worked (the sign-in among them), so in the graph dialect

@@ -3,6 +3,7 @@
 #include "cert/private_files.hpp"
 #include "core/process_runner.hpp"
 #include "core/std_streams.hpp"
+#include "base/ascii_case.hpp"
 #include "base/errno_text.hpp"
 #include "base/text_trim.hpp"
 #include "base/unique_fd.hpp"
@@ -80,7 +81,19 @@ constexpr const char* ReadingProgram = "openssl";
     return std::chrono::system_clock::from_time_t(::timegm(&parts));
 }
 
-// Reads `x509 -noout -subject -enddate -ext ...` with the subject in RFC 2253 form.
+// "sha1 Fingerprint=85:DE:..." (OpenSSL 3; "SHA1" before it): the hex digits without their
+// colons, in upper case as Azure writes a thumbprint. Empty for another line.
+[[nodiscard]] std::string sha1ThumbprintOf(std::string_view line) {
+    constexpr std::string_view Label = "sha1 fingerprint=";
+    if (line.size() < Label.size() || AsciiLower(line.substr(0, Label.size())) != Label) return {};
+    std::string thumbprint;
+    for (char c : line.substr(Label.size())) {
+        if (c != ':') thumbprint += c;
+    }
+    return AsciiUpper(TrimBlankSpace(thumbprint));
+}
+
+// Reads `x509 -noout -subject -enddate -fingerprint -sha1 -ext ...` with the subject in RFC 2253 form.
 [[nodiscard]] std::expected<PfxContents, PfxFailure> certificateFacts(const std::string& report) {
     PfxContents contents;
     bool sawNotAfter = false;
@@ -99,6 +112,8 @@ constexpr const char* ReadingProgram = "openssl";
             if (!when) return unreadable("openssl gave an expiry date quenda cannot read: " + line.substr(9));
             contents.notAfter = *when;
             sawNotAfter = true;
+        } else if (std::string thumbprint = sha1ThumbprintOf(line); !thumbprint.empty()) {
+            contents.thumbprint = std::move(thumbprint);
         } else if (line.starts_with("X509v3 ")) {
             pendingExtension = line;
         } else if (line.starts_with(" ")) {
@@ -113,6 +128,7 @@ constexpr const char* ReadingProgram = "openssl";
         }
     }
     if (!sawNotAfter) return unreadable("openssl printed no expiry date for the certificate");
+    if (contents.thumbprint.empty()) return unreadable("openssl printed no SHA-1 fingerprint for the certificate");
     return contents;
 }
 
@@ -139,8 +155,8 @@ std::expected<PfxContents, PfxFailure> ReadPfx(const std::string& bundle, const 
     if (opened.out.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
         return unreadable("it holds no certificate");
     }
-    ProcessOutcome described = runReading({"x509", "-noout", "-nameopt", "RFC2253", "-subject", "-enddate", "-ext",
-                                           "subjectAltName,keyUsage"},
+    ProcessOutcome described = runReading({"x509", "-noout", "-nameopt", "RFC2253", "-subject", "-enddate",
+                                           "-fingerprint", "-sha1", "-ext", "subjectAltName,keyUsage"},
                                           opened.out);
     if (!described.Succeeded()) {
         return unreadable("openssl cannot read its certificate (" + FirstLineOf(described.err) + ")");

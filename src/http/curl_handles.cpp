@@ -11,4 +11,11 @@ bool HeaderSlist::Append(const char* line) {
     return true;
 }
 
+std::string_view CurlFailureText(const char* errorBuffer, CURLcode code) {
+    std::string_view detail(errorBuffer);
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.remove_suffix(1);
+    if (detail.empty()) detail = Curl().easy_strerror(code);
+    return detail;
+}
+
 }  // namespace quenda::http

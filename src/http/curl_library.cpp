@@ -64,6 +64,22 @@ void load() {
     resolve(handle, "SSL_CTX_get_cert_store", l.SSL_CTX_get_cert_store, missing);
     resolve(handle, "ERR_clear_error", l.ERR_clear_error, missing);
     resolve(handle, "ERR_peek_last_error", l.ERR_peek_last_error, missing);
+    resolve(handle, "X509_digest", l.X509_digest, missing);
+    resolve(handle, "EVP_sha1", l.EVP_sha1, missing);
+    resolve(handle, "X509_get_subject_name", l.X509_get_subject_name, missing);
+    resolve(handle, "X509_NAME_get_index_by_NID", l.X509_NAME_get_index_by_NID, missing);
+    resolve(handle, "X509_NAME_get_entry", l.X509_NAME_get_entry, missing);
+    resolve(handle, "X509_NAME_ENTRY_get_data", l.X509_NAME_ENTRY_get_data, missing);
+    resolve(handle, "ASN1_STRING_to_UTF8", l.ASN1_STRING_to_UTF8, missing);
+    resolve(handle, "ASN1_STRING_get0_data", l.ASN1_STRING_get0_data, missing);
+    resolve(handle, "ASN1_STRING_length", l.ASN1_STRING_length, missing);
+    resolve(handle, "CRYPTO_free", l.CRYPTO_free, missing);
+    resolve(handle, "X509_get_ext_d2i", l.X509_get_ext_d2i, missing);
+    resolve(handle, "GENERAL_NAMES_free", l.GENERAL_NAMES_free, missing);
+    resolve(handle, "OPENSSL_sk_num", l.OPENSSL_sk_num, missing);
+    resolve(handle, "OPENSSL_sk_value", l.OPENSSL_sk_value, missing);
+    resolve(handle, "X509_get0_notAfter", l.X509_get0_notAfter, missing);
+    resolve(handle, "ASN1_TIME_to_tm", l.ASN1_TIME_to_tm, missing);
     if (!missing.empty()) {
         loadError = Error::Plain(fmt::format("cannot load {}: it has no {}", QUENDA_CURL_SONAME, missing));
         return;

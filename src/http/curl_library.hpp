@@ -11,11 +11,13 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 namespace quenda::http {
 
 // The libcurl calls quenda makes, and the OpenSSL calls that add trusted certificates to
-// libcurl's TLS contexts, resolved from the one libcurl (and the OpenSSL it was built with).
+// libcurl's TLS contexts and read the certificate a server presented, resolved from the one
+// libcurl (and the OpenSSL it was built with).
 struct CurlLibrary {
     decltype(&::curl_global_init) global_init;
     decltype(&::curl_easy_init) easy_init;
@@ -44,6 +46,23 @@ struct CurlLibrary {
     decltype(&::SSL_CTX_get_cert_store) SSL_CTX_get_cert_store;
     decltype(&::ERR_clear_error) ERR_clear_error;
     decltype(&::ERR_peek_last_error) ERR_peek_last_error;
+
+    decltype(&::X509_digest) X509_digest;
+    decltype(&::EVP_sha1) EVP_sha1;
+    decltype(&::X509_get_subject_name) X509_get_subject_name;
+    decltype(&::X509_NAME_get_index_by_NID) X509_NAME_get_index_by_NID;
+    decltype(&::X509_NAME_get_entry) X509_NAME_get_entry;
+    decltype(&::X509_NAME_ENTRY_get_data) X509_NAME_ENTRY_get_data;
+    decltype(&::ASN1_STRING_to_UTF8) ASN1_STRING_to_UTF8;
+    decltype(&::ASN1_STRING_get0_data) ASN1_STRING_get0_data;
+    decltype(&::ASN1_STRING_length) ASN1_STRING_length;
+    decltype(&::CRYPTO_free) CRYPTO_free;
+    decltype(&::X509_get_ext_d2i) X509_get_ext_d2i;
+    decltype(&::GENERAL_NAMES_free) GENERAL_NAMES_free;
+    decltype(&::OPENSSL_sk_num) OPENSSL_sk_num;
+    decltype(&::OPENSSL_sk_value) OPENSSL_sk_value;
+    decltype(&::X509_get0_notAfter) X509_get0_notAfter;
+    decltype(&::ASN1_TIME_to_tm) ASN1_TIME_to_tm;
 };
 
 // Opens libcurl and runs its process-wide set-up on the first call, from whichever thread;

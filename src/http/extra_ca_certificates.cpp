@@ -9,10 +9,6 @@ namespace quenda::http {
 
 namespace {
 
-struct BioDeleter {
-    void operator()(BIO* bio) const { Curl().BIO_free(bio); }
-};
-
 Result<std::string> readFile(const std::string& path) {
     auto content = ReadFileBytes(path);
     if (!content) return Fail(fmt::format("cannot read CA file \"{}\": {}", path, ErrnoText(content.error().error)));
@@ -24,7 +20,7 @@ Result<std::string> readFile(const std::string& path) {
 Result<ExtraCaCertificates> ExtraCaCertificates::Load(const std::string& path) {
     const CurlLibrary& ssl = *TRY(LoadCurl());
     std::string pem = TRY(readFile(path));
-    std::unique_ptr<BIO, BioDeleter> bio(ssl.BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    BioHandle bio(ssl.BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     if (!bio) return Fail("out of memory");
     ExtraCaCertificates loaded;
     ssl.ERR_clear_error();

@@ -4,7 +4,7 @@
 
 #include "base/error.hpp"
 
-#include "http/curl_library.hpp"
+#include "http/curl_handles.hpp"
 
 #include <memory>
 #include <string>
@@ -22,10 +22,7 @@ public:
     static CURLcode AddToContext(CURL* handle, void* sslContext, void* self);
 
 private:
-    struct X509Deleter {
-        void operator()(X509* certificate) const { Curl().X509_free(certificate); }
-    };
-    std::vector<std::unique_ptr<X509, X509Deleter>> certificates_;
+    std::vector<X509Handle> certificates_;
 };
 
 }  // namespace quenda::http

@@ -104,21 +104,6 @@ bool hasHeader(const HeaderList& headers, std::string_view lowerName) {
     return std::ranges::any_of(headers, [&](const auto& header) { return AsciiLower(header.first) == lowerName; });
 }
 
-// Sets options one after another and remembers the first that libcurl refused.
-class OptionSetter {
-public:
-    explicit OptionSetter(CURL* handle) : handle_(handle) {}
-    template <class T>
-    void operator()(CURLoption option, T value) {
-        if (result_ == CURLE_OK) result_ = Curl().easy_setopt(handle_, option, value);
-    }
-    [[nodiscard]] CURLcode Code() const { return result_; }
-
-private:
-    CURL* handle_;
-    CURLcode result_ = CURLE_OK;
-};
-
 // Whether the connection was made (TLS included) and the request began to go out.
 bool requestWentOut(CURL* handle) {
     curl_off_t after = 0;
@@ -244,10 +229,7 @@ Result<Response> Transfer(const Request& request, const TransferSettings& settin
                                                  ExchangeFailure::BodyTooLarge));
         }
         if (state.bodyStreamFailed) return std::unexpected(ExchangeError(request, "reading the request body failed"));
-        std::string_view detail(errorText);
-        while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.remove_suffix(1);
-        if (detail.empty()) detail = Curl().easy_strerror(rc);
-        return std::unexpected(ExchangeError(request, detail, failureOf(rc, h)));
+        return std::unexpected(ExchangeError(request, CurlFailureText(errorText, rc), failureOf(rc, h)));
     }
     Curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &state.response.status);
     return std::move(state.response);

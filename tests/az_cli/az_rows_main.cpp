@@ -1,6 +1,7 @@
 // Prints every argument list of the az contract, in both dialects, one JSON line each:
-// {"dialect": "...", "row": "...", "args": [...]}. The real-client check runs them through an
-// installed az. The template and parameters files are named below the folder given.
+// {"dialect": "...", "row": "...", "args": [...]}, with "input" for a row that reads its standard
+// input. The real-client check runs them through an installed az. The template and parameters
+// files are named below the folder given.
 
 #include "azure/az_commands.hpp"
 
@@ -48,6 +49,8 @@ std::vector<std::pair<std::string, AzArgs>> rowsOf(AzDialect d, const std::strin
         {"deployment show", DeploymentShowArgs(d, "rg", "template")},
         {"domain-services id lookup", DomainServicesIdLookupArgs("rg", "aadds.example.org")},
         {"secure-LDAP address lookup", SecureLdapAddressLookupArgs(d, domainServices)},
+        {"managed domain show", ManagedDomainShowArgs(domainServices)},
+        {"secure-LDAP certificate upload", SecureLdapCertificateUploadArgs(domainServices)},
     };
     if (d == AzDialect::Classic) {
         rows.push_back({"app create", AppCreateArgs(app, url)});
@@ -80,7 +83,11 @@ int main(int argc, char** argv) {
     }
     for (auto [dialect, name] : {std::pair{AzDialect::Classic, "classic"}, std::pair{AzDialect::Graph, "graph"}}) {
         for (const auto& [row, args] : rowsOf(dialect, argv[1])) {
-            std::cout << nlohmann::json{{"dialect", name}, {"row", row}, {"args", args}}.dump() << '\n';
+            nlohmann::json line{{"dialect", name}, {"row", row}, {"args", args}};
+            if (row == "secure-LDAP certificate upload") {
+                line["input"] = quenda::SecureLdapCertificateUploadBody("TUlJQ0FnPT0=", "not-a-password");
+            }
+            std::cout << line.dump() << '\n';
         }
     }
     return 0;

@@ -2,8 +2,8 @@
 """Runs every argument list of the az contract through an installed az, offline, and checks
 that its parser takes them.
 
-Each row runs signed out, with AZURE_CONFIG_DIR in a temporary folder, so nothing reaches a
-tenant: a row the parser accepts ends with az asking for a sign-in (the sign-in row itself
+Each row runs signed out, with AZURE_CONFIG_DIR in a temporary folder and the row's own standard
+input (empty for most), so nothing reaches a tenant: a row the parser accepts ends with az asking for a sign-in (the sign-in row itself
 fails on the network instead, the sign-out row finds no account). The graph dialect must never
 meet an argument error. The classic dialect's rejections on the release at hand are listed
 below as known, so that a new release that changes them is noticed.
@@ -31,7 +31,7 @@ def run_row(row, config_dir):
     env = dict(os.environ, AZURE_CONFIG_DIR=config_dir, AZURE_CORE_COLLECT_TELEMETRY="false",
                AZURE_CORE_NO_COLOR="true", AZURE_CORE_ONLY_SHOW_ERRORS="false")
     try:
-        done = subprocess.run(["az", *row["args"]], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+        done = subprocess.run(["az", *row["args"]], env=env, input=row.get("input", ""), capture_output=True,
                               text=True, timeout=180)
     except subprocess.TimeoutExpired:
         return row, None, "timed out after 180 s"

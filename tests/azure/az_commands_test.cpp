@@ -86,6 +86,14 @@ TEST(AzCommands, EveryRowBuildsItsExactArgumentList) {
          SecureLdapAddressLookupArgs(AzDialect::Classic, "/subscriptions/s/id"),
          {"resource", "show", "--ids", "/subscriptions/s/id", "--query",
           "properties.ldapsSettings.externalAccessIpAddress", "--output", "tsv"}},
+        {"managed domain show",
+         ManagedDomainShowArgs("/subscriptions/s/id"),
+         {"resource", "show", "--ids", "/subscriptions/s/id", "--api-version", "2022-12-01", "--output", "json"}},
+        // The body comes on standard input: nothing of the PFX is in the list.
+        {"secure-LDAP certificate upload",
+         SecureLdapCertificateUploadArgs("/subscriptions/s/id"),
+         {"rest", "--method", "patch", "--url", "/subscriptions/s/id?api-version=2022-12-01", "--headers",
+          "Content-Type=application/json", "--body", "@-", "--output", "none"}},
         {"user display-name lookup",
          UserDisplayNameLookupArgs("admin@example.org"),
          {"ad", "user", "show", "--id", "admin@example.org", "--query", "displayName", "--output", "tsv"}},
@@ -181,6 +189,16 @@ TEST(AzCommands, GraphDialectRowsAreThoseOfCurrentReleases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.input, c.want);
     }
+}
+
+TEST(AzCommands, CertificateUploadBodyIsTheDocumentedUpdate) {
+    EXPECT_EQ(SecureLdapCertificateUploadBody("TUlJQ0FnPT0=", "pfx-pass"),
+              R"({"properties":{"ldapsSettings":{"ldaps":"Enabled","externalAccess":"Enabled",)"
+              R"("pfxCertificate":"TUlJQ0FnPT0=","pfxCertificatePassword":"pfx-pass"}}})");
+    // A password is any text: it stays one JSON string.
+    EXPECT_EQ(SecureLdapCertificateUploadBody("QQ==", "a\"b\\c"),
+              R"({"properties":{"ldapsSettings":{"ldaps":"Enabled","externalAccess":"Enabled",)"
+              R"("pfxCertificate":"QQ==","pfxCertificatePassword":"a\"b\\c"}}})");
 }
 
 TEST(AzCommands, CommandLineJoinsWithSingleBlanks) {

@@ -119,6 +119,30 @@ TEST(ExecuteCmd, RealRunCapturesOutputExactlyAndFeedsNoInput) {
     EXPECT_EQ(calls[0].input, "");
 }
 
+TEST(ExecuteCmd, GivenInputIsAzsWholeStandardInputAndStaysOutOfErrors) {
+    const std::string secret = R"({"password":"s3cret"})";
+    testing::FakeAzScenario scenario({{Row, "done\n", "", 0}});
+    testing::ScopedFakeAz fake(scenario);
+    Result<std::string> got = ExecuteCmd(Row, secret);
+    ASSERT_TRUE(got.has_value()) << got.error().Text();
+    EXPECT_EQ(*got, "done\n");
+    auto calls = scenario.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args, Row);
+    EXPECT_EQ(calls[0].input, secret);
+
+    // Judged as every run is; a failure without error output names the arguments alone.
+    for (const ProcessOutcome& outcome : {Exited(1), Exited(0, "", "ERROR: Bad Request\n")}) {
+        ScriptedRunner runner({outcome});
+        Result<std::string> failed = ExecuteCmd(Row, secret);
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error().Text().find("s3cret"), std::string::npos) << failed.error().Text();
+        EXPECT_EQ(failed.error().Text(), outcome.err.empty() ? "failed in executing the azure command: " + RowLine : outcome.err);
+        ASSERT_EQ(runner.Calls().size(), 1u);
+        EXPECT_EQ(runner.Calls()[0].input, secret);
+    }
+}
+
 // The dialect and the plain logger's output in a file, for one test.
 class DialectScope {
 public:

@@ -1,5 +1,6 @@
 #include "cert/pfx_reading.hpp"
 
+#include "support/checks/certificate_facts.hpp"
 #include "support/fakes/scripted_runner.hpp"
 #include "support/fixtures/temp_dir.hpp"
 #include "support/fixtures/test_certificate.hpp"
@@ -47,6 +48,9 @@ TEST(ReadPfx, ReportsTheBundleAndLeavesNothingBehind) {
     const auto left = contents->notAfter - std::chrono::system_clock::now();
     EXPECT_GT(left, std::chrono::days(364));
     EXPECT_LT(left, std::chrono::days(366));
+    // As openssl reads the certificate file the bundle was packed from.
+    EXPECT_EQ(contents->thumbprint, testing::OpensslSha1Thumbprint((made.Path() / "pfx.crt").string()));
+    EXPECT_EQ(contents->thumbprint.size(), 40u);
     EXPECT_TRUE(isEmptyDirectory(work.Path()));
 
     auto wrong = ReadPfx(bundle, "other-pass", work.Path().string());
@@ -86,6 +90,39 @@ TEST(ReadPfx, ThePasswordGoesOnStandardInputAndTheBundleIntoAPrivateFile) {
     EXPECT_EQ(directoryMode, 0700);
     EXPECT_EQ(fileContent, std::string("bundle\0bytes", 12));
     EXPECT_TRUE(isEmptyDirectory(work.Path()));
+}
+
+// OpenSSL 3 labels the fingerprint "sha1", older releases "SHA1"; either way the thumbprint is
+// Azure's form, and a report without one is no reading of the certificate.
+TEST(ReadPfx, TheThumbprintIsTheFingerprintInAzuresForm) {
+    const std::string report = "subject=CN=*.aadds.example.com\nnotAfter=Jan 11 17:08:16 2027 GMT\n";
+    struct Case {
+        std::string name;
+        std::string fingerprintLine;
+        std::string wantThumbprint;  // empty: unreadable
+    };
+    const Case cases[] = {
+        {"OpenSSL 3", "sha1 Fingerprint=85:DE:7A:64:DE:BA:72:1A:8C:EF:27:78:7B:DD:76:55:85:5C:EE:9F\n",
+         "85DE7A64DEBA721A8CEF27787BDD7655855CEE9F"},
+        {"older label, lower-case digits", "SHA1 Fingerprint=85:de:7a:64:de:ba:72:1a:8c:ef:27:78:7b:dd:76:55:85:5c:ee:9f\n",
+         "85DE7A64DEBA721A8CEF27787BDD7655855CEE9F"},
+        {"no fingerprint", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        ScriptedRunner runner;
+        runner.AnswerWhen(testing::ArgsStartWith({"pkcs12"}), Exited(0, "-----BEGIN CERTIFICATE-----\nMIIB\n"));
+        runner.AnswerWhen(testing::ArgsStartWith({"x509"}), Exited(0, report + c.fingerprintLine));
+        auto result = ReadPfx("bundle", "pass", work.Path().string());
+        if (c.wantThumbprint.empty()) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().kind, PfxFailure::Kind::Unreadable);
+        } else {
+            ASSERT_TRUE(result.has_value()) << result.error().message;
+            EXPECT_EQ(result->thumbprint, c.wantThumbprint);
+        }
+    }
 }
 
 TEST(ReadPfx, ABundleOpensslCannotReadIsUnreadable) {

@@ -1,0 +1,84 @@
+#include "azure/date_time_text.hpp"
+
+#include <algorithm>
+
+namespace quenda {
+
+namespace {
+
+// Reads exactly `digits` decimal digits from the front of text.
+std::optional<int> takeNumber(std::string_view& text, int digits) {
+    if (text.size() < static_cast<size_t>(digits)) return std::nullopt;
+    int value = 0;
+    for (int i = 0; i < digits; ++i) {
+        const char c = text[static_cast<size_t>(i)];
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    text.remove_prefix(static_cast<size_t>(digits));
+    return value;
+}
+
+bool take(std::string_view& text, char expected) {
+    if (text.empty() || text.front() != expected) return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+bool takeEither(std::string_view& text, char upper, char lower) { return take(text, upper) || take(text, lower); }
+
+}  // namespace
+
+std::optional<std::chrono::system_clock::time_point> ParseDateTime(std::string_view text) {
+    using namespace std::chrono;
+    auto year = takeNumber(text, 4);
+    if (!year || !take(text, '-')) return std::nullopt;
+    auto month = takeNumber(text, 2);
+    if (!month || !take(text, '-')) return std::nullopt;
+    auto day = takeNumber(text, 2);
+    if (!day || !takeEither(text, 'T', 't')) return std::nullopt;
+    auto hour = takeNumber(text, 2);
+    if (!hour || !take(text, ':')) return std::nullopt;
+    auto minute = takeNumber(text, 2);
+    if (!minute || !take(text, ':')) return std::nullopt;
+    auto second = takeNumber(text, 2);
+    if (!second) return std::nullopt;
+
+    const year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
+                              std::chrono::day(static_cast<unsigned>(*day))};
+    // A leap second is taken as the last second of its minute: the clock has no room for it.
+    if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
+
+    nanoseconds fraction{0};
+    if (take(text, '.')) {
+        long long scale = 100'000'000;
+        size_t digits = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+            fraction += nanoseconds((text[digits] - '0') * scale);
+            scale /= 10;
+            ++digits;
+        }
+        if (digits == 0) return std::nullopt;
+        text.remove_prefix(digits);
+    }
+
+    minutes offset{0};
+    if (!takeEither(text, 'Z', 'z')) {
+        if (text.empty() || (text.front() != '+' && text.front() != '-')) return std::nullopt;
+        const bool behind = text.front() == '-';
+        text.remove_prefix(1);
+        auto offsetHours = takeNumber(text, 2);
+        if (!offsetHours || !take(text, ':')) return std::nullopt;
+        auto offsetMinutes = takeNumber(text, 2);
+        if (!offsetMinutes || *offsetHours > 23 || *offsetMinutes > 59) return std::nullopt;
+        offset = hours(*offsetHours) + minutes(*offsetMinutes);
+        if (behind) offset = -offset;
+    }
+    if (!text.empty()) return std::nullopt;
+
+    const seconds timeOfDay = hours(*hour) + minutes(*minute) + seconds(std::min(*second, 59));
+    const sys_time<nanoseconds> utc = sys_days(date) + timeOfDay + fraction - offset;
+    return time_point_cast<system_clock::duration>(utc);
+}
+
+}  // namespace quenda

@@ -1,0 +1,204 @@
+#include "azure/managed_domain.hpp"
+
+#include "azure/az_commands.hpp"
+#include "azure/date_time_text.hpp"
+#include "azure/execute_cmd.hpp"
+#include "azure/tsv_lines.hpp"
+#include "base/ascii_case.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
+
+namespace quenda {
+
+namespace {
+
+using nlohmann::json;
+
+const char* typeName(const json& value) {
+    if (value.is_array()) return "a list";
+    if (value.is_object()) return "an object";
+    if (value.is_string()) return "a text";
+    if (value.is_boolean()) return "a boolean";
+    if (value.is_number()) return "a number";
+    return "null";
+}
+
+// Reads the members of one JSON object, each optional: a member that is missing or null leaves
+// its field as it was (the REST description marks nearly all of them optional, and resources
+// of older API versions lack the newer ones). A member of another type fails, naming its path.
+class MemberReader {
+public:
+    MemberReader(const json& object, std::string path) : object_(object), path_(std::move(path)) {}
+
+    // The member, when it is there and not null.
+    [[nodiscard]] const json* Find(const char* name) const {
+        auto found = object_.find(name);
+        if (found == object_.end() || found->is_null()) return nullptr;
+        return &*found;
+    }
+    [[nodiscard]] std::string PathOf(const char* name) const { return path_.empty() ? name : path_ + "." + name; }
+
+    Result<> String(const char* name, std::string& field) const {
+        const json* value = Find(name);
+        if (value == nullptr) return {};
+        if (!value->is_string()) return wrongType(PathOf(name), *value, "a text");
+        field = value->get<std::string>();
+        return {};
+    }
+    // "Enabled" or "Disabled"; anything else counts as not enabled.
+    Result<> Enabled(const char* name, bool& field) const {
+        std::string text;
+        TRY(String(name, text));
+        field = AsciiLower(text) == "enabled";
+        return {};
+    }
+    Result<> Strings(const char* name, std::vector<std::string>& field) const {
+        const json* value = Find(name);
+        if (value == nullptr) return {};
+        if (!value->is_array()) return wrongType(PathOf(name), *value, "a list");
+        std::vector<std::string> items;
+        for (size_t i = 0; i < value->size(); ++i) {
+            const json& item = (*value)[i];
+            if (!item.is_string()) return wrongType(fmt::format("{}[{}]", PathOf(name), i), item, "a text");
+            items.push_back(item.get<std::string>());
+        }
+        field = std::move(items);
+        return {};
+    }
+    // Calls read(reader, index) for each element, each of which must be an object.
+    template <class Read>
+    Result<> Objects(const char* name, Read read) const {
+        const json* value = Find(name);
+        if (value == nullptr) return {};
+        if (!value->is_array()) return wrongType(PathOf(name), *value, "a list");
+        for (size_t i = 0; i < value->size(); ++i) {
+            const json& item = (*value)[i];
+            std::string path = fmt::format("{}[{}]", PathOf(name), i);
+            if (!item.is_object()) return wrongType(path, item, "an object");
+            TRY(read(MemberReader(item, std::move(path))));
+        }
+        return {};
+    }
+    // The member as an object's reader; a missing or null member reads as an empty object.
+    [[nodiscard]] Result<MemberReader> Object(const char* name) const {
+        static const json Empty = json::object();
+        const json* value = Find(name);
+        if (value == nullptr) return MemberReader(Empty, PathOf(name));
+        if (!value->is_object()) return wrongType(PathOf(name), *value, "an object");
+        return MemberReader(*value, PathOf(name));
+    }
+
+private:
+    static std::unexpected<Error> wrongType(const std::string& path, const json& value, const char* expected) {
+        return Fail(fmt::format("the managed domain's {} is {}, not {}", path, typeName(value), expected));
+    }
+
+    const json& object_;
+    std::string path_;
+};
+
+Result<DomainReplicaSet> readReplicaSet(const MemberReader& set) {
+    DomainReplicaSet replicaSet;
+    TRY(set.String("location", replicaSet.location));
+    TRY(set.String("serviceStatus", replicaSet.serviceStatus));
+    TRY(set.Strings("domainControllerIpAddress", replicaSet.domainControllerIpAddresses));
+    TRY(set.String("externalAccessIpAddress", replicaSet.externalAccessIpAddress));
+    TRY(set.Objects("healthAlerts", [&](const MemberReader& alert) -> Result<> {
+        DomainHealthAlert read;
+        TRY(alert.String("name", read.name));
+        TRY(alert.String("issue", read.issue));
+        TRY(alert.String("severity", read.severity));
+        TRY(alert.String("resolutionUri", read.resolutionUri));
+        replicaSet.healthAlerts.push_back(std::move(read));
+        return {};
+    }));
+    return replicaSet;
+}
+
+Result<DomainSecureLdap> readSecureLdap(const MemberReader& settings) {
+    DomainSecureLdap secureLdap;
+    TRY(settings.Enabled("ldaps", secureLdap.enabled));
+    TRY(settings.Enabled("externalAccess", secureLdap.externalAccess));
+    TRY(settings.String("certificateThumbprint", secureLdap.certificateThumbprint));
+    TRY(settings.String("externalAccessIpAddress", secureLdap.legacyExternalAccessIpAddress));
+    std::string notAfter;
+    TRY(settings.String("certificateNotAfter", notAfter));
+    if (!notAfter.empty()) {
+        secureLdap.certificateNotAfter = ParseDateTime(notAfter);
+        if (!secureLdap.certificateNotAfter) {
+            return Fail(fmt::format("the managed domain's {} is no date and time: \"{}\"",
+                                    settings.PathOf("certificateNotAfter"), notAfter));
+        }
+    }
+    return secureLdap;
+}
+
+}  // namespace
+
+std::string ManagedDomain::SecureLdapAddress() const {
+    if (!replicaSets.empty() && !replicaSets.front().externalAccessIpAddress.empty()) {
+        return replicaSets.front().externalAccessIpAddress;
+    }
+    return secureLdap.legacyExternalAccessIpAddress;
+}
+
+Result<ManagedDomain> ParseManagedDomain(std::string_view resourceJson) {
+    const json document = json::parse(resourceJson, nullptr, false);
+    if (document.is_discarded()) return Fail("the managed domain's resource is no JSON");
+    if (!document.is_object()) return Fail(fmt::format("the managed domain's resource is {}, not an object", typeName(document)));
+
+    ManagedDomain domain;
+    const MemberReader resource(document, "");
+    TRY(resource.String("id", domain.id));
+    const MemberReader properties = TRY(resource.Object("properties"));
+    TRY(properties.String("domainName", domain.domainName));
+    TRY(properties.String("provisioningState", domain.provisioningState));
+    TRY(properties.Objects("replicaSets", [&](const MemberReader& set) -> Result<> {
+        domain.replicaSets.push_back(TRY(readReplicaSet(set)));
+        return {};
+    }));
+    domain.secureLdap = TRY(readSecureLdap(TRY(properties.Object("ldapsSettings"))));
+    return domain;
+}
+
+Result<std::string> FindManagedDomainId(const std::string& resourceGroup, const std::string& domainName) {
+    auto output = ExecuteCmd(DomainServicesIdLookupArgs(resourceGroup, domainName));
+    if (!output) {
+        return Fail(Error::Wrap(
+            fmt::format("cannot look up the managed domain {} in resource group {}", domainName, resourceGroup),
+            std::move(output).error()));
+    }
+    std::vector<std::string> ids = TsvLines(*output);
+    if (ids.empty()) {
+        return Fail(fmt::format("there is no managed domain {} in resource group {}", domainName, resourceGroup));
+    }
+    if (ids.size() > 1) {
+        return Fail(fmt::format("{} managed domains are named {} in resource group {}: {}", ids.size(), domainName,
+                                resourceGroup, fmt::join(ids, ", ")));
+    }
+    return std::move(ids.front());
+}
+
+Result<ManagedDomain> ReadManagedDomain(const std::string& domainServicesId) {
+    const std::string context = fmt::format("cannot read the managed domain {}", domainServicesId);
+    auto output = ExecuteCmd(ManagedDomainShowArgs(domainServicesId));
+    if (!output) return Fail(Error::Wrap(context, std::move(output).error()));
+    auto domain = ParseManagedDomain(*output);
+    if (!domain) return Fail(Error::Wrap(context, std::move(domain).error()));
+    return domain;
+}
+
+Result<> UploadSecureLdapCertificate(const std::string& domainServicesId, const std::string& pfxBase64,
+                                     const std::string& pfxPassword) {
+    auto answer = ExecuteCmd(SecureLdapCertificateUploadArgs(domainServicesId),
+                             SecureLdapCertificateUploadBody(pfxBase64, pfxPassword));
+    if (!answer) {
+        return Fail(Error::Wrap(fmt::format("Azure did not take the new secure-LDAP certificate for {}", domainServicesId),
+                                std::move(answer).error()));
+    }
+    return {};
+}
+
+}  // namespace quenda
