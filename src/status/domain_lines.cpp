@@ -71,7 +71,10 @@ constexpr const char* RenewAdvice = "run quenda renew-cert";
 
 }  // namespace
 
-CheckResult MissingDomainLine(const Error& lookup) {
+CheckResult DomainLookupLine(const Error& lookup) {
+    if (lookup.Cause() != nullptr) {
+        return CheckFail(ManagedDomainCheck, lookup.Text(), "az could not look: check its sign-in and subscription");
+    }
     return CheckFail(ManagedDomainCheck, lookup.Text(), "run deploy-azure");
 }
 

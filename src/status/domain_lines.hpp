@@ -13,9 +13,9 @@ namespace quenda {
 
 inline constexpr const char* ManagedDomainCheck = "managed domain";
 
-// The line of a domain that FindManagedDomainId did not find: the lookup's error names the
-// domain and the resource group.
-[[nodiscard]] CheckResult MissingDomainLine(const Error& lookup);
+// The one line when FindManagedDomainId found no domain (its error names the domain and the
+// resource group), or when az could not look (the error wraps az's).
+[[nodiscard]] CheckResult DomainLookupLine(const Error& lookup);
 
 // Its provisioning state, each replica set with its service status and domain controllers, and
 // one line an alert: Critical fails, Warning warns, any other severity is for information.

@@ -84,7 +84,7 @@ private:
     const std::string domainName(TrimUnicodeSpace(config.GetString("DOMAIN_NAME")));
     auto id = FindManagedDomainId(group, domainName);
     if (InterruptRequested()) return interrupted();
-    if (!id) return std::vector<CheckResult>{MissingDomainLine(id.error())};
+    if (!id) return std::vector<CheckResult>{DomainLookupLine(id.error())};
 
     StatusProbing probing{.probe = probe, .port = request.port, .madeHandshake = std::nullopt};
     if (!request.wait) {
