@@ -21,7 +21,6 @@ struct NewCertificate {
 // returns, on every path; a failure to remove them is a failure too. "interrupted" when an
 // interrupt came meanwhile. workRoot is where the working directory is made.
 [[nodiscard]] Result<NewCertificate> MakeNewCertificate(std::int64_t days, const std::string& domain,
-                                                        const std::string& password,
-                                                        const std::string& workRoot = "/tmp");
+                                                        const std::string& password, const std::string& workRoot);
 
 }  // namespace quenda

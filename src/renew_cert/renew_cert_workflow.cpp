@@ -2,6 +2,7 @@
 
 #include "azure/azure_cli.hpp"
 #include "azure/managed_domain.hpp"
+#include "cert/private_files.hpp"
 #include "config/config_store.hpp"
 #include "config/duration_text.hpp"
 #include "core/interrupt.hpp"
@@ -67,8 +68,9 @@ constexpr const char* CertificatePhase = "waiting for the certificate";
 
     // The generator reads these as generate-ssl-cert does, untrimmed.
     const std::string password = config.GetString("PFX_CERTIFICATE_PASSWORD");
+    // Below TMPDIR, as the checks read a PFX back: /tmp unless the user chose another place.
     auto made = MakeNewCertificate(config.GetInt("PFX_CERTIFICATE_EXPIRY_DAYS"), config.GetString("DOMAIN_NAME"),
-                                   password);
+                                   password, SystemTempDirectory());
     if (!made) return unchanged("no new certificate: " + made.error().Text());
 
     if (auto uploaded = UploadSecureLdapCertificate(*id, made->pfxBase64, password); !uploaded) {
