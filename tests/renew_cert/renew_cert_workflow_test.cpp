@@ -3,6 +3,7 @@
 #include "azure/azure_cli.hpp"
 #include "base/base64_text.hpp"
 #include "cert/pfx_reading.hpp"
+#include "config/config_keys.hpp"
 #include "config/config_store.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
@@ -61,10 +62,10 @@ struct RenewRun {
 class RenewCertTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ConfigStoreInstance().resetForTest();
         AzureCLIInstance().resetForTest();
         ConfigStore& store = ConfigStoreInstance();
-        store.SetDefault("RENEW_CERT_TIMEOUT", "30m");
+        store.resetForTest();
+        InstallKeyDefaults(store);
         testing::SetConfigValues(store, testing::SampleConfig({{"PFX_CERTIFICATE_EXPIRY_DAYS", "30"}}));
         runner.AnswerWhen(SignIn, Exited(0, "[]"));
         runner.AnswerWhen(SignOut, Exited(0));

@@ -11,6 +11,7 @@
 #include "support/fixtures/captured_stream.hpp"
 #include "support/fixtures/healthy_domain.hpp"
 #include "support/fixtures/sample_config.hpp"
+#include "support/fixtures/sample_management_server.hpp"
 #include "vrx/vrx.hpp"
 
 #include <gmock/gmock.h>
@@ -84,18 +85,9 @@ struct StatusRun {
 class StatusWorkflowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ConfigStoreInstance().resetForTest();
         AzureCLIInstance().resetForTest();
         resetInterruptForTest();
-        ConfigStore& store = ConfigStoreInstance();
-        for (auto [key, value] : {std::pair{"STATUS_OUTPUT", "text"}, {"STATUS_TIMEOUT", "90m"},
-                                  {"SECURE_LDAP_PORT", "636"}, {"VRX.SCHEME", "http"}}) {
-            store.SetDefault(key, value);
-        }
-        testing::SetConfigValues(store, testing::SampleConfig({{"VRX.PORT", std::to_string(server.Server().Port())},
-                                                               {"VRX.API_VERSION", "6.7"}}));
-        server.ScriptSignIn();
-        server.Script("PUT", "/rest/logout", Reply(204, ""));
+        testing::UseSampleManagementServer(server);
         const std::string href = server.Url("/rest/active_directory_server/7");
         server.Script("GET", "/rest/active_directory_server",
                       Reply(200, R"({"result":[{"name":"aadds.example.org","href":")" + href + R"("}]})"));
