@@ -12,10 +12,11 @@ DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::se
                             const DomainJudge& judge, ProgressTerminal terminal) {
     using Kind = DomainWaitEnd::Kind;
     const auto steps = (timeout + DomainPollInterval - std::chrono::seconds(1)) / DomainPollInterval;
-    ProgressDisplay display(steps, terminal);
+    // Shown from the first pause on: a domain ready at the first look has nothing to show.
+    std::optional<ProgressDisplay> display;
     auto ended = [&display](Kind kind, std::optional<ManagedDomain> domain = std::nullopt) {
         // Interrupted, the fatal line follows at once: the bar is left as it stood.
-        if (kind != Kind::Interrupted) display.Finish();
+        if (display && kind != Kind::Interrupted) display->Finish();
         DomainWaitEnd end;
         end.kind = kind;
         end.domain = std::move(domain);
@@ -44,12 +45,13 @@ DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::se
             end.awaited = std::move(verdict.awaited);
             return end;
         }
-        display.SetPhase(std::move(verdict.phase));
+        if (!display) display.emplace(steps, terminal);
+        display->SetPhase(std::move(verdict.phase));
         const std::chrono::seconds pause = std::min(DomainPollInterval, timeout - waited);
         Pause(pause);
         if (InterruptRequested()) return ended(Kind::Interrupted, std::move(*read));
         waited += pause;
-        display.Advance();
+        display->Advance();
     }
 }
 

@@ -288,6 +288,7 @@ TEST_F(StatusWaitTest, AnEndpointClosedToThisMachineCountsAsReady) {
     ASSERT_TRUE(ran.result.has_value());
     EXPECT_TRUE(pauses.Pauses().empty());
     EXPECT_THAT(ran.out, HasSubstr("warn TLS handshake"));
+    EXPECT_EQ(displayed, "") << "ready at the first look: no bar to show";
 }
 
 TEST_F(StatusWaitTest, AFailedDomainEndsTheWaitWithTheChecklist) {
