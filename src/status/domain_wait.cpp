@@ -2,6 +2,7 @@
 
 #include "core/interrupt.hpp"
 #include "core/pause.hpp"
+#include "core/std_streams.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -14,9 +15,13 @@ DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::se
     const auto steps = (timeout + DomainPollInterval - std::chrono::seconds(1)) / DomainPollInterval;
     // Shown from the first pause on: a domain ready at the first look has nothing to show.
     std::optional<ProgressDisplay> display;
-    auto ended = [&display](Kind kind, std::optional<ManagedDomain> domain = std::nullopt) {
-        // Interrupted, the fatal line follows at once: the bar is left as it stood.
-        if (display && kind != Kind::Interrupted) display->Finish();
+    auto ended = [&display, &terminal](Kind kind, std::optional<ManagedDomain> domain = std::nullopt) {
+        if (display) {
+            display->Finish();
+            // Off a terminal the drawings end in no line feed: the line that follows the wait
+            // (its fatal line, an info line) would be glued to the last one.
+            if (!terminal.terminal) (void)WriteAll(terminal.fd, "\n");
+        }
         DomainWaitEnd end;
         end.kind = kind;
         end.domain = std::move(domain);

@@ -44,8 +44,8 @@ using DomainJudge = std::function<DomainVerdict(const ManagedDomain&)>;
 // Reads the domain with ReadManagedDomain, judges it, and pauses (through the pause seam) for
 // 30 seconds, or what is left of timeout, before the next look; the first look is at once and
 // the last one when timeout has passed. The time-out counts the pauses, not the looks: the
-// display's bar fills with them; it is shown from the first pause on and finished on every
-// ending but an interrupt. A failed read ends the wait: nothing is retried.
+// display's bar fills with them; it is shown from the first pause on and finished, its line
+// ended, on every ending. A failed read ends the wait: nothing is retried.
 [[nodiscard]] DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::seconds timeout,
                                           const DomainJudge& judge, ProgressTerminal terminal);
 
