@@ -67,9 +67,7 @@ protected:
         store.resetForTest();
         InstallKeyDefaults(store);
         testing::SetConfigValues(store, testing::SampleConfig({{"PFX_CERTIFICATE_EXPIRY_DAYS", "30"}}));
-        runner.AnswerWhen(SignIn, Exited(0, "[]"));
-        runner.AnswerWhen(SignOut, Exited(0));
-        runner.AnswerWhen(IdLookup, Exited(0, Id + "\n"));
+        testing::ScriptDomainSession(runner);
     }
     void TearDown() override {
         ConfigStoreInstance().resetForTest();
@@ -239,9 +237,7 @@ TEST_F(RenewCertTest, RefusalsChangeNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::ScriptedRunner script;
-        script.AnswerWhen(SignIn, Exited(0, "[]"));
-        script.AnswerWhen(SignOut, Exited(0));
-        script.AnswerWhen(IdLookup, Exited(0, Id + "\n"));
+        testing::ScriptDomainSession(script);
         script.AnswerWhen(Show, Exited(0, c.domain));
         script.AnswerWhen(Upload, Exited(0));
         if (!c.failingOpenssl.empty()) script.AnswerWhen({c.failingOpenssl}, Exited(1, "", "bad request"));

@@ -94,9 +94,7 @@ protected:
         server.Script("GET", "/rest/active_directory_server/7",
                       Reply(200, std::string(R"({"name":"aadds.example.org","address":")") +
                                      testing::HealthyDomainAddress + R"("})"));
-        runner.AnswerWhen(SignIn, Exited(0, "[]"));
-        runner.AnswerWhen(SignOut, Exited(0));
-        runner.AnswerWhen(IdLookup, Exited(0, Id + "\n"));
+        testing::ScriptDomainSession(runner);
     }
     void TearDown() override {
         ConfigStoreInstance().resetForTest();
@@ -298,9 +296,7 @@ TEST_F(StatusWaitTest, AFailedDomainEndsTheWaitWithTheChecklist) {
     for (const json& failed : {withChange([](json& r) { r["properties"]["provisioningState"] = "Failed"; }), critical}) {
         SCOPED_TRACE(failed.dump());
         testing::ScriptedRunner script;
-        script.AnswerWhen(SignIn, Exited(0, "[]"));
-        script.AnswerWhen(SignOut, Exited(0));
-        script.AnswerWhen(IdLookup, Exited(0, Id + "\n"));
+        testing::ScriptDomainSession(script);
         script.AnswerWhen(Show, Exited(0, withChange([](json& r) { r["properties"]["provisioningState"] = "Updating"; }).dump()), 1);
         script.AnswerWhen(Show, Exited(0, failed.dump()));
         probe.Reset();
