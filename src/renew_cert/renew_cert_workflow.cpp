@@ -55,7 +55,7 @@ constexpr const char* CertificatePhase = "waiting for the certificate";
     auto id = FindManagedDomainId(group, domainName);
     if (!id) return unchanged(id.error().Text());
     auto domain = ReadManagedDomain(*id);
-    if (!domain) return unchanged("cannot read the managed domain: " + domain.error().Text());
+    if (!domain) return unchanged(domain.error().Text());
     if (domain->provisioningState != "Succeeded") {
         return unchanged("the managed domain " + JsonQuote(domainName) + " is in the provisioning state " +
                          JsonQuote(domain->provisioningState) + ", not \"Succeeded\": wait for it (quenda status --wait)");
@@ -101,7 +101,7 @@ constexpr const char* CertificatePhase = "waiting for the certificate";
             return afterUpload(*made, "Azure did not report it within " + DurationText(timeout) + ": still awaited: " +
                                           end.awaited);
         case DomainWaitEnd::Kind::ReadFailed:
-            return afterUpload(*made, "cannot read the managed domain after the upload: " + end.error->Text());
+            return afterUpload(*made, "after the upload, " + end.error->Text());
         case DomainWaitEnd::Kind::Interrupted: break;
     }
     return afterUpload(*made, "interrupted");

@@ -90,7 +90,7 @@ private:
     if (!request.wait) {
         auto domain = ReadManagedDomain(*id);
         if (InterruptRequested()) return interrupted();
-        if (!domain) return PlainFatal("cannot read the managed domain: " + domain.error().Text());
+        if (!domain) return PlainFatal(domain.error().Text());
         return StatusChecklist(config, *domain, std::chrono::system_clock::now(), probing);
     }
 
@@ -101,7 +101,7 @@ private:
     switch (end.kind) {
         case DomainWaitEnd::Kind::Interrupted: return interrupted();
         case DomainWaitEnd::Kind::ReadFailed:
-            return PlainFatal("cannot read the managed domain: " + end.error->Text());
+            return PlainFatal(end.error->Text());
         case DomainWaitEnd::Kind::TimedOut:
             return PlainFatal("the managed domain " + JsonQuote(domainName) + " was not ready after " +
                               DurationText(*request.wait) + ": still awaited: " + end.awaited);

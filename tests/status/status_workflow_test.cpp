@@ -217,6 +217,17 @@ TEST_F(StatusWorkflowTest, AMissingDomainIsOneFailedLine) {
     EXPECT_TRUE(probe.calls.empty());
 }
 
+TEST_F(StatusWorkflowTest, AFailedReadIsTheFatalLineAfterTheSignOut) {
+    runner.AnswerWhen(Show, Exited(1, "", "ERROR: (AuthorizationFailed) no access\n"));
+    StatusRun ran = run();
+    ASSERT_FALSE(ran.result.has_value());
+    EXPECT_EQ(ran.result.error().logger, EarlyEnd::Logger::Plain);
+    EXPECT_EQ(ran.result.error().message,
+              "cannot read the managed domain " + Id + ": ERROR: (AuthorizationFailed) no access\n");
+    EXPECT_TRUE(ran.out.empty());
+    EXPECT_EQ(ran.calls, (std::vector<Args>{SignIn, IdLookup, Show, SignOut}));
+}
+
 TEST_F(StatusWorkflowTest, BadSettingsEndItBeforeAnythingRuns) {
     struct Case {
         std::string key;
