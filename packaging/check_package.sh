@@ -56,8 +56,8 @@ cmp -s "$example" "$source/packaging/deployment.yaml.example" ||
   fail "the example configuration differs from packaging/deployment.yaml.example"
 # Every subcommand, flag and section appears in the manual page.
 sed 's/\\-/-/g' "$work/quenda.1" > "$work/manual"
-for word in deploy-app deploy-azure deploy-vrx generate-ssl-cert help --config --azure-admin-password \
-            --create-groups --help HOME PATH TMPDIR HTTPS_PROXY TERM "EXIT STATUS" ENVIRONMENT FILES; do
+for word in deploy-app deploy-azure deploy-vrx generate-ssl-cert status renew-cert help --config --azure-admin-password \
+            --create-groups --output --wait --timeout --help HOME PATH TMPDIR HTTPS_PROXY TERM "EXIT STATUS" ENVIRONMENT FILES; do
   grep -qF -- "$word" "$work/manual" || fail "the manual page does not mention $word"
 done
 if command -v groff > /dev/null; then

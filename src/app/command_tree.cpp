@@ -17,6 +17,13 @@ const FlagSpec ConfigFlag{"config", 0, false, "the config file)", ""};
 const FlagSpec PasswordFlag{"azure-admin-password", 'u', false, "Azure admin login password",
                             "AZURE_ADMIN_LOGIN_PASSWORD"};
 const FlagSpec OutputFlag{"output", 0, false, "text or json", "CHECK_OUTPUT"};
+const FlagSpec StatusOutputFlag{"output", 0, false, "text or json", "STATUS_OUTPUT"};
+const FlagSpec WaitFlag{"wait", 0, true, "wait until the domain runs and secure LDAP answers", "STATUS_WAIT"};
+const FlagSpec StatusTimeoutFlag{"timeout", 0, false, "how long --wait waits: 45s, 30m, 2h, 1h30m (default 90m)",
+                                 "STATUS_TIMEOUT"};
+const FlagSpec RenewTimeoutFlag{"timeout", 0, false,
+                                "how long to wait for Azure to take the certificate: 45s, 30m, 2h (default 30m)",
+                                "RENEW_CERT_TIMEOUT"};
 const FlagSpec CreateGroupsFlag{"create-groups", 'g', true, "Create groups for VRX roles", "CREATE_GROUPS_VRX"};
 
 HandlerResult helpHandler(const std::vector<std::string>& words) {
@@ -60,6 +67,17 @@ CommandTree buildTree() {
          "", DeployVrxHandler, {PasswordFlag}},
         {"generate-ssl-cert", "Generate PFX Base64 certificate", "This certificate will be used for Azure AD DS LDAP",
          "", GenerateSslCertHandler, {}},
+        {"renew-cert", "Renew the secure LDAP certificate of the managed domain",
+         "Renew-cert makes a new certificate as generate-ssl-cert does, uploads it to the managed domain's\n"
+         "secure LDAP, waits until Azure reports it and prints its base64 PFX line on standard output,\n"
+         "for PFX_CERTIFICATE_BASE64. Until Azure has taken it the domain keeps its certificate.",
+         "", RenewCertHandler, {RenewTimeoutFlag}},
+        {"status", "Show the state of the managed domain and its secure LDAP",
+         "Status reads what Azure reports of the managed domain and its secure LDAP, makes a TLS\n"
+         "handshake with the secure-LDAP endpoint, compares the Halvern VRX entry with Azure's address,\n"
+         "changes nothing, and prints one line a check: ok, warn or FAIL. With --wait it first waits\n"
+         "until the domain runs and secure LDAP answers. The exit status is 1 when a check failed.",
+         "", StatusHandler, {StatusOutputFlag, WaitFlag, StatusTimeoutFlag}},
         {"help", "Help about any command",
          "Help shows the help of any command.\nType quenda help followed by a command for its help.", "[command]",
          helpHandler, {}},

@@ -6,7 +6,7 @@
 
 namespace quenda {
 
-// The root, its four subcommands and the built-in help, with their flags and handlers.
+// The root, its subcommands and the built-in help, with their flags and handlers.
 [[nodiscard]] const CommandTree& QuendaCommandTree();
 
 // Puts the value of every bound flag the user gave into the store's flag layer.

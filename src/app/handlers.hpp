@@ -14,5 +14,7 @@ namespace quenda {
 [[nodiscard]] HandlerResult DeployAppHandler(const std::vector<std::string>& args);
 [[nodiscard]] HandlerResult DeployVrxHandler(const std::vector<std::string>& args);
 [[nodiscard]] HandlerResult GenerateSslCertHandler(const std::vector<std::string>& args);
+[[nodiscard]] HandlerResult RenewCertHandler(const std::vector<std::string>& args);
+[[nodiscard]] HandlerResult StatusHandler(const std::vector<std::string>& args);
 
 }  // namespace quenda

@@ -1,5 +1,6 @@
 #include "cert/cert_workflow.hpp"
 
+#include "cert/cert_steps.hpp"
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
 #include "core/std_streams.hpp"
@@ -11,19 +12,6 @@
 namespace quenda {
 namespace {
 
-struct Step {
-    Result<> (SSLCertGenerator::*run)();
-    const char* context;
-};
-
-constexpr Step Steps[] = {
-    {&SSLCertGenerator::CreateTempFile, "failed in creating temp file"},
-    {&SSLCertGenerator::GeneratePrivateKey, "failed in creating private key"},
-    {&SSLCertGenerator::GeneratePublicKey, "failed in creating public key"},
-    {&SSLCertGenerator::GeneratePFX, "failed in generating PFX"},
-    {&SSLCertGenerator::ConvertToBase64, "failed in converting to base64"},
-};
-
 [[nodiscard]] int stopInterrupted(SSLCertGenerator& generator) {
     (void)generator.CleanUp();
     MainLoggerInstance().Error("interrupted");
@@ -34,7 +22,7 @@ constexpr Step Steps[] = {
 
 int RunCertWorkflow(SSLCertGenerator& generator, int outFd) {
     bool failed = false;
-    for (const Step& step : Steps) {
+    for (const CertStep& step : CertSteps()) {
         if (InterruptRequested()) return stopInterrupted(generator);
         Result<> result = (generator.*step.run)();
         // A step whose openssl was stopped by the interrupt failed because of it: the one

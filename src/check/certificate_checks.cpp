@@ -69,17 +69,17 @@ constexpr const char* RequiredKeyUsages[] = {"Digital Signature", "Key Encipherm
                      "secure LDAP needs both: " + std::string(NewCertificateAdvice));
 }
 
-[[nodiscard]] CheckResult expiryCheck(const PfxContents& contents, std::chrono::system_clock::time_point now) {
-    const std::string date = dateOf(contents.notAfter);
-    if (contents.notAfter <= now) return CheckFail("PFX expiry", "expired on " + date, NewCertificateAdvice);
-    if (contents.notAfter - now <= CertificateExpiryWarning) {
-        return CheckWarn("PFX expiry", "expires on " + date,
-                         "secure LDAP stops with it: " + std::string(NewCertificateAdvice) + " soon");
-    }
-    return CheckOk("PFX expiry", "valid until " + date);
-}
-
 }  // namespace
+
+CheckResult CheckCertificateExpiry(std::string check, std::chrono::system_clock::time_point notAfter,
+                                   std::chrono::system_clock::time_point now, const std::string& renewal) {
+    const std::string date = dateOf(notAfter);
+    if (notAfter <= now) return CheckFail(std::move(check), "expired on " + date, renewal);
+    if (notAfter - now <= CertificateExpiryWarning) {
+        return CheckWarn(std::move(check), "expires on " + date, "secure LDAP stops with it: " + renewal + " soon");
+    }
+    return CheckOk(std::move(check), "valid until " + date);
+}
 
 std::vector<CheckResult> CheckCertificate(const std::string& pfxBase64, const std::string& password,
                                           const std::string& domain, std::chrono::system_clock::time_point now) {
@@ -106,7 +106,7 @@ std::vector<CheckResult> CheckCertificate(const std::string& pfxBase64, const st
     results.push_back(encryptionCheck(*contents));
     results.push_back(nameCheck(*contents, domain));
     results.push_back(keyUsageCheck(*contents));
-    results.push_back(expiryCheck(*contents, now));
+    results.push_back(CheckCertificateExpiry("PFX expiry", contents->notAfter, now, NewCertificateAdvice));
     return results;
 }
 

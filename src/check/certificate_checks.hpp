@@ -14,6 +14,12 @@ namespace quenda {
 // How long before its expiry a certificate is worth a warning.
 inline constexpr std::chrono::days CertificateExpiryWarning{30};
 
+// "expired on <date>" (FAIL), "expires on <date>" within CertificateExpiryWarning (warn) or "valid
+// until <date>" (ok); renewal is what makes a new certificate, the advice of the first two.
+[[nodiscard]] CheckResult CheckCertificateExpiry(std::string check, std::chrono::system_clock::time_point notAfter,
+                                                 std::chrono::system_clock::time_point now,
+                                                 const std::string& renewal);
+
 // pfxBase64 and password are the two secret settings: no line holds either. Lines after a
 // failure to decode or open the bundle are left out, as there is nothing to read them from.
 [[nodiscard]] std::vector<CheckResult> CheckCertificate(const std::string& pfxBase64, const std::string& password,

@@ -16,15 +16,14 @@ constexpr const char* EntriesCheck = "management server entries";
 constexpr auto LookedAt = {"authentication_service", "active_directory_server", "external_ldap_user_domain",
                            "logout"};
 
-// The client library's failure for a list that holds no element of that name.
-[[nodiscard]] bool isNotFound(const Error& error) {
-    return error.Text() == "no LDAP service found" || error.Text() == "no LDAP Domain found";
+[[nodiscard]] std::string serverAddress(const vrx::Vrx& session) {
+    return JsonQuote(session.Hostname + ":" + session.Port);
 }
 
 [[nodiscard]] CheckResult ldapServiceCheck(const vrx::Vrx& session) {
     auto service = session.FindExternalLdap();
     if (service) return CheckOk(LdapServiceCheck, "the management server offers it");
-    if (isNotFound(service.error())) {
+    if (IsNotFound(service.error())) {
         return CheckFail(LdapServiceCheck, "the management server has no such authentication service",
                          "enable LDAP authentication on the management server: deploy-vrx binds to it");
     }
@@ -39,7 +38,7 @@ constexpr auto LookedAt = {"authentication_service", "active_directory_server", 
                                std::pair{"an external LDAP user domain", session.ExternalLdapDomain(domain)}}) {
         if (found) {
             existing.emplace_back(kind);
-        } else if (!isNotFound(found.error())) {
+        } else if (!IsNotFound(found.error())) {
             return CheckFail(EntriesCheck, "cannot be looked up: " + found.error().Text(), "look at the management server");
         }
     }
@@ -53,30 +52,47 @@ constexpr auto LookedAt = {"authentication_service", "active_directory_server", 
 
 }  // namespace
 
-std::vector<CheckResult> RunManagementChecks(const ConfigStore& config) {
+bool IsNotFound(const Error& error) {
+    return error.Text() == "no LDAP service found" || error.Text() == "no LDAP Domain found";
+}
+
+std::expected<vrx::Vrx, CheckResult> SignInManagementServer(const ConfigStore& config) {
     const std::string host(TrimUnicodeSpace(config.GetString("VRX.IP_ADDRESS")));
-    if (host.empty()) return {CheckFail("VRX.IP_ADDRESS", "is not set", "give the management server's address")};
+    if (host.empty()) {
+        return std::unexpected(CheckFail("VRX.IP_ADDRESS", "is not set", "give the management server's address"));
+    }
     auto scheme = ConfigureManagementClient();
-    if (!scheme) return {CheckFail(ServerCheck, scheme.error().Text(), "fix VRX.SCHEME or VRX.CA_FILE")};
+    if (!scheme) return std::unexpected(CheckFail(ServerCheck, scheme.error().Text(), "fix VRX.SCHEME or VRX.CA_FILE"));
     vrx::Vrx session = ManagementSession(std::move(*scheme));
-    const std::string where = JsonQuote(session.Hostname + ":" + session.Port);
     if (auto signedIn = session.Login(); !signedIn) {
         auto hint = SignInHint(signedIn.error());
-        return {CheckFail(ServerCheck, "signing in at " + where + " failed: " + signedIn.error().Text(),
-                          hint ? *hint : "check VRX.IP_ADDRESS, VRX.PORT and VRX.KEY")};
+        return std::unexpected(CheckFail(ServerCheck, "signing in at " + serverAddress(session) + " failed: " +
+                                                          signedIn.error().Text(),
+                                         hint ? *hint : "check VRX.IP_ADDRESS, VRX.PORT and VRX.KEY"));
     }
-    std::vector<CheckResult> results = {CheckOk(ServerCheck, "answers at " + where + " and takes VRX.KEY")};
-    if (auto plain = session.plainHttpEntryPoint(LookedAt)) {
+    return session;
+}
+
+std::optional<CheckResult> SignOutManagementServer(vrx::Vrx& session) {
+    if (auto signedOut = session.Logout(); !signedOut) {
+        return CheckWarn(ServerCheck, "signing out failed: " + signedOut.error().Text(),
+                         "the session ends on its own on the server");
+    }
+    return std::nullopt;
+}
+
+std::vector<CheckResult> RunManagementChecks(const ConfigStore& config) {
+    auto session = SignInManagementServer(config);
+    if (!session) return {session.error()};
+    std::vector<CheckResult> results = {CheckOk(ServerCheck, "answers at " + serverAddress(*session) + " and takes VRX.KEY")};
+    if (auto plain = session->plainHttpEntryPoint(LookedAt)) {
         results.push_back(CheckFail(ServerCheck, "lists its entry point " + JsonQuote(*plain) + " with plain http",
                                     "under VRX.SCHEME=https nothing is sent over plain http: fix the server's address"));
         return results;
     }
-    results.push_back(ldapServiceCheck(session));
-    results.push_back(entriesCheck(session, std::string(TrimUnicodeSpace(config.GetString("DOMAIN_NAME")))));
-    if (auto signedOut = session.Logout(); !signedOut) {
-        results.push_back(CheckWarn(ServerCheck, "signing out failed: " + signedOut.error().Text(),
-                                    "the session ends on its own on the server"));
-    }
+    results.push_back(ldapServiceCheck(*session));
+    results.push_back(entriesCheck(*session, std::string(TrimUnicodeSpace(config.GetString("DOMAIN_NAME")))));
+    if (auto signedOut = SignOutManagementServer(*session)) results.push_back(std::move(*signedOut));
     return results;
 }
 

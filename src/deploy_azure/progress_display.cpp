@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quenda {
 
@@ -49,6 +50,10 @@ struct ProgressDisplay::Shared {
         frame.Terminal = terminal.terminal;
         frame.Colour = terminal.colour;
         frame.PercentColour = std::uniform_int_distribution<int>(30, 36)(random);
+        {
+            std::lock_guard lock(phaseMutex);
+            frame.Phase = phase;
+        }
         // Off a terminal nothing is drawn over: every drawing stays in the log or pipe it went
         // to. One that would show nothing new but a turned marker is left out, and the marker
         // turns with the drawings written, so half an hour leaves some 200 drawings, not 9000.
@@ -70,6 +75,8 @@ struct ProgressDisplay::Shared {
     const std::int64_t total;
     const ProgressTerminal terminal;
     std::atomic<std::int64_t> value = 0;
+    std::mutex phaseMutex;  // guards phase, which the workflow sets and the drawing thread reads
+    std::string phase;
     const std::unique_ptr<Ticker> ticker;
     // Only the drawing thread touches these three.
     std::uint64_t markerStep = 0;  // drawings written so far
@@ -102,6 +109,11 @@ ProgressDisplay::~ProgressDisplay() {
 }
 
 void ProgressDisplay::Advance() { shared_->value.fetch_add(1); }
+
+void ProgressDisplay::SetPhase(std::string phase) {
+    std::lock_guard lock(shared_->phaseMutex);
+    shared_->phase = std::move(phase);
+}
 
 std::int64_t ProgressDisplay::Value() const { return shared_->value.load(); }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace quenda {
@@ -33,6 +34,8 @@ public:
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
     void Advance();
+    // What the run waits for now, drawn beside the bar from the next drawing on; empty for none.
+    void SetPhase(std::string phase);
     [[nodiscard]] std::int64_t Value() const;
     void Finish();
 

@@ -29,7 +29,8 @@ std::string DrawProgress(const ProgressFrame& frame) {
     const std::string percent =
         fmt::format("{:.2f}%", positive ? static_cast<double>(value) * 100.0 / static_cast<double>(frame.Total) : 0.0);
     const int percentColumns = std::max(PercentColumns, static_cast<int>(percent.size()));
-    const int cells = std::max(0, frame.Width - LabelColumns - 1 - 2 - 2 - percentColumns);
+    const int phaseColumns = frame.Phase.empty() ? 0 : 2 + static_cast<int>(frame.Phase.size());
+    const int cells = std::max(0, frame.Width - LabelColumns - 1 - 2 - 2 - percentColumns - phaseColumns);
 
     // The bar compares against the raised total, so a value past the total shows a full bar.
     // Integer ceiling: a floating quotient could round 30 cells up to 31.
@@ -56,9 +57,15 @@ std::string DrawProgress(const ProgressFrame& frame) {
     out += BarEnd;
     out += "  ";
     out += coloured(percent, frame.PercentColour, colour);
+    if (!frame.Phase.empty()) {
+        // Under the percentage's reserve, so the phase stays put as the percentage grows.
+        out.append(static_cast<std::size_t>(percentColumns - static_cast<int>(percent.size())) + 2, ' ');
+        out += frame.Phase;
+    }
 
     if (frame.Terminal) {
-        const int used = LabelColumns + 1 + 2 + cells + 2 + static_cast<int>(percent.size());
+        const int used = LabelColumns + 1 + 2 + cells + 2 + (frame.Phase.empty() ? static_cast<int>(percent.size())
+                                                                                   : percentColumns + phaseColumns);
         if (frame.Width > used) out.append(static_cast<std::size_t>(frame.Width - used), ' ');
         if (frame.Finished) out += '\n';
     }

@@ -16,6 +16,7 @@ struct ProgressFrame {
     bool Terminal = false;    // standard error is a terminal
     bool Colour = false;      // standard output is a terminal and TERM is not "dumb"
     int PercentColour = 36;   // ANSI foreground colour 30..36 of the percentage
+    std::string Phase;        // what is being waited for, drawn after the percentage; may be empty
 };
 
 // Columns the percentage always has to itself: "100.00%". A steady reserve keeps the bar's
@@ -23,9 +24,10 @@ struct ProgressFrame {
 inline constexpr int PercentColumns = 7;
 
 // The drawing: "Deploying:" (red), a blank, "┣" + W inner cells + "┫", two blanks, the
-// percentage Value*100/Total with two decimals and "%". W is the width less the label (10),
-// the blanks (1 + 2), the bar's two ends and max(PercentColumns, the percentage's length),
-// never below 0. Of the W cells, ceil(Value / max(Total, Value) * W) are done: "┃", the last
+// percentage Value*100/Total with two decimals and "%", then, when there is a Phase, two blanks
+// and the Phase (ASCII, one column a byte). W is the width less the label (10), the blanks
+// (1 + 2), the bar's two ends, max(PercentColumns, the percentage's length) and the Phase with
+// its blanks, never below 0. Of the W cells, ceil(Value / max(Total, Value) * W) are done: "┃", the last
 // one the marker "↖", "↗", "↘", "↙" chosen by MarkerStep, unless Finished with Value at or
 // past Total; the rest are ".". On a terminal the drawing starts with "\r", is padded with
 // blanks to Width and, when Finished, ends with "\n"; colour codes are written only on a

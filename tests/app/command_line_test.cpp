@@ -123,5 +123,41 @@ TEST(BindGivenFlagsTest, GivenFlagsOutrankLowerLayersAndAbsentOnesLeaveThem) {
     }
 }
 
+// status and renew-cert each bind their own keys, and check's --output stays check's.
+TEST(BindGivenFlagsTest, EachCommandsFlagsFeedItsOwnKeys) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> want;  // key -> value read back; "" for untouched
+    };
+    const Case cases[] = {
+        {"status with every flag", {"status", "--output", "json", "--wait", "--timeout", "2h"},
+         {{"STATUS_OUTPUT", "json"}, {"STATUS_WAIT", "true"}, {"STATUS_TIMEOUT", "2h"}, {"CHECK_OUTPUT", ""},
+          {"RENEW_CERT_TIMEOUT", ""}}},
+        {"--wait=false over the file", {"status", "--wait=false"}, {{"STATUS_WAIT", "false"}}},
+        {"no --wait: the file decides", {"status"}, {{"STATUS_WAIT", "true"}}},
+        {"renew-cert's time-out", {"renew-cert", "--timeout=45s"},
+         {{"RENEW_CERT_TIMEOUT", "45s"}, {"STATUS_TIMEOUT", ""}}},
+        {"check's output", {"check", "--output", "json"}, {{"CHECK_OUTPUT", "json"}, {"STATUS_OUTPUT", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigStore store;
+        store.ReplaceFileLayer({{"STATUS_WAIT", true}});
+        auto parsed = std::get<ParsedCommandLine>(ParseCommandLine(QuendaCommandTree(), c.args));
+        BindGivenFlags(QuendaCommandTree(), parsed, store);
+        for (const auto& [key, value] : c.want) {
+            if (key == "STATUS_WAIT") {
+                EXPECT_EQ(store.GetBool(key), value == "true") << key;
+            } else {
+                EXPECT_EQ(store.GetString(key), value) << key;
+            }
+        }
+    }
+    auto waitOnRenew = ParseCommandLine(QuendaCommandTree(), {"renew-cert", "--wait"});
+    ASSERT_TRUE(std::holds_alternative<CommandLineError>(waitOnRenew));
+    EXPECT_EQ(std::get<CommandLineError>(waitOnRenew).message, "unknown flag: --wait");
+}
+
 }  // namespace
 }  // namespace quenda

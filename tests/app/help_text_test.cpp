@@ -23,12 +23,30 @@ TEST(HelpTextTest, Root) {
               "  deploy-vrx        Create external LDAP user in Halvern VRX\n"
               "  generate-ssl-cert Generate PFX Base64 certificate\n"
               "  help              Help about any command\n"
+              "  renew-cert        Renew the secure LDAP certificate of the managed domain\n"
+              "  status            Show the state of the managed domain and its secure LDAP\n"
               "\n"
               "Flags:\n"
               "      --config string   the config file)\n"
               "  -h, --help            help for quenda\n"
               "\n"
               "Use \"quenda [command] --help\" for more information about a command.\n");
+}
+
+TEST(HelpTextTest, Status) {
+    const auto& tree = QuendaCommandTree();
+    EXPECT_EQ(UsageText(tree, *tree.Find("status")),
+              "Usage:\n"
+              "  quenda status [flags]\n"
+              "\n"
+              "Flags:\n"
+              "  -h, --help             help for status\n"
+              "      --output string    text or json\n"
+              "      --timeout string   how long --wait waits: 45s, 30m, 2h, 1h30m (default 90m)\n"
+              "      --wait             wait until the domain runs and secure LDAP answers\n"
+              "\n"
+              "Global Flags:\n"
+              "      --config string   the config file)\n");
 }
 
 TEST(HelpTextTest, DeployAzure) {

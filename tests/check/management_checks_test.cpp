@@ -3,6 +3,7 @@
 #include "config/config_store.hpp"
 #include "support/fakes/fake_vrx_server.hpp"
 #include "support/fixtures/sample_config.hpp"
+#include "support/fixtures/sample_management_server.hpp"
 #include "vrx/vrx.hpp"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,7 @@ using vrx::testing::Reply;
 
 class ManagementChecksTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ConfigStoreInstance().resetForTest();
-        ConfigStore& store = ConfigStoreInstance();
-        store.SetDefault("VRX.SCHEME", "http");
-        testing::SetConfigValues(store, testing::SampleConfig({{"VRX.PORT", std::to_string(server.Server().Port())},
-                                                               {"VRX.API_VERSION", "6.7"}}));
-        server.ScriptSignIn();
-        server.Script("PUT", "/rest/logout", Reply(204, ""));
-    }
+    void SetUp() override { testing::UseSampleManagementServer(server); }
     void TearDown() override {
         ConfigStoreInstance().resetForTest();
         vrx::resetVrxInstanceForTest();

@@ -1,0 +1,20 @@
+#pragma once
+// The `renew-cert` workflow: a new secure-LDAP certificate for the managed domain, made as
+// generate-ssl-cert makes one, uploaded to Azure and waited for until Azure reports it.
+
+#include "core/early_end.hpp"
+
+#include <expected>
+
+namespace quenda {
+
+// Refuses, changing nothing, a domain whose provisioning has not succeeded or that has no
+// secure LDAP. On success one info line (thumbprint and expiry) goes to standard error and the
+// new base64 PFX line, alone, to standard output. Until Azure accepts the upload every failure
+// is a fatal line and the domain keeps its certificate; once it has, a time-out, an interrupt or
+// a failed read cannot take the certificate back, so its line is still printed on standard
+// output before the fatal line. A provisioning state "Failed" after the upload is a fatal line
+// naming the thumbprint the domain still has. Waits at most RENEW_CERT_TIMEOUT.
+[[nodiscard]] std::expected<void, EarlyEnd> RunRenewCert();
+
+}  // namespace quenda

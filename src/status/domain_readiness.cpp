@@ -1,0 +1,76 @@
+#include "status/domain_readiness.hpp"
+
+#include "base/ascii_case.hpp"
+#include "base/json_text.hpp"
+
+#include <algorithm>
+
+namespace quenda {
+namespace {
+
+constexpr const char* SecureLdapPhase = "Running; waiting for secure LDAP";
+constexpr const char* CertificatePhase = "waiting for the certificate";
+
+}  // namespace
+
+bool ProvisioningFailed(const ManagedDomain& domain) {
+    return domain.provisioningState == "Failed" || domain.provisioningState == "Canceled";
+}
+
+// Severities are free text in the REST description; the portal writes them capitalised.
+bool IsCriticalAlert(const DomainHealthAlert& alert) { return AsciiLower(alert.severity) == "critical"; }
+
+bool HasCriticalAlert(const ManagedDomain& domain) {
+    return std::ranges::any_of(domain.replicaSets, [](const DomainReplicaSet& set) {
+        return std::ranges::any_of(set.healthAlerts, IsCriticalAlert);
+    });
+}
+
+bool ReplicaSetsRunning(const ManagedDomain& domain) {
+    return !domain.replicaSets.empty() && std::ranges::all_of(domain.replicaSets, [](const DomainReplicaSet& set) {
+        return set.serviceStatus == "Running";
+    });
+}
+
+bool SecureLdapConfigured(const ManagedDomain& domain) {
+    const DomainSecureLdap& ldaps = domain.secureLdap;
+    return ldaps.enabled && ldaps.externalAccess && !domain.SecureLdapAddress().empty() &&
+           !ldaps.certificateThumbprint.empty();
+}
+
+bool SameThumbprint(const std::string& a, const std::string& b) { return AsciiUpper(a) == AsciiUpper(b); }
+
+std::optional<AwaitedStep> AwaitedOfDomain(const ManagedDomain& domain) {
+    if (domain.provisioningState != "Succeeded") {
+        return AwaitedStep{"Deploying", "the provisioning state \"Succeeded\" (Azure reports " +
+                                            JsonQuote(domain.provisioningState) + ")"};
+    }
+    if (domain.replicaSets.empty()) return AwaitedStep{"Deploying", "a replica set (Azure reports none yet)"};
+    for (const DomainReplicaSet& set : domain.replicaSets) {
+        if (set.serviceStatus != "Running") {
+            return AwaitedStep{"Deploying", "the replica set in " + set.location + " running (Azure reports " +
+                                                JsonQuote(set.serviceStatus) + ")"};
+        }
+    }
+    const DomainSecureLdap& ldaps = domain.secureLdap;
+    if (!ldaps.enabled) return AwaitedStep{SecureLdapPhase, "secure LDAP enabled"};
+    if (!ldaps.externalAccess) return AwaitedStep{SecureLdapPhase, "external access to secure LDAP enabled"};
+    if (domain.SecureLdapAddress().empty()) return AwaitedStep{SecureLdapPhase, "a public secure-LDAP address"};
+    if (ldaps.certificateThumbprint.empty()) return AwaitedStep{CertificatePhase, "a secure-LDAP certificate"};
+    return std::nullopt;
+}
+
+std::optional<AwaitedStep> AwaitedOfHandshake(const ManagedDomain& domain,
+                                              const Result<http::ServedCertificate>& handshake) {
+    const std::string wanted = domain.secureLdap.certificateThumbprint;
+    if (!handshake) {
+        if (http::IsUnreachable(handshake.error())) return std::nullopt;
+        return AwaitedStep{CertificatePhase, "a TLS handshake serving the certificate " + wanted + " (it failed: " +
+                                                 handshake.error().Text() + ")"};
+    }
+    if (SameThumbprint(handshake->thumbprint, wanted)) return std::nullopt;
+    return AwaitedStep{CertificatePhase,
+                       "the endpoint serving the certificate " + wanted + " (it serves " + handshake->thumbprint + ")"};
+}
+
+}  // namespace quenda

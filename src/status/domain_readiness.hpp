@@ -1,0 +1,41 @@
+#pragma once
+// When a managed domain counts as failed, and what status --wait still waits for.
+
+#include "azure/managed_domain.hpp"
+#include "base/error.hpp"
+#include "http/tls_probe.hpp"
+
+#include <optional>
+#include <string>
+
+namespace quenda {
+
+// Provisioning ended in "Failed" or "Canceled": nothing more will happen on its own.
+[[nodiscard]] bool ProvisioningFailed(const ManagedDomain& domain);
+[[nodiscard]] bool IsCriticalAlert(const DomainHealthAlert& alert);
+[[nodiscard]] bool HasCriticalAlert(const ManagedDomain& domain);
+// Every replica set reports "Running", and there is at least one.
+[[nodiscard]] bool ReplicaSetsRunning(const ManagedDomain& domain);
+// Secure LDAP and its external access enabled, an address and a certificate reported.
+[[nodiscard]] bool SecureLdapConfigured(const ManagedDomain& domain);
+
+// Thumbprints as Azure and OpenSSL write them differ only in case.
+[[nodiscard]] bool SameThumbprint(const std::string& a, const std::string& b);
+
+// What the domain still lacks, as the progress display's phase and as the time-out's words.
+struct AwaitedStep {
+    std::string phase;    // "Deploying", "Running; waiting for secure LDAP", ...
+    std::string awaited;  // what is awaited, with what Azure reports meanwhile
+};
+
+// The first thing the domain itself still lacks before its endpoint is worth a handshake; none
+// once it runs with secure LDAP configured. A failed domain is the caller's to notice first.
+[[nodiscard]] std::optional<AwaitedStep> AwaitedOfDomain(const ManagedDomain& domain);
+
+// Whether the handshake shows the endpoint ready: serving Azure's thumbprint, or not reachable
+// from here at all (the network security group admits only the management server, so that is
+// all this machine can learn). None when ready.
+[[nodiscard]] std::optional<AwaitedStep> AwaitedOfHandshake(const ManagedDomain& domain,
+                                                            const Result<http::ServedCertificate>& handshake);
+
+}  // namespace quenda

@@ -1,0 +1,63 @@
+#include "status/domain_wait.hpp"
+
+#include "core/interrupt.hpp"
+#include "core/pause.hpp"
+#include "core/std_streams.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace quenda {
+
+DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::seconds timeout,
+                            const DomainJudge& judge, ProgressTerminal terminal) {
+    using Kind = DomainWaitEnd::Kind;
+    const auto steps = (timeout + DomainPollInterval - std::chrono::seconds(1)) / DomainPollInterval;
+    // Shown from the first pause on: a domain ready at the first look has nothing to show.
+    std::optional<ProgressDisplay> display;
+    auto ended = [&display, &terminal](Kind kind, std::optional<ManagedDomain> domain = std::nullopt) {
+        if (display) {
+            display->Finish();
+            // Off a terminal the drawings end in no line feed: the line that follows the wait
+            // (its fatal line, an info line) would be glued to the last one.
+            if (!terminal.terminal) (void)WriteAll(terminal.fd, "\n");
+        }
+        DomainWaitEnd end;
+        end.kind = kind;
+        end.domain = std::move(domain);
+        return end;
+    };
+
+    std::chrono::seconds waited{0};
+    for (;;) {
+        Result<ManagedDomain> read = ReadManagedDomain(domainServicesId);
+        // A read cut short by the interrupt fails in its own words; the interrupt is the news.
+        if (InterruptRequested()) return ended(Kind::Interrupted);
+        if (!read) {
+            DomainWaitEnd end = ended(Kind::ReadFailed);
+            end.error = std::move(read).error();
+            return end;
+        }
+        DomainVerdict verdict = judge(*read);
+        if (InterruptRequested()) return ended(Kind::Interrupted, std::move(*read));
+        switch (verdict.kind) {
+            case DomainVerdict::Kind::Done: return ended(Kind::Done, std::move(*read));
+            case DomainVerdict::Kind::Failed: return ended(Kind::Failed, std::move(*read));
+            case DomainVerdict::Kind::Waiting: break;
+        }
+        if (waited >= timeout) {
+            DomainWaitEnd end = ended(Kind::TimedOut, std::move(*read));
+            end.awaited = std::move(verdict.awaited);
+            return end;
+        }
+        if (!display) display.emplace(steps, terminal);
+        display->SetPhase(std::move(verdict.phase));
+        const std::chrono::seconds pause = std::min(DomainPollInterval, timeout - waited);
+        Pause(pause);
+        if (InterruptRequested()) return ended(Kind::Interrupted, std::move(*read));
+        waited += pause;
+        display->Advance();
+    }
+}
+
+}  // namespace quenda

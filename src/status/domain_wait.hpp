@@ -1,0 +1,52 @@
+#pragma once
+// Waiting on the managed domain: one look every 30 seconds, behind the progress display, until
+// the caller's judgement says it is done or failed, or the time is up.
+
+#include "azure/managed_domain.hpp"
+#include "base/error.hpp"
+#include "deploy_azure/progress_display.hpp"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace quenda {
+
+inline constexpr std::chrono::seconds DomainPollInterval{30};
+
+// What one look at the domain found.
+struct DomainVerdict {
+    enum class Kind { Waiting, Done, Failed };
+    Kind kind = Kind::Waiting;
+    std::string phase;    // while waiting: drawn beside the bar
+    std::string awaited;  // while waiting: what the time-out's line names as still awaited
+
+    [[nodiscard]] static DomainVerdict Done() { return {Kind::Done, {}, {}}; }
+    [[nodiscard]] static DomainVerdict Failed() { return {Kind::Failed, {}, {}}; }
+    [[nodiscard]] static DomainVerdict Waiting(std::string phase, std::string awaited) {
+        return {Kind::Waiting, std::move(phase), std::move(awaited)};
+    }
+};
+
+// How the wait ended, with the last domain read (none when no read succeeded).
+struct DomainWaitEnd {
+    enum class Kind { Done, Failed, TimedOut, ReadFailed, Interrupted };
+    Kind kind = Kind::Done;
+    std::optional<ManagedDomain> domain;
+    std::string awaited;         // TimedOut: the last look's
+    std::optional<Error> error;  // ReadFailed: why ReadManagedDomain failed
+};
+
+using DomainJudge = std::function<DomainVerdict(const ManagedDomain&)>;
+
+// Reads the domain with ReadManagedDomain, judges it, and pauses (through the pause seam) for
+// 30 seconds, or what is left of timeout, before the next look; the first look is at once and
+// the last one when timeout has passed. The time-out counts the pauses, not the looks: the
+// display's bar fills with them; it is shown from the first pause on and finished, its line
+// ended, on every ending. A failed read ends the wait: nothing is retried.
+[[nodiscard]] DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::seconds timeout,
+                                          const DomainJudge& judge, ProgressTerminal terminal);
+
+}  // namespace quenda

@@ -1,0 +1,95 @@
+#include "status/domain_readiness.hpp"
+
+#include "http/exchange_failure.hpp"
+#include "support/fixtures/healthy_domain.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace quenda {
+namespace {
+
+using nlohmann::json;
+
+[[nodiscard]] ManagedDomain parsed(const json& resource) {
+    auto domain = ParseManagedDomain(resource.dump());
+    if (!domain) throw std::runtime_error(domain.error().Text());
+    return *domain;
+}
+
+// The phases a new domain goes through, in the order --wait meets them.
+TEST(StatusReadiness, WhatADomainStillLacks) {
+    struct Case {
+        std::string name;
+        std::function<void(json&)> change;
+        std::string wantPhase;  // empty: nothing lacking
+        std::string wantAwaited;
+    };
+    const Case cases[] = {
+        {"creating", [](json& r) { r["properties"]["provisioningState"] = "Creating"; }, "Deploying",
+         "the provisioning state \"Succeeded\" (Azure reports \"Creating\")"},
+        {"no replica set", [](json& r) { r["properties"]["replicaSets"] = json::array(); }, "Deploying",
+         "a replica set"},
+        {"a replica set still deploying", [](json& r) { testing::FirstReplicaSet(r)["serviceStatus"] = "Deploying"; },
+         "Deploying", "the replica set in westeurope running (Azure reports \"Deploying\")"},
+        {"running, secure LDAP off", [](json& r) { testing::SecureLdapSettings(r)["ldaps"] = "Disabled"; },
+         "Running; waiting for secure LDAP", "secure LDAP enabled"},
+        {"no external access", [](json& r) { testing::SecureLdapSettings(r)["externalAccess"] = "Disabled"; },
+         "Running; waiting for secure LDAP", "external access"},
+        {"no address", [](json& r) { testing::FirstReplicaSet(r).erase("externalAccessIpAddress"); },
+         "Running; waiting for secure LDAP", "a public secure-LDAP address"},
+        {"no certificate", [](json& r) { testing::SecureLdapSettings(r)["certificateThumbprint"] = ""; },
+         "waiting for the certificate", "a secure-LDAP certificate"},
+        {"ready for a handshake", [](json&) {}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json resource = testing::HealthyDomainResource();
+        c.change(resource);
+        const auto step = AwaitedOfDomain(parsed(resource));
+        if (c.wantPhase.empty()) {
+            EXPECT_FALSE(step.has_value()) << step->awaited;
+            continue;
+        }
+        ASSERT_TRUE(step.has_value());
+        EXPECT_EQ(step->phase, c.wantPhase);
+        EXPECT_NE(step->awaited.find(c.wantAwaited), std::string::npos) << step->awaited;
+    }
+}
+
+TEST(StatusReadiness, TheHandshakeDecidesTheLastStep) {
+    const ManagedDomain domain = parsed(testing::HealthyDomainResource());
+    auto served = [](std::string thumbprint) -> Result<http::ServedCertificate> {
+        return http::ServedCertificate{std::move(thumbprint), "", {}, {}};
+    };
+    EXPECT_FALSE(AwaitedOfHandshake(domain, served("9154a390f0c387d679e0dd040701745cdfed67f3")).has_value());
+    // From here only the management server may reach it: nothing more can be learnt by waiting.
+    EXPECT_FALSE(AwaitedOfHandshake(domain, std::unexpected(Error::Plain("t", http::ExchangeFailure::ConnectTimeout)))
+                     .has_value());
+    const auto old = AwaitedOfHandshake(domain, served("00112233445566778899AABBCCDDEEFF00112233"));
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(old->phase, "waiting for the certificate");
+    EXPECT_NE(old->awaited.find("it serves 00112233445566778899AABBCCDDEEFF00112233"), std::string::npos);
+    const auto noTls =
+        AwaitedOfHandshake(domain, std::unexpected(Error::Plain("no TLS", http::ExchangeFailure::TlsHandshakeFailed)));
+    ASSERT_TRUE(noTls.has_value());
+    EXPECT_NE(noTls->awaited.find("no TLS"), std::string::npos);
+}
+
+TEST(StatusReadiness, FailedDomains) {
+    json resource = testing::HealthyDomainResource();
+    EXPECT_FALSE(ProvisioningFailed(parsed(resource)));
+    EXPECT_FALSE(HasCriticalAlert(parsed(resource)));
+    for (const char* state : {"Failed", "Canceled"}) {
+        resource["properties"]["provisioningState"] = state;
+        EXPECT_TRUE(ProvisioningFailed(parsed(resource))) << state;
+    }
+    testing::FirstReplicaSet(resource)["healthAlerts"] = {{{"name", "a"}, {"severity", "Warning"}}};
+    EXPECT_FALSE(HasCriticalAlert(parsed(resource)));
+    testing::FirstReplicaSet(resource)["healthAlerts"].push_back({{"name", "b"}, {"severity", "critical"}});
+    EXPECT_TRUE(HasCriticalAlert(parsed(resource)));
+}
+
+}  // namespace
+}  // namespace quenda
