@@ -10,6 +10,7 @@
 #include "support/fakes/fake_az.hpp"
 #include "support/fakes/fake_vrx_server.hpp"
 #include "support/checks/log_lines.hpp"
+#include "support/fixtures/healthy_domain.hpp"
 #include "support/fixtures/pty.hpp"
 #include "support/binaries/run_binary.hpp"
 #include "support/fixtures/run_files.hpp"
@@ -17,6 +18,7 @@
 #include "support/fixtures/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -29,6 +31,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <set>
 #include <string>
@@ -52,6 +55,12 @@ const std::string DomainId = "/subscriptions/s-1/resourceGroups/rg-vrx/providers
 const std::string Running = "[\n  {\n    \"provisioningState\": \"Running\"\n  }\n]\n";
 const std::string Succeeded = "[\n  {\n    \"provisioningState\": \"Succeeded\"\n  }\n]\n";
 const int Signals[] = {SIGINT, SIGTERM, SIGHUP};
+// At this machine's own address, so that the handshake with it fails at once.
+const std::string HealthyDomain = [] {
+    nlohmann::json resource = testing::HealthyDomainResource();
+    testing::FirstReplicaSet(resource)["externalAccessIpAddress"] = "127.0.0.1";
+    return resource.dump() + "\n";
+}();
 
 // One subcommand: its arguments, the binary that runs it and the az rows of a successful run.
 // Rows take any arguments: the other end-to-end tests check them, this sweep checks endings.
@@ -80,6 +89,12 @@ const Subcommand Subcommands[] = {
       "{}\n", "{}\n", "{}\n", "{}\n", "{}\n", "{}\n", "{}\n", "{}\n", "", Running, Succeeded, "user-1\n", "{}\n", ""}},
     // The management server is scripted to succeed; the fourth row comes before its exchanges.
     {"deploy-vrx", {"deploy-vrx"}, false, {"[]\n", DomainId + "\n", "20.1.2.3\n", "Ada Admin\n", ""}},
+    // Sign-in, the domain's id, the domain itself, then (beside the handshake, which finds
+    // nothing listening, and the management server) the sign-out.
+    {"status", {"status"}, false, {"[]\n", DomainId + "\n", HealthyDomain, ""}},
+    // Sign-in, the id, the domain, the upload of the new certificate (made with the machine's
+    // openssl between the two), then the wait's first look, which does not find it yet.
+    {"renew-cert", {"renew-cert"}, true, {"[]\n", DomainId + "\n", HealthyDomain, "", HealthyDomain}},
 };
 
 const Subcommand& subcommandNamed(const std::string& name) {
@@ -154,6 +169,7 @@ protected:
 
         config = testing::SampleConfig({
             {"PARAMETERS_PATH", work.Path().string()},
+            {"PFX_CERTIFICATE_EXPIRY_DAYS", "365"},  // renew-cert makes a certificate
             {"VRX.PORT", std::to_string(server.Server().Port())},
             {"SCIM_TEMPLATE", home.Write("scim.json", R"({"id": "APP_SP_ID"})").string()},
             {"GRAPH_BASE_ADDRESS", "http://127.0.0.1:" + std::to_string(graph.Port())},
@@ -175,6 +191,8 @@ protected:
         for (const auto& [name, value] : scenario.Environment()) request.env[name] = value;
         request.env["HOME"] = home.Path().string();
         request.env["TMPDIR"] = work.Path().string();
+        // status's handshake goes to a port where nothing listens: it fails at once.
+        request.env["SECURE_LDAP_PORT"] = "1";
         for (const auto& [name, value] : more) request.env[name] = value;
         return RunBinary(request);
     }
@@ -217,8 +235,13 @@ void expectInterruptedAndClean(const testing::RunResult& result, const FakeAzSce
     const std::vector<std::string> out = testing::LinesWithoutTimes(result.out);
     const std::vector<std::string> err = testing::LinesWithoutTimes(result.err);
     const auto endsInterrupted = [](const std::vector<std::string>& lines) {
-        return !lines.empty() && (lines.back() == "level=fatal msg=interrupted" ||
-                                  lines.back() == testing::ErrorLine("interrupted") || lines.back() == "interrupted");
+        if (lines.empty()) return false;
+        // The plain logger's lines begin with the date and time; renew-cert's line goes on to say
+        // what became of the certificate.
+        const std::string last = std::regex_replace(lines.back(), std::regex("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d "), "");
+        return last == "level=fatal msg=interrupted" || last == testing::ErrorLine("interrupted") ||
+               last == "interrupted" || last.starts_with("interrupted; ") ||
+               last.starts_with("interrupted during the upload; ");
     };
     EXPECT_TRUE(endsInterrupted(out) || endsInterrupted(err)) << result.out << result.err;
     EXPECT_EQ(result.out.find(Password), std::string::npos);
