@@ -23,14 +23,13 @@ constexpr const char* Bookkeeping = "sandbox";
 // the REST description leaves provisioningState and serviceStatus free text.
 enum class Phase { Deploying, Running, Updating, Failed };
 
-std::string nowText() { return AzTimestamp(std::time(nullptr)); }
 
 // The health alerts the sandbox raises on demand. The ids are Azure's (MicrosoftDocs/azure-docs
 // articles/active-directory-domain-services/troubleshoot-alerts.md: AADDS113, resources in an
 // unexpected state; alert-ldaps.md: AADDS502, the certificate expiring), the wording and the
 // severities the sandbox's own.
 json steeredAlert(const std::string& severity) {
-    const std::string now = nowText();
+    const std::string now = AzTimestampNow();
     if (severity == "critical") {
         return {{"id", "AADDS113"},
                 {"name", "Resources in an unexpected state"},
@@ -72,7 +71,7 @@ json propertiesIn(Phase phase, const json& resource) {
                                       : phase == Phase::Failed || !prerequisites.empty() ? "Failed"
                                                                                          : "Running";
         replicaSet["healthAlerts"] = phase == Phase::Deploying ? json::array() : alerts;
-        replicaSet["healthLastEvaluated"] = nowText();
+        replicaSet["healthLastEvaluated"] = AzTimestampNow();
         // Only a domain that serves has an address, and it is read at every show, so that a
         // change between runs is an address that moved.
         if (serving) {

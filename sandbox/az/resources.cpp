@@ -25,7 +25,6 @@ using json = nlohmann::json;
 constexpr const char* DcAdminsGroup = "AAD DC Administrators";
 constexpr const char* DomainServicesType = "Microsoft.AAD/domainServices";
 
-std::string nowText() { return AzTimestamp(std::time(nullptr)); }
 
 std::string resourceGroupId(const std::string& name) {
     return fmt::format("/subscriptions/{}/resourceGroups/{}", SandboxSubscriptionId, name);
@@ -81,7 +80,7 @@ json classicDomainProperties(const std::string& domain) {
 // the health alerts the domain will report.
 json missingPrerequisites(Call& call) {
     json alerts = json::array();
-    const std::string now = nowText();
+    const std::string now = AzTimestampNow();
     if (FindBy(call.Doc()["servicePrincipals"], "appId", DomainControllerServicesAppId) == nullptr) {
         // The alert's text: MicrosoftDocs/azure-docs articles/active-directory-domain-services/troubleshoot-alerts.md.
         alerts.push_back({{"id", "AADDS102"},
@@ -277,7 +276,7 @@ int DeploymentCreate(Call& call) {
                        {"runningPolls", DeploymentRunningPolls()},
                        {"outcome", DeploymentsFail() ? "Failed" : "Succeeded"},
                        {"provisioningState", "Running"},
-                       {"timestamp", nowText()}};
+                       {"timestamp", AzTimestampNow()}};
     if (call.Mode() == Dialect::Graph) {
         deployment["healthAlerts"] = missingPrerequisites(call);
         const auto orDefault = [&](const char* parameter, const char* fallback) {

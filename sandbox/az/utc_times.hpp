@@ -16,6 +16,9 @@ namespace quenda::sandbox {
     return buffer;
 }
 
+// Now, as az writes it.
+[[nodiscard]] inline std::string AzTimestampNow() { return AzTimestamp(std::time(nullptr)); }
+
 [[nodiscard]] inline std::string IsoUtc(const std::tm& utc) {
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);

@@ -19,7 +19,7 @@ using http::ExchangeFailure;
 using http::ServedCertificate;
 using namespace std::chrono_literals;
 
-constexpr const char* Domain = "aadds.example.org";
+constexpr const char* CertifiedDomain = "aadds.example.org";
 
 [[nodiscard]] ManagedDomain healthyDomain() {
     auto domain = ParseManagedDomain(testing::HealthyDomainResource().dump());
@@ -65,7 +65,7 @@ TEST(StatusTlsLine, TheHandshakeAgainstAzuresCertificateAndTheDomain) {
     const ManagedDomain domain = healthyDomain();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CheckResult line = TlsLine(domain, Domain, 636, c.handshake);
+        const CheckResult line = TlsLine(domain, CertifiedDomain, 636, c.handshake);
         EXPECT_EQ(line.check, TlsCheck);
         EXPECT_EQ(line.status, c.want);
         EXPECT_NE(line.detail.find(c.wantDetail), std::string::npos) << line.detail;
@@ -74,7 +74,7 @@ TEST(StatusTlsLine, TheHandshakeAgainstAzuresCertificateAndTheDomain) {
         }
     }
     const CheckResult unreachable =
-        TlsLine(domain, Domain, 636, std::unexpected(Error::Plain("x", ExchangeFailure::HostNotFound)));
+        TlsLine(domain, CertifiedDomain, 636, std::unexpected(Error::Plain("x", ExchangeFailure::HostNotFound)));
     EXPECT_EQ(unreachable.advice, "the network security group admits secure LDAP only from the management server");
 }
 
@@ -93,7 +93,7 @@ TEST(StatusTlsLine, ALiveHandshakeWithALocalServer) {
     const auto handshake = http::ProbeTls("127.0.0.1", server.Port(), TlsConnectTimeout);
 
     EXPECT_EQ(TlsLine(domain, "aadds.example.com", server.Port(), handshake).status, Status::Ok);
-    EXPECT_EQ(TlsLine(domain, Domain, server.Port(), handshake).status, Status::Warn) << "the names are another domain's";
+    EXPECT_EQ(TlsLine(domain, CertifiedDomain, server.Port(), handshake).status, Status::Warn) << "the names are another domain's";
     domain.secureLdap.certificateThumbprint = "00112233445566778899AABBCCDDEEFF00112233";
     EXPECT_EQ(TlsLine(domain, "aadds.example.com", server.Port(), handshake).status, Status::Fail);
 }
