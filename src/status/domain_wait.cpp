@@ -29,15 +29,32 @@ DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::se
     };
 
     std::chrono::seconds waited{0};
+    // The pause before the next look, the phase beside the bar; false when an interrupt came.
+    auto pauseBeforeNextLook = [&](std::string phase) {
+        if (!display) display.emplace(steps, terminal);
+        display->SetPhase(std::move(phase));
+        const std::chrono::seconds pause = std::min(DomainPollInterval, timeout - waited);
+        Pause(pause);
+        if (InterruptRequested()) return false;
+        waited += pause;
+        display->Advance();
+        return true;
+    };
+    int failedLooks = 0;
     for (;;) {
         Result<ManagedDomain> read = ReadManagedDomain(domainServicesId);
         // A read cut short by the interrupt fails in its own words; the interrupt is the news.
         if (InterruptRequested()) return ended(Kind::Interrupted);
         if (!read) {
-            DomainWaitEnd end = ended(Kind::ReadFailed);
-            end.error = std::move(read).error();
-            return end;
+            if (++failedLooks >= MaxFailedLooks || waited >= timeout) {
+                DomainWaitEnd end = ended(Kind::ReadFailed);
+                end.error = std::move(read).error();
+                return end;
+            }
+            if (!pauseBeforeNextLook("the domain could not be read; looking again")) return ended(Kind::Interrupted);
+            continue;
         }
+        failedLooks = 0;
         DomainVerdict verdict = judge(*read);
         if (InterruptRequested()) return ended(Kind::Interrupted, std::move(*read));
         switch (verdict.kind) {
@@ -50,13 +67,7 @@ DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::se
             end.awaited = std::move(verdict.awaited);
             return end;
         }
-        if (!display) display.emplace(steps, terminal);
-        display->SetPhase(std::move(verdict.phase));
-        const std::chrono::seconds pause = std::min(DomainPollInterval, timeout - waited);
-        Pause(pause);
-        if (InterruptRequested()) return ended(Kind::Interrupted, std::move(*read));
-        waited += pause;
-        display->Advance();
+        if (!pauseBeforeNextLook(std::move(verdict.phase))) return ended(Kind::Interrupted, std::move(*read));
     }
 }
 

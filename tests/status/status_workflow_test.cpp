@@ -3,6 +3,7 @@
 #include "azure/azure_cli.hpp"
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
+#include "status/domain_wait.hpp"
 #include "http/exchange_failure.hpp"
 #include "support/fakes/fake_vrx_server.hpp"
 #include "support/fakes/pause_recorder.hpp"
@@ -340,6 +341,31 @@ TEST_F(StatusWaitTest, TheTimeOutNamesWhatWasStillAwaited) {
     EXPECT_EQ(std::count(ran.calls.begin(), ran.calls.end(), Show), 4);
     EXPECT_TRUE(ran.out.empty());
     EXPECT_EQ(ran.calls.back(), SignOut);
+}
+
+// An hour-long wait outlasts a look that fails (a dropped connection, a token being renewed);
+// failed looks in a row end it with the last one's error.
+const ProcessOutcome FailedLook = Exited(1, "", "ERROR: (GatewayTimeout) try again\n");
+
+TEST_F(StatusWaitTest, AFailedLookIsTriedAgain) {
+    runner.AnswerWhen(Show, FailedLook, 2);
+    domainReads({testing::HealthyDomainResource()});
+    probe.Answer(serving(testing::HealthyDomainThumbprint));
+    StatusRun ran = run();
+    ASSERT_TRUE(ran.result.has_value()) << ran.result.error().message;
+    EXPECT_EQ(pauses.Pauses(), (std::vector<std::chrono::milliseconds>(2, 30s)));
+    EXPECT_THAT(ran.out, HasSubstr("ok   TLS handshake"));
+    EXPECT_THAT(displayed, HasSubstr("could not be read"));
+}
+
+TEST_F(StatusWaitTest, FailedLooksInARowEndIt) {
+    runner.AnswerWhen(Show, FailedLook);
+    StatusRun ran = run();
+    ASSERT_FALSE(ran.result.has_value());
+    EXPECT_THAT(ran.result.error().message, HasSubstr("GatewayTimeout"));
+    EXPECT_EQ(std::count(ran.calls.begin(), ran.calls.end(), Show), MaxFailedLooks);
+    EXPECT_EQ(pauses.Pauses().size(), static_cast<std::size_t>(MaxFailedLooks - 1));
+    EXPECT_TRUE(ran.out.empty());
 }
 
 TEST_F(StatusWaitTest, AnInterruptEndsItWithTheOneLineAndNoChecklist) {
