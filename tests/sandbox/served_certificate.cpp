@@ -1,7 +1,5 @@
 #include "sandbox/served_certificate.hpp"
 
-#include "support/binaries/run_binary.hpp"
-
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -78,18 +76,6 @@ std::optional<std::string> ServedThumbprint(int port) {
     }
     ::close(fd);
     return thumbprint;
-}
-
-std::string OpensslThumbprint(const std::filesystem::path& certificate) {
-    const auto result = testing::RunBinary(
-        {"openssl", {"x509", "-in", certificate.string(), "-noout", "-fingerprint", "-sha1"}, {}, false, ""});
-    const auto equals = result.out.find('=');
-    if (result.exitCode != 0 || equals == std::string::npos) throw std::runtime_error("openssl x509: " + result.err);
-    std::string hex;
-    for (char c : result.out.substr(equals + 1)) {
-        if (c != ':' && c != '\n') hex += c;
-    }
-    return hex;
 }
 
 }  // namespace quenda::sandbox_testing

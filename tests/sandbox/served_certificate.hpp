@@ -1,9 +1,7 @@
 #pragma once
 // The certificate a TLS server on 127.0.0.1 serves, read by a handshake of OpenSSL's own, for
-// the tests of the sandbox's secure-LDAP endpoint; and a certificate file's thumbprint as the
-// openssl program prints it, to hold the sandbox's own reading against.
+// the tests of the sandbox's secure-LDAP endpoint.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -12,8 +10,5 @@ namespace quenda::sandbox_testing {
 // The SHA-1 of the served certificate's DER in upper-case hex, or nothing when no handshake
 // completed.
 [[nodiscard]] std::optional<std::string> ServedThumbprint(int port);
-
-// `openssl x509 -fingerprint -sha1` of a PEM certificate, without its colons.
-[[nodiscard]] std::string OpensslThumbprint(const std::filesystem::path& certificate);
 
 }  // namespace quenda::sandbox_testing

@@ -4,6 +4,7 @@
 // secure-LDAP listener serves, and the call log.
 
 #include "sandbox/served_certificate.hpp"
+#include "support/checks/certificate_facts.hpp"
 #include "server/secure_ldap_listener.hpp"
 #include "support/binaries/build_paths.hpp"
 #include "support/binaries/run_binary.hpp"
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using Args = std::vector<std::string>;
 using Env = std::map<std::string, std::string>;
-using sandbox_testing::OpensslThumbprint;
+using testing::OpensslSha1Thumbprint;
 using sandbox_testing::ServedThumbprint;
 
 const std::string DcServices = "2565bd9d-da50-47d4-8b85-4c97f669dc36";
@@ -88,7 +89,7 @@ protected:
         recipe.subjectAltName = "DNS:*.aadds.example.org,DNS:aadds.example.org";
         recipe.days = days;
         const std::string pfx = testing::MakeTestPfx(folder, recipe);
-        *thumbprint = OpensslThumbprint(folder / (days < 0 ? "pfx-expired.crt" : "pfx.crt"));
+        *thumbprint = OpensslSha1Thumbprint((folder / (days < 0 ? "pfx-expired.crt" : "pfx.crt")).string());
         return pfx;
     }
 

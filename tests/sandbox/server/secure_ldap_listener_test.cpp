@@ -1,6 +1,7 @@
 // The secure-LDAP listener reads the sandbox directory's certificate at every handshake.
 
 #include "sandbox/served_certificate.hpp"
+#include "support/checks/certificate_facts.hpp"
 #include "server/secure_ldap_listener.hpp"
 #include "support/fixtures/temp_dir.hpp"
 #include "support/fixtures/test_certificate.hpp"
@@ -35,7 +36,7 @@ TEST(SecureLdapListener, ServesWhatTheDirectoryHoldsAtEachHandshake) {
         const auto made = testing::MakeLoopbackCertificate(dir.Path() / name);
         dir.Write("secure-ldap.pem", fileText(made.certificateFile) + fileText(made.keyFile));
         EXPECT_EQ(sandbox_testing::ServedThumbprint(listener.Port()),
-                  sandbox_testing::OpensslThumbprint(made.certificateFile));
+                  testing::OpensslSha1Thumbprint(made.certificateFile));
     }
     listener.Stop();
     listener.Stop();
