@@ -21,10 +21,6 @@ constexpr const char* NewCertificateAdvice = "make a new one with quenda generat
 constexpr const char* TripleDesSha1 = "pbeWithSHA1And3-KeyTripleDES-CBC";
 constexpr const char* RequiredKeyUsages[] = {"Digital Signature", "Key Encipherment"};
 
-[[nodiscard]] std::string dateOf(std::chrono::system_clock::time_point when) {
-    return fmt::format("{:%Y-%m-%d %H:%M:%S} UTC", std::chrono::floor<std::chrono::seconds>(when));
-}
-
 [[nodiscard]] CheckResult encryptionCheck(const PfxContents& contents) {
     std::vector<std::string> others;
     for (const std::string& encryption : contents.encryptions) {
@@ -71,9 +67,13 @@ constexpr const char* RequiredKeyUsages[] = {"Digital Signature", "Key Encipherm
 
 }  // namespace
 
+std::string CertificateDateText(std::chrono::system_clock::time_point when) {
+    return fmt::format("{:%Y-%m-%d %H:%M:%S} UTC", std::chrono::floor<std::chrono::seconds>(when));
+}
+
 CheckResult CheckCertificateExpiry(std::string check, std::chrono::system_clock::time_point notAfter,
                                    std::chrono::system_clock::time_point now, const std::string& renewal) {
-    const std::string date = dateOf(notAfter);
+    const std::string date = CertificateDateText(notAfter);
     if (notAfter <= now) return CheckFail(std::move(check), "expired on " + date, renewal);
     if (notAfter - now <= CertificateExpiryWarning) {
         return CheckWarn(std::move(check), "expires on " + date, "secure LDAP stops with it: " + renewal + " soon");

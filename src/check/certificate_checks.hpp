@@ -14,6 +14,9 @@ namespace quenda {
 // How long before its expiry a certificate is worth a warning.
 inline constexpr std::chrono::days CertificateExpiryWarning{30};
 
+// A certificate's end as the checklist writes it: "2027-01-11 17:08:16 UTC".
+[[nodiscard]] std::string CertificateDateText(std::chrono::system_clock::time_point when);
+
 // "expired on <date>" (FAIL), "expires on <date>" within CertificateExpiryWarning (warn) or "valid
 // until <date>" (ok); renewal is what makes a new certificate, the advice of the first two.
 [[nodiscard]] CheckResult CheckCertificateExpiry(std::string check, std::chrono::system_clock::time_point notAfter,

@@ -2,6 +2,7 @@
 
 #include "azure/azure_cli.hpp"
 #include "azure/managed_domain.hpp"
+#include "check/certificate_checks.hpp"
 #include "cert/private_files.hpp"
 #include "config/config_store.hpp"
 #include "config/duration_text.hpp"
@@ -14,9 +15,6 @@
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"
 
-#include <fmt/chrono.h>
-#include <fmt/format.h>
-
 #include <chrono>
 #include <string>
 
@@ -26,10 +24,6 @@ namespace {
 using Failure = std::unexpected<EarlyEnd>;
 
 constexpr const char* CertificatePhase = "waiting for the certificate";
-
-[[nodiscard]] std::string dateOf(std::chrono::system_clock::time_point when) {
-    return fmt::format("{:%Y-%m-%d %H:%M:%S} UTC", std::chrono::floor<std::chrono::seconds>(when));
-}
 
 [[nodiscard]] std::string reported(const std::string& thumbprint) {
     return thumbprint.empty() ? std::string("no certificate") : "the certificate " + thumbprint;
@@ -90,7 +84,7 @@ constexpr const char* CertificatePhase = "waiting for the certificate";
     switch (end.kind) {
         case DomainWaitEnd::Kind::Done:
             PlainLoggerInstance().Print("the managed domain " + JsonQuote(domainName) + " has the new certificate " +
-                                        wanted + ", valid until " + dateOf(made->notAfter));
+                                        wanted + ", valid until " + CertificateDateText(made->notAfter));
             WriteStdout(made->pfxBase64 + "\n");
             return {};
         case DomainWaitEnd::Kind::Failed:
