@@ -1,5 +1,6 @@
 #include "check/check_report.hpp"
 
+#include "core/std_streams.hpp"
 #include "base/json_text.hpp"
 
 #include <algorithm>
@@ -62,6 +63,18 @@ std::string CheckReportJson(std::span<const CheckResult> results) {
 
 int FailedChecks(std::span<const CheckResult> results) {
     return static_cast<int>(std::ranges::count(results, CheckResult::Status::Fail, &CheckResult::status));
+}
+
+std::expected<ChecklistForm, EarlyEnd> ChecklistFormNamed(const std::string& output) {
+    if (output == "text") return ChecklistForm::Text;
+    if (output == "json") return ChecklistForm::Json;
+    return PlainFatal("--output must be text or json, not " + JsonQuote(output));
+}
+
+std::expected<void, EarlyEnd> PrintChecklist(std::span<const CheckResult> results, ChecklistForm form) {
+    WriteStdout(form == ChecklistForm::Json ? CheckReportJson(results) : CheckReportText(results));
+    if (FailedChecks(results) > 0) return std::unexpected(EarlyEnd::ExitStatus(1));
+    return {};
 }
 
 }  // namespace quenda

@@ -2,7 +2,9 @@
 // The checklist as it is printed: aligned lines for people, or one JSON document for scripts.
 
 #include "check/check_result.hpp"
+#include "core/early_end.hpp"
 
+#include <expected>
 #include <span>
 #include <string>
 
@@ -17,5 +19,14 @@ namespace quenda {
 [[nodiscard]] std::string CheckReportJson(std::span<const CheckResult> results);
 
 [[nodiscard]] int FailedChecks(std::span<const CheckResult> results);
+
+enum class ChecklistForm { Text, Json };
+
+// The form an --output setting names: "text" or "json"; anything else is the run's one fatal line.
+[[nodiscard]] std::expected<ChecklistForm, EarlyEnd> ChecklistFormNamed(const std::string& output);
+
+// Writes the checklist on standard output in that form; exit status 1, with nothing more
+// written, when a check failed.
+[[nodiscard]] std::expected<void, EarlyEnd> PrintChecklist(std::span<const CheckResult> results, ChecklistForm form);
 
 }  // namespace quenda

@@ -7,8 +7,6 @@
 #include "check/tenant_checks.hpp"
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
-#include "core/std_streams.hpp"
-#include "base/json_text.hpp"
 
 #include <chrono>
 #include <future>
@@ -33,10 +31,8 @@ void append(std::vector<CheckResult>& to, std::vector<CheckResult> lines) {
 
 std::expected<void, EarlyEnd> RunCheck() {
     const ConfigStore& config = ConfigStoreInstance();
-    const std::string output = config.GetString("CHECK_OUTPUT");
-    if (output != "text" && output != "json") {
-        return PlainFatal("--output must be text or json, not " + JsonQuote(output));
-    }
+    const auto form = ChecklistFormNamed(config.GetString("CHECK_OUTPUT"));
+    if (!form) return std::unexpected(form.error());
     const auto now = std::chrono::system_clock::now();
     auto local = startedGroup([&config, now] { return RunLocalChecks(config, now); });
     auto az = startedGroup([&config] { return RunAzChecks(config); });
@@ -55,9 +51,7 @@ std::expected<void, EarlyEnd> RunCheck() {
     append(results, management.get());
     // A check whose child was stopped by the interrupt failed because of it: no checklist then.
     if (InterruptRequested()) return PlainFatal("interrupted");
-    WriteStdout(output == "json" ? CheckReportJson(results) : CheckReportText(results));
-    if (FailedChecks(results) > 0) return std::unexpected(EarlyEnd::ExitStatus(1));
-    return {};
+    return PrintChecklist(results, *form);
 }
 
 }  // namespace quenda

@@ -7,7 +7,6 @@
 #include "config/duration_text.hpp"
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
-#include "core/std_streams.hpp"
 #include "status/domain_lines.hpp"
 #include "status/domain_readiness.hpp"
 #include "status/domain_wait.hpp"
@@ -29,16 +28,16 @@ using Failure = std::unexpected<EarlyEnd>;
 
 // What the run was asked for, every setting read and judged before anything runs.
 struct StatusRequest {
-    bool json = false;
+    ChecklistForm form = ChecklistForm::Text;
     std::optional<std::chrono::seconds> wait;  // the time-out, with --wait only
     int port = 636;
 };
 
 [[nodiscard]] std::expected<StatusRequest, EarlyEnd> readRequest(const ConfigStore& config) {
     StatusRequest request;
-    const std::string output = config.GetString("STATUS_OUTPUT");
-    if (output != "text" && output != "json") return PlainFatal("--output must be text or json, not " + JsonQuote(output));
-    request.json = output == "json";
+    auto form = ChecklistFormNamed(config.GetString("STATUS_OUTPUT"));
+    if (!form) return std::unexpected(form.error());
+    request.form = *form;
     if (config.GetBool("STATUS_WAIT")) {
         auto timeout = ParseDurationText(config.GetString("STATUS_TIMEOUT"));
         if (!timeout) return PlainFatal("STATUS_TIMEOUT (--timeout): " + timeout.error().Text());
@@ -133,9 +132,7 @@ std::expected<void, EarlyEnd> RunStatus(const TlsProbe& probe) {
         PlainLoggerInstance().Print(signedOut.error().Text());
     }
     if (!lines) return std::unexpected(lines.error());
-    WriteStdout(request->json ? CheckReportJson(*lines) : CheckReportText(*lines));
-    if (FailedChecks(*lines) > 0) return std::unexpected(EarlyEnd::ExitStatus(1));
-    return {};
+    return PrintChecklist(*lines, request->form);
 }
 
 }  // namespace quenda
