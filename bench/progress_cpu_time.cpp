@@ -3,7 +3,7 @@
 // prints the CPU time this took in microseconds: the drawing thread's and the stepping of the
 // clock, so the figure is if anything too high.
 
-#include "deploy_azure/progress_display.hpp"
+#include "terminal/progress_display.hpp"
 #include "support/fakes/fake_clock.hpp"
 
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 #include "app/handlers.hpp"
-#include "cert/cert_workflow.hpp"
+#include "generate_ssl_cert/generate_ssl_cert_workflow.hpp"
 #include "cert/ssl_cert_generator.hpp"
 #include "config/config_store.hpp"
 

@@ -8,7 +8,7 @@
 #include "core/main_logger.hpp"
 #include "core/process_runner.hpp"
 #include "core/std_streams.hpp"
-#include "core/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 #include <fmt/format.h>
 

@@ -5,7 +5,7 @@
 #include "azure/az_settings.hpp"
 #include "azure/execute_cmd.hpp"
 #include "config/config_store.hpp"
-#include "deploy_azure/deploy_azure_workflow.hpp"
+#include "azure/resource_groups.hpp"
 #include "core/process_runner.hpp"
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"

@@ -2,7 +2,7 @@
 // The checks of `az` itself and of its session: the tool and its release, the argument lists
 // that release takes, the sign-in, the resource group and the location.
 
-#include "check/check_result.hpp"
+#include "checklist/check_result.hpp"
 
 #include <optional>
 #include <string>

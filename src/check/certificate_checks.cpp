@@ -1,13 +1,12 @@
 #include "check/certificate_checks.hpp"
 
+#include "checklist/certificate_expiry.hpp"
+
 #include "cert/pfx_reading.hpp"
 #include "cert/private_files.hpp"
 #include "base/ascii_case.hpp"
 #include "base/base64_text.hpp"
 #include "base/json_text.hpp"
-
-#include <fmt/chrono.h>
-#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -66,20 +65,6 @@ constexpr const char* RequiredKeyUsages[] = {"Digital Signature", "Key Encipherm
 }
 
 }  // namespace
-
-std::string CertificateDateText(std::chrono::system_clock::time_point when) {
-    return fmt::format("{:%Y-%m-%d %H:%M:%S} UTC", std::chrono::floor<std::chrono::seconds>(when));
-}
-
-CheckResult CheckCertificateExpiry(std::string check, std::chrono::system_clock::time_point notAfter,
-                                   std::chrono::system_clock::time_point now, const std::string& renewal) {
-    const std::string date = CertificateDateText(notAfter);
-    if (notAfter <= now) return CheckFail(std::move(check), "expired on " + date, renewal);
-    if (notAfter - now <= CertificateExpiryWarning) {
-        return CheckWarn(std::move(check), "expires on " + date, "secure LDAP stops with it: " + renewal + " soon");
-    }
-    return CheckOk(std::move(check), "valid until " + date);
-}
 
 std::vector<CheckResult> CheckCertificate(const std::string& pfxBase64, const std::string& password,
                                           const std::string& domain, std::chrono::system_clock::time_point now) {

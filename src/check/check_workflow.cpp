@@ -1,7 +1,7 @@
 #include "check/check_workflow.hpp"
 
 #include "check/az_checks.hpp"
-#include "check/check_report.hpp"
+#include "checklist/check_report.hpp"
 #include "check/local_checks.hpp"
 #include "check/management_checks.hpp"
 #include "check/tenant_checks.hpp"

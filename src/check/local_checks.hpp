@@ -1,7 +1,7 @@
 #pragma once
 // The checks that need no network: the settings, the template files and the certificate.
 
-#include "check/check_result.hpp"
+#include "checklist/check_result.hpp"
 
 #include <chrono>
 #include <vector>

@@ -1,24 +1,18 @@
 #include "check/management_checks.hpp"
 
-#include "config/config_store.hpp"
-#include "deploy_vrx/management_session.hpp"
-#include "deploy_vrx/sign_in_hint.hpp"
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"
+#include "config/config_store.hpp"
+#include "management/management_sign_in.hpp"
 
 namespace quenda {
 namespace {
 
-constexpr const char* ServerCheck = "management server";
 constexpr const char* LdapServiceCheck = "LDAP Authentication";
 constexpr const char* EntriesCheck = "management server entries";
 // The relations the looks below send the sign-in cookie to.
 constexpr auto LookedAt = {"authentication_service", "active_directory_server", "external_ldap_user_domain",
                            "logout"};
-
-[[nodiscard]] std::string serverAddress(const vrx::Vrx& session) {
-    return JsonQuote(session.Hostname + ":" + session.Port);
-}
 
 [[nodiscard]] CheckResult ldapServiceCheck(const vrx::Vrx& session) {
     auto service = session.FindExternalLdap();
@@ -52,41 +46,12 @@ constexpr auto LookedAt = {"authentication_service", "active_directory_server", 
 
 }  // namespace
 
-bool IsNotFound(const Error& error) {
-    return error.Text() == "no LDAP service found" || error.Text() == "no LDAP Domain found";
-}
-
-std::expected<vrx::Vrx, CheckResult> SignInManagementServer(const ConfigStore& config) {
-    const std::string host(TrimUnicodeSpace(config.GetString("VRX.IP_ADDRESS")));
-    if (host.empty()) {
-        return std::unexpected(CheckFail("VRX.IP_ADDRESS", "is not set", "give the management server's address"));
-    }
-    auto scheme = ConfigureManagementClient();
-    if (!scheme) return std::unexpected(CheckFail(ServerCheck, scheme.error().Text(), "fix VRX.SCHEME or VRX.CA_FILE"));
-    vrx::Vrx session = ManagementSession(std::move(*scheme));
-    if (auto signedIn = session.Login(); !signedIn) {
-        auto hint = SignInHint(signedIn.error());
-        return std::unexpected(CheckFail(ServerCheck, "signing in at " + serverAddress(session) + " failed: " +
-                                                          signedIn.error().Text(),
-                                         hint ? *hint : "check VRX.IP_ADDRESS, VRX.PORT and VRX.KEY"));
-    }
-    return session;
-}
-
-std::optional<CheckResult> SignOutManagementServer(vrx::Vrx& session) {
-    if (auto signedOut = session.Logout(); !signedOut) {
-        return CheckWarn(ServerCheck, "signing out failed: " + signedOut.error().Text(),
-                         "the session ends on its own on the server");
-    }
-    return std::nullopt;
-}
-
 std::vector<CheckResult> RunManagementChecks(const ConfigStore& config) {
     auto session = SignInManagementServer(config);
     if (!session) return {session.error()};
-    std::vector<CheckResult> results = {CheckOk(ServerCheck, "answers at " + serverAddress(*session) + " and takes VRX.KEY")};
+    std::vector<CheckResult> results = {CheckOk(ManagementServerCheck, "answers at " + ManagementServerAddress(*session) + " and takes VRX.KEY")};
     if (auto plain = session->plainHttpEntryPoint(LookedAt)) {
-        results.push_back(CheckFail(ServerCheck, "lists its entry point " + JsonQuote(*plain) + " with plain http",
+        results.push_back(CheckFail(ManagementServerCheck, "lists its entry point " + JsonQuote(*plain) + " with plain http",
                                     "under VRX.SCHEME=https nothing is sent over plain http: fix the server's address"));
         return results;
     }

@@ -2,7 +2,7 @@
 // Checks of single settings that the deployment sends to Azure as they are: the domain's name,
 // the management server's public address and the two address prefixes.
 
-#include "check/check_result.hpp"
+#include "checklist/check_result.hpp"
 
 #include <string>
 #include <vector>

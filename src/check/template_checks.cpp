@@ -1,7 +1,7 @@
 #include "check/template_checks.hpp"
 
 #include "azure/graph_provisioning.hpp"
-#include "deploy_azure/parameters.hpp"
+#include "azure/deployment_parameters.hpp"
 #include "base/file_text.hpp"
 #include "base/json_text.hpp"
 

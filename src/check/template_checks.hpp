@@ -2,7 +2,7 @@
 // Checks of the two template files a deployment reads: the ARM template against the parameters
 // file quenda writes for it, and the SCIM schema once its placeholders are filled.
 
-#include "check/check_result.hpp"
+#include "checklist/check_result.hpp"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include "azure/domain_services_prerequisites.hpp"
 #include "azure/execute_cmd.hpp"
 #include "config/config_store.hpp"
-#include "deploy_azure/deploy_azure_workflow.hpp"
+#include "azure/role_groups.hpp"
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"
 

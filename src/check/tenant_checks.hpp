@@ -2,7 +2,7 @@
 // The checks of the Azure tenant itself, through az's own session: what a first managed domain
 // needs there, the administrator, and the objects a re-run would reuse.
 
-#include "check/check_result.hpp"
+#include "checklist/check_result.hpp"
 
 #include <vector>
 

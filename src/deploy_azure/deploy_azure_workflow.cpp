@@ -7,14 +7,15 @@
 #include "azure/domain_services_prerequisites.hpp"
 #include "azure/execute_cmd.hpp"
 #include "azure/graph_provisioning.hpp"
-#include "base/text_trim.hpp"
+#include "azure/resource_groups.hpp"
+#include "azure/role_groups.hpp"
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
 #include "core/pause.hpp"
 #include "deploy_azure/deployment_monitor.hpp"
-#include "deploy_azure/parameters.hpp"
-#include "deploy_azure/progress_display.hpp"
+#include "azure/deployment_parameters.hpp"
+#include "terminal/progress_display.hpp"
 
 #include <unistd.h>
 
@@ -128,16 +129,6 @@ void signOutBeforeFatal() {
 }
 
 }  // namespace
-
-bool ResourceGroupListed(std::string_view listOutput, std::string_view group) {
-    for (size_t start = 0; start <= listOutput.size();) {
-        size_t end = listOutput.find('\n', start);
-        if (end == std::string_view::npos) end = listOutput.size();
-        if (TrimUnicodeSpace(listOutput.substr(start, end - start)) == group) return true;
-        start = end + 1;
-    }
-    return false;
-}
 
 std::string DeploymentFailureDetails(std::string_view errorLines) {
     constexpr std::string_view LineBreakEscape = "\\r\\n";

@@ -6,22 +6,12 @@
 
 #include "base/error.hpp"
 
-#include <array>
 #include <string>
 #include <string_view>
 
 namespace quenda {
 
-// One Azure AD group per administrator role of the management server, created in this order.
-inline constexpr std::array<const char*, 9> RoleGroups = {
-    "Operator", "Editor", "Reports Manager", "Superuser", "Owner", "NSX Role", "Viewer", "Monitor", "Logs Viewer",
-};
-
 inline constexpr int ProgressSteps = 330;
-
-// Whether the `az group list` output names the group: some line, trimmed of Unicode white
-// space, equals it byte for byte (the group itself is not trimmed).
-[[nodiscard]] bool ResourceGroupListed(std::string_view listOutput, std::string_view group);
 
 // What a failed deployment's error lines say, for the fatal line: the text with every
 // backslash-r-backslash-n removed, cut to the piece after the first "details\": marker (up to

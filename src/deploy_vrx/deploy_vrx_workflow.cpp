@@ -8,8 +8,8 @@
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
-#include "deploy_vrx/management_session.hpp"
-#include "deploy_vrx/sign_in_hint.hpp"
+#include "management/management_session.hpp"
+#include "management/sign_in_hint.hpp"
 #include "vrx/request.hpp"
 #include "vrx/vrx.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "azure/azure_cli.hpp"
 #include "azure/managed_domain.hpp"
-#include "check/certificate_checks.hpp"
+#include "checklist/certificate_expiry.hpp"
 #include "cert/private_files.hpp"
 #include "config/config_store.hpp"
 #include "config/duration_text.hpp"
@@ -10,8 +10,8 @@
 #include "core/main_logger.hpp"
 #include "core/std_streams.hpp"
 #include "renew_cert/new_certificate.hpp"
-#include "status/domain_readiness.hpp"
-#include "status/domain_wait.hpp"
+#include "azure/domain_readiness.hpp"
+#include "azure/domain_wait.hpp"
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"
 

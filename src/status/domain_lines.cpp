@@ -1,7 +1,7 @@
 #include "status/domain_lines.hpp"
 
-#include "check/certificate_checks.hpp"
-#include "status/domain_readiness.hpp"
+#include "checklist/certificate_expiry.hpp"
+#include "azure/domain_readiness.hpp"
 #include "base/ascii_case.hpp"
 #include "base/json_text.hpp"
 

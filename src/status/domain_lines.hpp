@@ -3,7 +3,7 @@
 // nothing is asked of anyone here.
 
 #include "azure/managed_domain.hpp"
-#include "check/check_result.hpp"
+#include "checklist/check_result.hpp"
 
 #include <chrono>
 #include <string>

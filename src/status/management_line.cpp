@@ -1,6 +1,6 @@
 #include "status/management_line.hpp"
 
-#include "check/management_checks.hpp"
+#include "management/management_sign_in.hpp"
 #include "base/json_text.hpp"
 
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 // The checklist's line of the management server: whether its Active Directory server entry for
 // the domain points at the address Azure reports. Status only looks; it never changes the entry.
 
-#include "check/check_result.hpp"
+#include "checklist/check_result.hpp"
 
 #include <string>
 #include <vector>

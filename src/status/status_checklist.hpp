@@ -3,7 +3,7 @@
 // LDAP, a live handshake with the endpoint and the management server's entry.
 
 #include "azure/managed_domain.hpp"
-#include "check/check_result.hpp"
+#include "checklist/check_result.hpp"
 #include "status/tls_line.hpp"
 
 #include <chrono>

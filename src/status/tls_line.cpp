@@ -1,6 +1,6 @@
 #include "status/tls_line.hpp"
 
-#include "status/domain_readiness.hpp"
+#include "azure/domain_readiness.hpp"
 #include "base/ascii_case.hpp"
 #include "base/json_text.hpp"
 

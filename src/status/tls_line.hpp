@@ -2,7 +2,7 @@
 // The checklist's line of a live TLS handshake with the managed domain's secure-LDAP endpoint.
 
 #include "azure/managed_domain.hpp"
-#include "check/check_result.hpp"
+#include "checklist/check_result.hpp"
 #include "http/tls_probe.hpp"
 
 #include <chrono>

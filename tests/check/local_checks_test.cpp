@@ -1,6 +1,6 @@
 #include "check/local_checks.hpp"
 
-#include "check/check_report.hpp"
+#include "checklist/check_report.hpp"
 #include "config/config_store.hpp"
 #include "support/fixtures/temp_dir.hpp"
 #include "support/fixtures/test_certificate.hpp"

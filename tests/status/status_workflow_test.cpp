@@ -3,7 +3,7 @@
 #include "azure/azure_cli.hpp"
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
-#include "status/domain_wait.hpp"
+#include "azure/domain_wait.hpp"
 #include "http/exchange_failure.hpp"
 #include "support/fakes/fake_vrx_server.hpp"
 #include "support/fakes/pause_recorder.hpp"

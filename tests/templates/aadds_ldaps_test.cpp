@@ -5,7 +5,7 @@
 #include "base/file_text.hpp"
 #include "config/config_keys.hpp"
 #include "config/config_store.hpp"
-#include "deploy_azure/parameters.hpp"
+#include "azure/deployment_parameters.hpp"
 #include "support/binaries/build_paths.hpp"
 #include "support/binaries/run_binary.hpp"
 #include "support/checks/json_strings.hpp"

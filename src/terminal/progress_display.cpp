@@ -1,9 +1,9 @@
-#include "deploy_azure/progress_display.hpp"
+#include "terminal/progress_display.hpp"
 
 #include "core/clock.hpp"
 #include "core/std_streams.hpp"
-#include "core/terminal.hpp"
-#include "deploy_azure/progress_drawing.hpp"
+#include "terminal/terminal.hpp"
+#include "terminal/progress_drawing.hpp"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 
 #include "azure/managed_domain.hpp"
 #include "base/error.hpp"
-#include "deploy_azure/progress_display.hpp"
+#include "terminal/progress_display.hpp"
 
 #include <chrono>
 #include <functional>

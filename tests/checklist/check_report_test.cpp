@@ -1,4 +1,4 @@
-#include "check/check_report.hpp"
+#include "checklist/check_report.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "cert/cert_workflow.hpp"
+#include "generate_ssl_cert/generate_ssl_cert_workflow.hpp"
 
 #include "cert/cert_steps.hpp"
 #include "core/interrupt.hpp"

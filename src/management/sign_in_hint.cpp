@@ -1,4 +1,4 @@
-#include "deploy_vrx/sign_in_hint.hpp"
+#include "management/sign_in_hint.hpp"
 
 #include "http/exchange_failure.hpp"
 

@@ -1,4 +1,4 @@
-#include "status/domain_wait.hpp"
+#include "azure/domain_wait.hpp"
 
 #include "core/interrupt.hpp"
 #include "core/pause.hpp"

@@ -1,4 +1,4 @@
-#include "deploy_azure/parameters.hpp"
+#include "azure/deployment_parameters.hpp"
 
 #include "config/config_store.hpp"
 #include "support/fixtures/scoped_env.hpp"

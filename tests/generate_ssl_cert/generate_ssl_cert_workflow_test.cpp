@@ -1,4 +1,4 @@
-#include "cert/cert_workflow.hpp"
+#include "generate_ssl_cert/generate_ssl_cert_workflow.hpp"
 
 #include "support/fakes/fake_openssl.hpp"
 #include "core/interrupt.hpp"

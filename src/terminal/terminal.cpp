@@ -1,4 +1,4 @@
-#include "core/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 #include "base/unique_fd.hpp"
 #include "core/interrupt.hpp"

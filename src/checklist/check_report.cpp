@@ -1,4 +1,4 @@
-#include "check/check_report.hpp"
+#include "checklist/check_report.hpp"
 
 #include "core/std_streams.hpp"
 #include "base/json_text.hpp"

@@ -1,4 +1,4 @@
-#include "deploy_azure/progress_drawing.hpp"
+#include "terminal/progress_drawing.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "deploy_azure/parameters.hpp"
+#include "azure/deployment_parameters.hpp"
 
 #include "base/errno_text.hpp"
 #include "base/json_text.hpp"

@@ -1,4 +1,4 @@
-#include "deploy_vrx/management_session.hpp"
+#include "management/management_session.hpp"
 
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"

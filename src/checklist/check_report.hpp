@@ -1,7 +1,7 @@
 #pragma once
 // The checklist as it is printed: aligned lines for people, or one JSON document for scripts.
 
-#include "check/check_result.hpp"
+#include "checklist/check_result.hpp"
 #include "core/early_end.hpp"
 
 #include <expected>

@@ -1,4 +1,4 @@
-#include "status/domain_readiness.hpp"
+#include "azure/domain_readiness.hpp"
 
 #include "http/exchange_failure.hpp"
 #include "support/fixtures/healthy_domain.hpp"

@@ -1,4 +1,4 @@
-#include "status/domain_readiness.hpp"
+#include "azure/domain_readiness.hpp"
 
 #include "base/ascii_case.hpp"
 #include "base/json_text.hpp"

@@ -1,8 +1,8 @@
-#include "deploy_azure/progress_display.hpp"
+#include "terminal/progress_display.hpp"
 
 #include "base/unique_fd.hpp"
-#include "deploy_azure/progress_drawing.hpp"
-#include "core/terminal.hpp"
+#include "terminal/progress_drawing.hpp"
+#include "terminal/terminal.hpp"
 #include "support/fakes/fake_clock.hpp"
 #include "support/fixtures/pty.hpp"
 

@@ -1,0 +1,46 @@
+#include "management/management_sign_in.hpp"
+
+#include "base/json_text.hpp"
+#include "base/text_trim.hpp"
+#include "config/config_store.hpp"
+#include "management/management_session.hpp"
+#include "management/sign_in_hint.hpp"
+
+namespace quenda {
+
+bool IsNotFound(const Error& error) {
+    return error.Text() == "no LDAP service found" || error.Text() == "no LDAP Domain found";
+}
+
+std::string ManagementServerAddress(const vrx::Vrx& session) {
+    return JsonQuote(session.Hostname + ":" + session.Port);
+}
+
+std::expected<vrx::Vrx, CheckResult> SignInManagementServer(const ConfigStore& config) {
+    const std::string host(TrimUnicodeSpace(config.GetString("VRX.IP_ADDRESS")));
+    if (host.empty()) {
+        return std::unexpected(CheckFail("VRX.IP_ADDRESS", "is not set", "give the management server's address"));
+    }
+    auto scheme = ConfigureManagementClient();
+    if (!scheme) {
+        return std::unexpected(CheckFail(ManagementServerCheck, scheme.error().Text(), "fix VRX.SCHEME or VRX.CA_FILE"));
+    }
+    vrx::Vrx session = ManagementSession(std::move(*scheme));
+    if (auto signedIn = session.Login(); !signedIn) {
+        auto hint = SignInHint(signedIn.error());
+        return std::unexpected(CheckFail(ManagementServerCheck, "signing in at " + ManagementServerAddress(session) +
+                                                                    " failed: " + signedIn.error().Text(),
+                                         hint ? *hint : "check VRX.IP_ADDRESS, VRX.PORT and VRX.KEY"));
+    }
+    return session;
+}
+
+std::optional<CheckResult> SignOutManagementServer(vrx::Vrx& session) {
+    if (auto signedOut = session.Logout(); !signedOut) {
+        return CheckWarn(ManagementServerCheck, "signing out failed: " + signedOut.error().Text(),
+                         "the session ends on its own on the server");
+    }
+    return std::nullopt;
+}
+
+}  // namespace quenda
