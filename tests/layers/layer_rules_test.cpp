@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quenda {
@@ -23,6 +24,7 @@ namespace {
 struct LayerTable {
     std::vector<std::string> folders;                     // in the table's order
     std::map<std::string, std::set<std::string>> allowed;  // folder -> folders it may include
+    std::set<std::string> workflows;                        // folders whose row says "workflow" first
 };
 
 std::vector<std::string> cells(const std::string& row) {
@@ -34,6 +36,7 @@ std::vector<std::string> cells(const std::string& row) {
 
 // Rows whose first cell is `src/<folder>/`. In the last cell, words naming a folder of an
 // earlier row are allowed; "rows above" allows all of those; text in parentheses is a remark.
+// A row whose second cell begins with "workflow" is a workflow's folder.
 LayerTable parseLayerTable(const std::string& markdown) {
     static const std::regex folderCell(R"(^\s*`src/([a-z_]+)/`\s*$)");
     static const std::regex word(R"([a-z_]+)");
@@ -52,6 +55,9 @@ LayerTable parseLayerTable(const std::string& markdown) {
         }
         for (std::sregex_iterator it(mayInclude.begin(), mayInclude.end(), word), end; it != end; ++it) {
             if (std::ranges::find(table.folders, it->str()) != table.folders.end()) allowed.insert(it->str());
+        }
+        if (std::string_view(row[1]).substr(row[1].find_first_not_of(' ')).starts_with("workflow")) {
+            table.workflows.insert(folder);
         }
         table.folders.push_back(folder);
         table.allowed[folder] = std::move(allowed);
@@ -75,7 +81,12 @@ std::vector<std::string> violations(const LayerTable& table, const std::vector<I
         // Quoted includes that name no folder of src/ (a library's own header) are not layers.
         if (std::ranges::find(table.folders, to) == table.folders.end()) continue;
         auto rule = table.allowed.find(from);
-        if (rule == table.allowed.end()) {
+        // Whatever the row says: one workflow on top of another is what the floors exist to prevent.
+        if (table.workflows.contains(from) && table.workflows.contains(to)) {
+            found.push_back("src/" + include.file + ":" + std::to_string(include.line) + " includes \"" +
+                            include.path + "\": the workflows " + from + " and " + to +
+                            " are peers; move what both need below them");
+        } else if (rule == table.allowed.end()) {
             found.push_back("src/" + from + "/ has no row in ARCHITECTURE.md's table");
         } else if (!rule->second.contains(to)) {
             found.push_back("src/" + include.file + ":" + std::to_string(include.line) + " includes \"" +
@@ -114,12 +125,15 @@ const char* const SmallTable = R"(| folder | what | may include |
 | `src/base/` | errors | the standard library and fmt only |
 | `src/core/` | processes (not base's errors) | base |
 | `src/vrx/` | client; never core or anything above | base (never core) |
+| `src/status/` | workflow `status` | base, core |
+| `src/renew_cert/` | workflow `renew-cert`, over status (a deliberate include) | status, core, base |
 | `src/app/` | handlers | every folder in the rows above |
 )";
 
 TEST(LayerRules, TheCheckFlagsWhatItsTableForbids) {
     const LayerTable table = parseLayerTable(SmallTable);
-    ASSERT_EQ(table.folders, (std::vector<std::string>{"base", "core", "vrx", "app"}));
+    ASSERT_EQ(table.folders, (std::vector<std::string>{"base", "core", "vrx", "status", "renew_cert", "app"}));
+    ASSERT_EQ(table.workflows, (std::set<std::string>{"status", "renew_cert"}));
     struct Case {
         const char* name;
         Include include;
@@ -133,6 +147,10 @@ TEST(LayerRules, TheCheckFlagsWhatItsTableForbids) {
         {"a sibling the row leaves out", {"core/runner.cpp", 7, "vrx/client.hpp"}, false},
         {"rows above", {"app/main.cpp", 8, "vrx/client.hpp"}, true},
         {"a library's header in quotes", {"core/runner.cpp", 9, "nlohmann/json.hpp"}, true},
+        {"a workflow on a lower floor", {"status/lines.cpp", 10, "core/runner.hpp"}, true},
+        // Its row names status, but two workflows are peers whatever a row says.
+        {"a workflow another workflow names", {"renew_cert/wait.cpp", 11, "status/wait.hpp"}, false},
+        {"the handlers over every workflow", {"app/status.cpp", 12, "status/wait.hpp"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +159,9 @@ TEST(LayerRules, TheCheckFlagsWhatItsTableForbids) {
     }
     EXPECT_EQ(violations(table, {{"base/error.cpp", 5, "core/runner.hpp"}}).front(),
               "src/base/error.cpp:5 includes \"core/runner.hpp\": base may not include core");
+    EXPECT_EQ(violations(table, {{"renew_cert/wait.cpp", 11, "status/wait.hpp"}}).front(),
+              "src/renew_cert/wait.cpp:11 includes \"status/wait.hpp\": the workflows renew_cert and status are "
+              "peers; move what both need below them");
 }
 
 TEST(LayerRules, TheSourceTreeKeepsTheLayersOfArchitectureMd) {
@@ -148,6 +169,9 @@ TEST(LayerRules, TheSourceTreeKeepsTheLayersOfArchitectureMd) {
     ASSERT_FALSE(source.empty()) << "QUENDA_SOURCE_DIR is not set";
     const LayerTable table = parseLayerTable(readFile(source / "ARCHITECTURE.md"));
     ASSERT_GE(table.folders.size(), 5u) << "ARCHITECTURE.md's table of folders was not found";
+    // Without its marks the rule between workflows would hold of nothing.
+    EXPECT_TRUE(table.workflows.contains("check") && table.workflows.contains("status"))
+        << "ARCHITECTURE.md's table marks no workflow rows";
     for (const auto& entry : std::filesystem::directory_iterator(source / "src")) {
         if (!entry.is_directory()) continue;
         EXPECT_TRUE(table.allowed.contains(entry.path().filename().string()))
