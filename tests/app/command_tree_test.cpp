@@ -2,7 +2,7 @@
 
 #include "config/config_keys.hpp"
 #include "core/child_environment.hpp"
-#include "support/fixtures/scoped_env.hpp"
+#include "support/fixtures/process/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include "support/checks/log_lines.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
-#include "support/fixtures/sample_config.hpp"
-#include "support/fixtures/temp_dir.hpp"
-#include "support/fixtures/watcher_steps.hpp"
+#include "support/fixtures/settings/sample_config.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
+#include "support/fixtures/settings/watcher_steps.hpp"
 
 #include <fcntl.h>
 

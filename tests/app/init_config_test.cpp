@@ -2,8 +2,8 @@
 
 #include "config/config_store.hpp"
 #include "core/main_logger.hpp"
-#include "support/fixtures/temp_dir.hpp"
-#include "support/fixtures/watcher_steps.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
+#include "support/fixtures/settings/watcher_steps.hpp"
 
 #include <gtest/gtest.h>
 

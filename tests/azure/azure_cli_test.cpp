@@ -1,10 +1,10 @@
 #include "azure/azure_cli.hpp"
 
 #include "support/fakes/scripted_runner.hpp"
-#include "support/fixtures/az_rows.hpp"
+#include "support/fixtures/azure/az_rows.hpp"
 #include "config/config_store.hpp"
 #include "core/main_logger.hpp"
-#include "support/fixtures/pty.hpp"
+#include "support/fixtures/terminal/pty.hpp"
 
 #include "base/unique_fd.hpp"
 

@@ -1,9 +1,9 @@
 #include "azure/deployment_parameters.hpp"
 
 #include "config/config_store.hpp"
-#include "support/fixtures/scoped_env.hpp"
-#include "support/fixtures/scoped_umask.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/process/scoped_env.hpp"
+#include "support/fixtures/process/scoped_umask.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

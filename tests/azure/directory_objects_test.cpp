@@ -5,8 +5,8 @@
 #include "support/checks/outcome.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
-#include "support/fixtures/az_rows.hpp"
-#include "support/fixtures/captured_main_log.hpp"
+#include "support/fixtures/azure/az_rows.hpp"
+#include "support/fixtures/output/captured_main_log.hpp"
 
 #include <gtest/gtest.h>
 

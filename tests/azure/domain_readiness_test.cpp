@@ -1,7 +1,7 @@
 #include "azure/domain_readiness.hpp"
 
 #include "http/exchange_failure.hpp"
-#include "support/fixtures/healthy_domain.hpp"
+#include "support/fixtures/azure/managed_domain.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "core/main_logger.hpp"
 #include "support/fakes/scripted_runner.hpp"
 #include "support/fakes/fake_az.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

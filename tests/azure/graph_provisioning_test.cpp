@@ -4,9 +4,9 @@
 #include "support/checks/outcome.hpp"
 #include "support/fakes/local_http_server.hpp"
 #include "support/fakes/scripted_runner.hpp"
-#include "support/fixtures/az_rows.hpp"
-#include "support/fixtures/sample_config.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/azure/az_rows.hpp"
+#include "support/fixtures/settings/sample_config.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 

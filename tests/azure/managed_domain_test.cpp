@@ -1,8 +1,8 @@
 #include "azure/managed_domain.hpp"
 
 #include "support/fakes/scripted_runner.hpp"
-#include "support/fixtures/az_rows.hpp"
-#include "support/fixtures/managed_domain_resource.hpp"
+#include "support/fixtures/azure/az_rows.hpp"
+#include "support/fixtures/azure/managed_domain.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "support/checks/certificate_facts.hpp"
 #include "support/fakes/scripted_runner.hpp"
-#include "support/fixtures/temp_dir.hpp"
-#include "support/fixtures/test_certificate.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
+#include "support/fixtures/tls/test_certificate.hpp"
 
 #include <gtest/gtest.h>
 

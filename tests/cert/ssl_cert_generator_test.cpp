@@ -3,10 +3,10 @@
 #include "support/fakes/fake_openssl.hpp"
 #include "core/process_runner.hpp"
 #include "support/checks/pfx_probe.hpp"
-#include "support/fixtures/captured_plain_log.hpp"
-#include "support/fixtures/scoped_env.hpp"
-#include "support/fixtures/scoped_umask.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/output/captured_plain_log.hpp"
+#include "support/fixtures/process/scoped_env.hpp"
+#include "support/fixtures/process/scoped_umask.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "check/certificate_checks.hpp"
 
-#include "support/fixtures/temp_dir.hpp"
-#include "support/fixtures/test_certificate.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
+#include "support/fixtures/tls/test_certificate.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "checklist/check_report.hpp"
 #include "config/config_store.hpp"
-#include "support/fixtures/temp_dir.hpp"
-#include "support/fixtures/test_certificate.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
+#include "support/fixtures/tls/test_certificate.hpp"
 
 #include <gtest/gtest.h>
 

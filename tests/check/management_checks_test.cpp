@@ -2,8 +2,8 @@
 
 #include "config/config_store.hpp"
 #include "support/fakes/fake_vrx_server.hpp"
-#include "support/fixtures/sample_config.hpp"
-#include "support/fixtures/sample_management_server.hpp"
+#include "support/fixtures/settings/sample_config.hpp"
+#include "support/fixtures/settings/sample_management_server.hpp"
 #include "vrx/vrx.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "check/template_checks.hpp"
 
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 

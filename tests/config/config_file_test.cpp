@@ -1,6 +1,6 @@
 #include "config/config_file.hpp"
 
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

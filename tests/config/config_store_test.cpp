@@ -1,5 +1,5 @@
 #include "config/config_store.hpp"
-#include "support/fixtures/scoped_env.hpp"
+#include "support/fixtures/process/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -3,8 +3,8 @@
 #include "core/main_logger.hpp"
 #include "base/unique_fd.hpp"
 #include "support/fakes/fake_clock.hpp"
-#include "support/fixtures/temp_dir.hpp"
-#include "support/fixtures/watcher_steps.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
+#include "support/fixtures/settings/watcher_steps.hpp"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "core/main_logger.hpp"
 
-#include "support/fixtures/pty.hpp"
+#include "support/fixtures/terminal/pty.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include "core/live_children.hpp"
 #include "support/fakes/fake_clock.hpp"
 #include "support/fakes/scripted_runner.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "config/config_store.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
-#include "support/fixtures/az_rows.hpp"
-#include "support/fixtures/sample_config.hpp"
+#include "support/fixtures/azure/az_rows.hpp"
+#include "support/fixtures/settings/sample_config.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include "support/checks/log_lines.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
-#include "support/fixtures/az_rows.hpp"
-#include "support/fixtures/sample_config.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/azure/az_rows.hpp"
+#include "support/fixtures/settings/sample_config.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

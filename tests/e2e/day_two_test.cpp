@@ -5,7 +5,7 @@
 #include "e2e/sandbox_tenant.hpp"
 #include "http/tls_probe.hpp"
 #include "server/secure_ldap_listener.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

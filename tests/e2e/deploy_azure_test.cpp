@@ -6,11 +6,11 @@
 #include "support/binaries/build_paths.hpp"
 #include "support/fakes/fake_az.hpp"
 #include "support/fakes/local_http_server.hpp"
-#include "support/fixtures/az_rows.hpp"
-#include "support/fixtures/pty.hpp"
+#include "support/fixtures/azure/az_rows.hpp"
+#include "support/fixtures/terminal/pty.hpp"
 #include "support/binaries/run_binary.hpp"
-#include "support/fixtures/sample_config.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/settings/sample_config.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include "support/fakes/fake_az.hpp"
 #include "support/fakes/fake_vrx_server.hpp"
 #include "support/binaries/run_binary.hpp"
-#include "support/fixtures/run_files.hpp"
-#include "support/fixtures/sample_config.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/process/run_files.hpp"
+#include "support/fixtures/settings/sample_config.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

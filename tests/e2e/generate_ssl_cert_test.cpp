@@ -7,7 +7,7 @@
 #include "support/checks/log_lines.hpp"
 #include "support/checks/pfx_probe.hpp"
 #include "support/binaries/run_binary.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

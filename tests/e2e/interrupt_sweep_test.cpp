@@ -10,12 +10,12 @@
 #include "support/fakes/fake_az.hpp"
 #include "support/fakes/fake_vrx_server.hpp"
 #include "support/checks/log_lines.hpp"
-#include "support/fixtures/healthy_domain.hpp"
-#include "support/fixtures/pty.hpp"
+#include "support/fixtures/azure/managed_domain.hpp"
+#include "support/fixtures/terminal/pty.hpp"
 #include "support/binaries/run_binary.hpp"
-#include "support/fixtures/run_files.hpp"
-#include "support/fixtures/sample_config.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/process/run_files.hpp"
+#include "support/fixtures/settings/sample_config.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

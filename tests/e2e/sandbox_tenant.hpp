@@ -6,8 +6,8 @@
 #include "server/vrx_server.hpp"
 #include "support/binaries/build_paths.hpp"
 #include "support/binaries/run_binary.hpp"
-#include "support/fixtures/sample_config.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/settings/sample_config.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -6,8 +6,8 @@
 #include "core/main_logger.hpp"
 #include "base/unique_fd.hpp"
 #include "support/checks/log_lines.hpp"
-#include "support/fixtures/scoped_env.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/process/scoped_env.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

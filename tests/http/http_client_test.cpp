@@ -4,8 +4,8 @@
 #include "support/fakes/fake_az.hpp"
 #include "support/fakes/local_http_server.hpp"
 #include "support/fakes/raw_http_capture.hpp"
-#include "support/fixtures/temp_dir.hpp"
-#include "support/fixtures/test_certificate.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
+#include "support/fixtures/tls/test_certificate.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "http/exchange_failure.hpp"
 #include "support/checks/certificate_facts.hpp"
 #include "support/fakes/local_http_server.hpp"
-#include "support/fixtures/scoped_env.hpp"
-#include "support/fixtures/temp_dir.hpp"
-#include "support/fixtures/test_certificate.hpp"
+#include "support/fixtures/process/scoped_env.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
+#include "support/fixtures/tls/test_certificate.hpp"
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>

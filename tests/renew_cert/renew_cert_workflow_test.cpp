@@ -7,13 +7,13 @@
 #include "config/config_store.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
-#include "support/fixtures/az_rows.hpp"
-#include "support/fixtures/captured_plain_log.hpp"
-#include "support/fixtures/captured_stream.hpp"
-#include "support/fixtures/healthy_domain.hpp"
-#include "support/fixtures/sample_config.hpp"
-#include "support/fixtures/scoped_env.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/azure/az_rows.hpp"
+#include "support/fixtures/output/captured_plain_log.hpp"
+#include "support/fixtures/output/captured_stream.hpp"
+#include "support/fixtures/azure/managed_domain.hpp"
+#include "support/fixtures/settings/sample_config.hpp"
+#include "support/fixtures/process/scoped_env.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

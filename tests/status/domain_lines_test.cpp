@@ -1,6 +1,6 @@
 #include "status/domain_lines.hpp"
 
-#include "support/fixtures/healthy_domain.hpp"
+#include "support/fixtures/azure/managed_domain.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "config/config_store.hpp"
 #include "support/fakes/fake_vrx_server.hpp"
-#include "support/fixtures/sample_management_server.hpp"
+#include "support/fixtures/settings/sample_management_server.hpp"
 #include "vrx/vrx.hpp"
 
 #include <gtest/gtest.h>

@@ -8,11 +8,11 @@
 #include "support/fakes/fake_vrx_server.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
-#include "support/fixtures/az_rows.hpp"
-#include "support/fixtures/captured_stream.hpp"
-#include "support/fixtures/healthy_domain.hpp"
-#include "support/fixtures/sample_config.hpp"
-#include "support/fixtures/sample_management_server.hpp"
+#include "support/fixtures/azure/az_rows.hpp"
+#include "support/fixtures/output/captured_stream.hpp"
+#include "support/fixtures/azure/managed_domain.hpp"
+#include "support/fixtures/settings/sample_config.hpp"
+#include "support/fixtures/settings/sample_management_server.hpp"
 #include "vrx/vrx.hpp"
 
 #include <gmock/gmock.h>

@@ -3,9 +3,9 @@
 #include "http/exchange_failure.hpp"
 #include "support/checks/certificate_facts.hpp"
 #include "support/fakes/local_http_server.hpp"
-#include "support/fixtures/healthy_domain.hpp"
-#include "support/fixtures/temp_dir.hpp"
-#include "support/fixtures/test_certificate.hpp"
+#include "support/fixtures/azure/managed_domain.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
+#include "support/fixtures/tls/test_certificate.hpp"
 
 #include <gtest/gtest.h>
 

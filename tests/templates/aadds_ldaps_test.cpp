@@ -9,9 +9,9 @@
 #include "support/binaries/build_paths.hpp"
 #include "support/binaries/run_binary.hpp"
 #include "support/checks/json_strings.hpp"
-#include "support/fixtures/az_rows.hpp"
-#include "support/fixtures/sample_config.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/azure/az_rows.hpp"
+#include "support/fixtures/settings/sample_config.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "terminal/progress_drawing.hpp"
 #include "terminal/terminal.hpp"
 #include "support/fakes/fake_clock.hpp"
-#include "support/fixtures/pty.hpp"
+#include "support/fixtures/terminal/pty.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -2,7 +2,7 @@
 
 #include "core/interrupt.hpp"
 #include "base/unique_fd.hpp"
-#include "support/fixtures/pty.hpp"
+#include "support/fixtures/terminal/pty.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include "server/secure_ldap_listener.hpp"
 #include "support/binaries/build_paths.hpp"
 #include "support/binaries/run_binary.hpp"
-#include "support/fixtures/temp_dir.hpp"
-#include "support/fixtures/test_certificate.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
+#include "support/fixtures/tls/test_certificate.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

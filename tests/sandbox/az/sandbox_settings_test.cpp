@@ -1,6 +1,6 @@
 #include "az/sandbox_settings.hpp"
 
-#include "support/fixtures/scoped_env.hpp"
+#include "support/fixtures/process/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "support/binaries/build_paths.hpp"
 #include "support/binaries/run_binary.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

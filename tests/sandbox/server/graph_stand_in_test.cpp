@@ -2,7 +2,7 @@
 // port, in the server's stateful mode.
 
 #include "server/vrx_server.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

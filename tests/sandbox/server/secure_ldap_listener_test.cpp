@@ -3,8 +3,8 @@
 #include "sandbox/served_certificate.hpp"
 #include "support/checks/certificate_facts.hpp"
 #include "server/secure_ldap_listener.hpp"
-#include "support/fixtures/temp_dir.hpp"
-#include "support/fixtures/test_certificate.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
+#include "support/fixtures/tls/test_certificate.hpp"
 
 #include <gtest/gtest.h>
 

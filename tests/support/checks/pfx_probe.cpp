@@ -1,7 +1,7 @@
 #include "support/checks/pfx_probe.hpp"
 
 #include "core/process_runner.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <ctime>
 #include <regex>

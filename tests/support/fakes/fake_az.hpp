@@ -2,8 +2,8 @@
 // Scenarios for the scripted mode of the sandbox's `az` (sandbox/az/scripted_az.cpp) and the
 // record of its calls.
 
-#include "support/fixtures/scoped_env.hpp"
-#include "support/fixtures/temp_dir.hpp"
+#include "support/fixtures/process/scoped_env.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
 
 #include <filesystem>
 #include <map>
