@@ -18,8 +18,8 @@ Result<http::Exchange> sendRequest(const Vrx& session, SessionRequest request) {
     TRY(built.GenerateRequest());
     // Judged here, where every operation passes, rather than by each caller for its relations.
     if (session.SendsInClear(built.Url)) {
-        return Fail(Error::Plain("refused to send to " + JsonQuote(built.Url) + ": the session speaks https and " +
-                                     "nothing goes over plain http",
+        return Fail(Error::Plain("refused to send to " + JsonQuote(built.Url) +
+                                     ": the session speaks https and nothing goes over plain http",
                                  make_error_code(VrxFailure::PlainHttpRefused)));
     }
     return built.Run();
