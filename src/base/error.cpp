@@ -31,6 +31,13 @@ Error Error::WithStack(std::string message, Error cause) {
     return e;
 }
 
+Error Error::WithStack(std::string message, std::error_code code) {
+    Error e(Kind::Stack, std::move(message));
+    e.code_ = code;
+    e.captureChain();
+    return e;
+}
+
 Error Error::Wrap(std::string context, Error cause) {
     Error e(Kind::Wrapping, std::move(context));
     e.cause_ = std::make_shared<const Error>(std::move(cause));

@@ -24,6 +24,8 @@ public:
     // A fixed message that does not name the failure behind it: the cause stays out of the text
     // and is kept for a caller that explains it (a hint on standard error).
     [[nodiscard]] static Error WithStack(std::string message, Error cause);
+    // With a code that callers test in place of the text, which is the user's.
+    [[nodiscard]] static Error WithStack(std::string message, std::error_code code);
     [[nodiscard]] static Error Wrap(std::string context, Error cause);
 
     // Plain and stack errors: the message. Wrapping: "context: cause".

@@ -49,7 +49,7 @@ std::vector<StringMap> ofKind(const ListMap& lists, std::string_view kind) {
 
 Result<std::string> Vrx::GetAllAdmins() const {
     http::Response response =
-        TRY(answerOf(sendRequest({.method = "GET", .url = entryPointUrl("admin_user"), .cookie = cookie})));
+        TRY(answerOf(sendRequest(*this, {.method = "GET", .url = entryPointUrl("admin_user"), .cookie = cookie})));
     if (response.status != 200) {
         return Fail(Error::WithStack(
             fmt::format("Failed in requesting the admins from Vrx with http status: {}", response.status)));
@@ -64,11 +64,11 @@ AdminCreation Vrx::CreateAdmin(const UserCreation& user) const {
         out.Failure = std::move(json).error();
         return out;
     }
-    auto response = answerOf(sendRequest({.method = "POST",
-                                          .url = entryPointUrl("admin_user"),
-                                          .body = std::move(*json),
-                                          .headers = {{"Content-Type", "application/json"}},
-                                          .cookie = cookie}));
+    auto response = answerOf(sendRequest(*this, {.method = "POST",
+                                                 .url = entryPointUrl("admin_user"),
+                                                 .body = std::move(*json),
+                                                 .headers = {{"Content-Type", "application/json"}},
+                                                 .cookie = cookie}));
     if (!response) {
         out.Failure = std::move(response).error();
         return out;
@@ -92,11 +92,11 @@ http::Exchange Vrx::UpdateUser(const UserData& user) const {
     auto json = ToJson(user);
     if (!json) return failedExchange(Error::WithStack("Failed in marshalling"));
 
-    return exchangeOf(sendRequest({.method = "PUT",
-                                   .url = url,
-                                   .body = std::move(*json),
-                                   .headers = {{"Etag", etag}, {"Content-Type", "application/json"}},
-                                   .cookie = cookie}));
+    return exchangeOf(sendRequest(*this, {.method = "PUT",
+                                          .url = url,
+                                          .body = std::move(*json),
+                                          .headers = {{"Etag", etag}, {"Content-Type", "application/json"}},
+                                          .cookie = cookie}));
 }
 
 http::Exchange Vrx::DisableEnableUser(const std::string& userName, const std::string& userUrl) const {
@@ -112,7 +112,7 @@ http::Exchange Vrx::DisableEnableUser(const std::string& userName, const std::st
     auto current = GetHttp(userUrl);
     if (!current) return failedExchange(std::move(current).error());
 
-    return exchangeOf(sendRequest({
+    return exchangeOf(sendRequest(*this, {
         .method = "PUT",
         .url = userUrl + "/enable_disable",
         .body = std::shared_ptr<std::istream>(std::make_shared<std::istringstream>(std::move(current->body))),

@@ -1,8 +1,12 @@
 // Directory-server resources of the management server: its LDAP authentication service, its
 // Active Directory server entries and its external LDAP user domains.
 
+#include "base/json_text.hpp"
 #include "vrx/session_send.hpp"
 #include "vrx/vrx.hpp"
+#include "vrx/vrx_failure.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace quenda::vrx {
 
@@ -12,8 +16,8 @@ namespace {
 // without one is named by the empty text. The status is not examined: the body decides.
 Result<StringMap> findByName(const Vrx& vrx, const std::string& relation, const std::string& name,
                              const char* notFound) {
-    const http::Response response =
-        TRY(answerOf(sendRequest({.method = "GET", .url = vrx.entryPointUrl(relation), .cookie = vrx.cookie})));
+    const http::Response response = TRY(
+        answerOf(sendRequest(vrx, {.method = "GET", .url = vrx.entryPointUrl(relation), .cookie = vrx.cookie})));
     auto lists = TRY(ResponseToMap(std::string_view(response.body)));
     auto result = lists.find("result");
     if (result != lists.end()) {
@@ -23,15 +27,15 @@ Result<StringMap> findByName(const Vrx& vrx, const std::string& relation, const 
             if (elementName == name) return element;
         }
     }
-    return Fail(Error::WithStack(notFound));
+    return Fail(Error::WithStack(notFound, make_error_code(VrxFailure::NotFound)));
 }
 
 http::Exchange create(const Vrx& vrx, const std::string& relation, std::string json) {
-    return exchangeOf(sendRequest({.method = "POST",
-                                   .url = vrx.entryPointUrl(relation),
-                                   .body = std::move(json),
-                                   .headers = {{"Content-Type", "application/json"}},
-                                   .cookie = vrx.cookie}));
+    return exchangeOf(sendRequest(vrx, {.method = "POST",
+                                        .url = vrx.entryPointUrl(relation),
+                                        .body = std::move(json),
+                                        .headers = {{"Content-Type", "application/json"}},
+                                        .cookie = vrx.cookie}));
 }
 
 }  // namespace
@@ -46,6 +50,24 @@ Result<StringMap> Vrx::FindExternalActiveDirectory(const std::string& domainName
 
 Result<StringMap> Vrx::ExternalLdapDomain(const std::string& domainName) const {
     return findByName(*this, "external_ldap_user_domain", domainName, "no LDAP Domain found");
+}
+
+Result<std::string> Vrx::ActiveDirectoryServerAddress(const std::string& href) const {
+    // Refused in the entry's own words before the send would refuse it in general ones.
+    if (SendsInClear(href)) {
+        return Fail(Error::Plain("the server names the entry " + JsonQuote(href) + ", not an https address",
+                                 make_error_code(VrxFailure::PlainHttpRefused)));
+    }
+    const http::Response response =
+        TRY(answerOf(sendRequest(*this, {.method = "GET", .url = href, .cookie = cookie})));
+    if (response.status != 200) {
+        return Fail("reading " + JsonQuote(href) + " answered " + std::to_string(response.status));
+    }
+    const auto document = nlohmann::json::parse(response.body, nullptr, false);
+    if (!document.is_object() || !document.contains("address") || !document["address"].is_string()) {
+        return Fail("the entry " + JsonQuote(href) + " holds no address");
+    }
+    return document["address"].get<std::string>();
 }
 
 http::Exchange Vrx::CreateActiveDirectoryLdap(const ActiveDirectoryLDAPS& record) const {

@@ -1,10 +1,14 @@
 #include "vrx/session_send.hpp"
 
+#include "base/json_text.hpp"
+#include "vrx/vrx.hpp"
+#include "vrx/vrx_failure.hpp"
+
 #include <utility>
 
 namespace quenda::vrx {
 
-Result<http::Exchange> sendRequest(SessionRequest request) {
+Result<http::Exchange> sendRequest(const Vrx& session, SessionRequest request) {
     VrxRequest built;
     built.MethodName = std::move(request.method);
     built.Url = std::move(request.url);
@@ -12,6 +16,12 @@ Result<http::Exchange> sendRequest(SessionRequest request) {
     if (!request.headers.empty()) built.AddHeaders(request.headers);
     if (request.cookie) built.AddHeader("Cookie", std::move(*request.cookie));
     TRY(built.GenerateRequest());
+    // Judged here, where every operation passes, rather than by each caller for its relations.
+    if (session.SendsInClear(built.Url)) {
+        return Fail(Error::Plain("refused to send to " + JsonQuote(built.Url) +
+                                     ": the session speaks https and nothing goes over plain http",
+                                 make_error_code(VrxFailure::PlainHttpRefused)));
+    }
     return built.Run();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // How every operation of the session sends its request: built from a few fields and sent once
 // through the process-wide client, so that each operation only says what it sends and reads
-// what came back. The library's own; programs use the operations of Vrx.
+// what came back, and none can take the cookie or a body over plain http under https. The
+// library's own; programs use the operations of Vrx.
 
 #include "base/error.hpp"
 #include "http/http_client.hpp"
@@ -13,6 +14,8 @@
 
 namespace quenda::vrx {
 
+struct Vrx;
+
 struct SessionRequest {
     std::string method;
     std::string url;
@@ -22,8 +25,9 @@ struct SessionRequest {
     std::optional<std::string> cookie = std::nullopt;
 };
 
-// The exchange, or the error of a request that could not be built; nothing is sent then.
-[[nodiscard]] Result<http::Exchange> sendRequest(SessionRequest request);
+// The exchange, or the error of a request that could not be built or that session refuses to
+// send (Vrx::SendsInClear, with the code VrxFailure::PlainHttpRefused); nothing is sent then.
+[[nodiscard]] Result<http::Exchange> sendRequest(const Vrx& session, SessionRequest request);
 
 // The response of what sendRequest gave: the build's error, else as ResponseOf reads the exchange.
 [[nodiscard]] Result<http::Response> answerOf(Result<http::Exchange> sent);

@@ -1,5 +1,6 @@
 #include "vrx/vrx.hpp"
 
+#include "base/ascii_case.hpp"
 #include "base/json_text.hpp"
 #include "http/url_parts.hpp"
 #include "vrx/request.hpp"
@@ -41,11 +42,22 @@ std::string Vrx::entryPointUrl(const std::string& relation) const {
     return it == EntryPoints->end() ? std::string() : it->second;
 }
 
+bool Vrx::SendsInClear(std::string_view url) const {
+    // Read as the send reads it: a scheme in either letter case is the same scheme to libcurl.
+    return Scheme == "https" && AsciiLower(http::SchemeOf(url)) == "http";
+}
+
+std::optional<PlainEntryPoint> Vrx::PlainHttpEntryPoint() const {
+    for (const char* relation : GuardedRelations) {
+        std::string url = entryPointUrl(relation);
+        if (SendsInClear(url)) return PlainEntryPoint{relation, std::move(url)};
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> Vrx::plainHttpEntryPoint(std::initializer_list<const char*> relations) const {
-    if (Scheme != "https") return std::nullopt;
     for (const char* relation : relations) {
-        auto url = http::ParseUrl(entryPointUrl(relation));
-        if (url && url->scheme == "http") return relation;
+        if (SendsInClear(entryPointUrl(relation))) return relation;
     }
     return std::nullopt;
 }
@@ -56,10 +68,10 @@ Result<> Vrx::Login() {
     auto base = TRY(baseUrl());
 
     std::map<std::string, std::string> body{{"authenticationkey", AccessKey}, {"domain", "Shared Domain"}};
-    auto exchange = TRY(sendRequest({.method = "POST",
-                                     .url = base + "/login",
-                                     .body = JsonStringMap(body),
-                                     .headers = {{"Content-Type", "application/json"}}}));
+    auto exchange = TRY(sendRequest(*this, {.method = "POST",
+                                            .url = base + "/login",
+                                            .body = JsonStringMap(body),
+                                            .headers = {{"Content-Type", "application/json"}}}));
     // The server contract's words whatever the cause; the cause rides along unshown, for a hint.
     if (!exchange.response) {
         return Fail(Error::WithStack("request timeout: an empty response is received ",
@@ -83,7 +95,7 @@ Result<> Vrx::Login() {
 
 Result<> Vrx::loadEntryPoints() {
     auto base = TRY(baseUrl());
-    const http::Response response = TRY(answerOf(sendRequest({.method = "GET", .url = base + "/api"})));
+    const http::Response response = TRY(answerOf(sendRequest(*this, {.method = "GET", .url = base + "/api"})));
     if (response.status != 200) return Fail(Error::WithStack("received  unexpected http status code"));
 
     auto decoded = DecodeEntryPointStore(response.body);
@@ -96,7 +108,7 @@ Result<> Vrx::loadEntryPoints() {
 Result<> Vrx::Logout() {
     if (!SetCookie) return {};
     const http::Response response =
-        TRY(answerOf(sendRequest({.method = "PUT", .url = entryPointUrl("logout"), .cookie = cookie})));
+        TRY(answerOf(sendRequest(*this, {.method = "PUT", .url = entryPointUrl("logout"), .cookie = cookie})));
     if (response.status == 204) {
         cookie.clear();
         SetCookie = false;
@@ -106,7 +118,7 @@ Result<> Vrx::Logout() {
 }
 
 Result<http::Response> Vrx::GetHttp(const std::string& url) const {
-    return answerOf(sendRequest({.method = "GET", .url = url, .cookie = cookie}));
+    return answerOf(sendRequest(*this, {.method = "GET", .url = url, .cookie = cookie}));
 }
 
 Vrx& VrxInstance() {

@@ -6,7 +6,9 @@
 #include "http/http_client.hpp"
 #include "vrx/response_map.hpp"
 #include "vrx/structs.hpp"
+#include "vrx/vrx_failure.hpp"
 
+#include <array>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -23,9 +25,21 @@ struct AdminCreation {
     std::optional<Error> Failure;
 };
 
+// An entry point that an https session would reach over plain http.
+struct PlainEntryPoint {
+    std::string Relation;
+    std::string Url;
+};
+
+// The relations the directory operations and the sign-out send the cookie to, in the order
+// PlainHttpEntryPoint reports them.
+inline constexpr std::array<const char*, 4> GuardedRelations = {
+    "active_directory_server", "authentication_service", "external_ldap_user_domain", "logout"};
+
 // A plain record owning its fields; not guarded, one thread uses it at a time. Every signed-in
 // operation looks its URL up in EntryPoints (an absent relation gives an empty URL, which fails
-// when sent) and sends the cookie in a "Cookie" header, empty or not.
+// when sent) and sends the cookie in a "Cookie" header, empty or not. Under https no operation
+// sends anything to a plain-http URL (SendsInClear): it fails with VrxFailure::PlainHttpRefused.
 struct Vrx {
     std::string APIVersion;
     std::string Hostname;
@@ -43,14 +57,20 @@ struct Vrx {
     [[nodiscard]] Result<> Login();
     // Signs out; success when not signed in, and when the server answers other than 204.
     [[nodiscard]] Result<> Logout();
-    // A GET of url with the sign-in cookie; the response whatever its status.
+    // A GET of url with the sign-in cookie; the response whatever its status. For the library's
+    // operations: programs read through the named operations below.
     [[nodiscard]] Result<http::Response> GetHttp(const std::string& url) const;
     [[nodiscard]] Result<> loadEntryPoints();
 
-    // Directory-server resources.
+    // Directory-server resources. A look-up by name fails with the code VrxFailure::NotFound
+    // (IsNotFound) when the list holds no element of that name.
     [[nodiscard]] Result<StringMap> FindExternalLdap() const;
     [[nodiscard]] Result<StringMap> FindExternalActiveDirectory(const std::string& domainName) const;
     [[nodiscard]] Result<StringMap> ExternalLdapDomain(const std::string& domainName) const;
+    // The address member of the Active Directory server entry at href (the href member of what
+    // FindExternalActiveDirectory found), read with a GET that must answer 200 with a JSON object
+    // whose address is a string. A plain-http href under https is refused before anything is sent.
+    [[nodiscard]] Result<std::string> ActiveDirectoryServerAddress(const std::string& href) const;
     // The exchange as sent: a response (its status not examined), an error, or both when the
     // redirect limit was hit.
     [[nodiscard]] http::Exchange CreateActiveDirectoryLdap(const ActiveDirectoryLDAPS& record) const;
@@ -67,9 +87,15 @@ struct Vrx {
 
     // The URL of an entry point; empty when absent.
     [[nodiscard]] std::string entryPointUrl(const std::string& relation) const;
-    // Under https, the first of relations whose entry point the server lists with plain http (a
-    // server behind a TLS-terminating proxy may): the cookie sent there would cross in clear
-    // text. None under http, and when every one is https or absent.
+    // Whether a request to url would cross in clear text: an https session and a plain-http url
+    // (a server behind a TLS-terminating proxy may list its resources so). Never under http, whose
+    // requests cross in clear by choice; a url without a web scheme fails when sent in any case.
+    [[nodiscard]] bool SendsInClear(std::string_view url) const;
+    // The first of GuardedRelations whose entry point SendsInClear, with its URL: a workflow asks
+    // before its first request, to refuse the server as a whole rather than fail an operation
+    // midway. None under http, and when every one is https or absent.
+    [[nodiscard]] std::optional<PlainEntryPoint> PlainHttpEntryPoint() const;
+    // The same over a caller's own relations, giving the relation only.
     [[nodiscard]] std::optional<std::string> plainHttpEntryPoint(std::initializer_list<const char*> relations) const;
     // scheme://Hostname:Port/APIVersion; fails only on a scheme other than http and https.
     [[nodiscard]] Result<std::string> baseUrl() const;

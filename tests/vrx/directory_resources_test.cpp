@@ -66,6 +66,7 @@ TEST(DirectoryLookupTest, FindsTheFirstElementByExactName) {
             ASSERT_FALSE(got.has_value());
             EXPECT_EQ(got.error().Text(), c.wantError);
             EXPECT_EQ(got.error().GetKind(), Error::Kind::Stack);
+            EXPECT_TRUE(IsNotFound(got.error()));
         }
     }
 }
@@ -79,12 +80,66 @@ TEST(DirectoryLookupTest, UndecodableAnswersAndMissingEntryPoints) {
         ASSERT_FALSE(got.has_value());
         EXPECT_EQ(got.error().GetKind(), Error::Kind::Plain);
         EXPECT_NE(got.error().Text(), "no LDAP service found");
+        EXPECT_FALSE(IsNotFound(got.error()));
     }
     // Nobody signed in: no entry point, an empty address, nothing sent.
     const size_t sent = server.Requests().size();
     auto got = server.MakeVrx().FindExternalActiveDirectory("a.b");
     ASSERT_FALSE(got.has_value());
+    EXPECT_FALSE(IsNotFound(got.error())) << "a list never read is not one without the name";
     EXPECT_EQ(server.Requests().size(), sent);
+}
+
+TEST(DirectoryEntryReadTest, TheAddressOfTheEntryAtItsHref) {
+    struct Case {
+        const char* name;
+        Answer answer;
+        std::optional<std::string> want;
+        std::string wantError;  // with "<href>" for the entry's href
+    };
+    const Case cases[] = {
+        {"address", {200, R"({"name":"a.b","address":"ldaps.a.b","port":636})", {}}, "ldaps.a.b", ""},
+        {"empty address", {200, R"({"address":""})", {}}, "", ""},
+        {"other status", {404, R"({"address":"ldaps.a.b"})", {}}, std::nullopt, "reading \"<href>\" answered 404"},
+        {"no address", {200, R"({"name":"a.b"})", {}}, std::nullopt, "the entry \"<href>\" holds no address"},
+        {"address not text", {200, R"({"address":["ldaps.a.b"]})", {}}, std::nullopt,
+         "the entry \"<href>\" holds no address"},
+        {"not an object", {200, R"(["ldaps.a.b"])", {}}, std::nullopt, "the entry \"<href>\" holds no address"},
+        {"not JSON", {200, "<html>", {}}, std::nullopt, "the entry \"<href>\" holds no address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeVrxServer server;
+        server.Script("GET", "/ad/7", c.answer);
+        const std::string href = server.Url("/ad/7");
+        auto got = server.SignedIn().ActiveDirectoryServerAddress(href);
+        auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].method, "GET");
+        EXPECT_EQ(requests[0].Header("Cookie"), "sid=abc");
+        if (c.want) {
+            ASSERT_TRUE(got.has_value()) << got.error().Text();
+            EXPECT_EQ(*got, *c.want);
+        } else {
+            ASSERT_FALSE(got.has_value());
+            std::string want = c.wantError;
+            want.replace(want.find("<href>"), 6, href);
+            EXPECT_EQ(got.error().Text(), want);
+        }
+    }
+}
+
+TEST(DirectoryEntryReadTest, APlainHttpHrefUnderHttpsIsRefusedUnsent) {
+    FakeVrxServer server;
+    server.Script("GET", "/ad/7", Answer{200, R"({"address":"ldaps.a.b"})", {}});
+    Vrx session = server.SignedIn();
+    session.Scheme = "https";
+    const std::string href = server.Url("/ad/7");
+    auto got = session.ActiveDirectoryServerAddress(href);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Text(), "the server names the entry \"" + href + "\", not an https address");
+    EXPECT_EQ(got.error().Code(), VrxFailure::PlainHttpRefused);
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST(DirectoryCreateTest, ActiveDirectoryEntryIsPostedWithItsExactJson) {

@@ -288,6 +288,85 @@ TEST(VrxGetHttpTest, SendsTheCookieAndReturnsAnyStatus) {
     EXPECT_EQ(bad.error().Text(), "failed in generating a http request");
 }
 
+TEST(VrxPlainHttpTest, SendsInClearFromAnHttpsSessionToAPlainHttpUrlOnly) {
+    struct Case {
+        const char* name;
+        std::string scheme;
+        std::string url;
+        bool want;
+    };
+    const Case cases[] = {
+        {"https to http", "https", "http://h:1/x", true},
+        {"https to http in upper case", "https", "HTTP://h:1/x", true},
+        {"https to https", "https", "https://h:1/x", false},
+        {"https to https in upper case", "https", "HTTPS://h:1/x", false},
+        {"http to http", "http", "http://h:1/x", false},
+        {"http to https", "http", "https://h:1/x", false},
+        // Never sent at all: the send fails on these in its own words.
+        {"https to an empty address", "https", "", false},
+        {"https to another scheme", "https", "httpx://h:1/x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vrx vrx;
+        vrx.Scheme = c.scheme;
+        EXPECT_EQ(vrx.SendsInClear(c.url), c.want);
+    }
+}
+
+TEST(VrxPlainHttpTest, PlainHttpEntryPointNamesTheFirstGuardedRelationOnPlainHttp) {
+    using Points = std::map<std::string, std::string>;
+    const Points allPlain{{"logout", "http://h/o"},
+                          {"admin_user", "http://h/u"},
+                          {"authentication_service", "http://h/s"},
+                          {"active_directory_server", "http://h/a"},
+                          {"external_ldap_user_domain", "http://h/e"}};
+    Points allTls;
+    for (const auto& [rel, url] : allPlain) allTls[rel] = "https" + url.substr(4);
+    auto with = [](Points points, const std::string& rel, const std::string& url) {
+        points[rel] = url;
+        return points;
+    };
+    struct Case {
+        const char* name;
+        std::string scheme;
+        std::optional<Points> points;
+        std::optional<std::string> wantRelation;
+        std::string wantUrl;
+    };
+    const Case cases[] = {
+        {"http session", "http", allPlain, std::nullopt, ""},
+        {"all https", "https", allTls, std::nullopt, ""},
+        {"all plain: the first in order", "https", allPlain, "active_directory_server", "http://h/a"},
+        {"sign-out only", "https", with(allTls, "logout", "http://h/o"), "logout", "http://h/o"},
+        {"two plain", "https",
+         with(with(allTls, "external_ldap_user_domain", "http://h/e"), "authentication_service", "HTTP://h/s"),
+         "authentication_service", "HTTP://h/s"},
+        // No workflow sends there; its operations are refused by the send itself.
+        {"administrators only", "https", with(allTls, "admin_user", "http://h/u"), std::nullopt, ""},
+        {"absent relations", "https", Points{{"logout", "https://h/o"}}, std::nullopt, ""},
+        {"not signed in", "https", std::nullopt, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vrx vrx;
+        vrx.Scheme = c.scheme;
+        vrx.EntryPoints = c.points;
+        auto plain = vrx.PlainHttpEntryPoint();
+        ASSERT_EQ(plain.has_value(), c.wantRelation.has_value());
+        if (plain) {
+            EXPECT_EQ(plain->Relation, *c.wantRelation);
+            EXPECT_EQ(plain->Url, c.wantUrl);
+        }
+    }
+    // A caller's own list is read in its own order.
+    Vrx vrx;
+    vrx.Scheme = "https";
+    vrx.EntryPoints = allPlain;
+    EXPECT_EQ(vrx.plainHttpEntryPoint({"logout", "active_directory_server"}), "logout");
+    EXPECT_EQ(vrx.plainHttpEntryPoint({"absent"}), std::nullopt);
+}
+
 TEST(VrxInstanceTest, ReplacedByAssignmentAndReset) {
     VrxInstance() = Vrx{"6.7", "h", "8082", "k", std::nullopt, false, "http", ""};
     EXPECT_EQ(VrxInstance().Hostname, "h");
