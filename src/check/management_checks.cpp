@@ -10,14 +10,11 @@ namespace {
 
 constexpr const char* LdapServiceCheck = "LDAP Authentication";
 constexpr const char* EntriesCheck = "management server entries";
-// The relations the looks below send the sign-in cookie to.
-constexpr auto LookedAt = {"authentication_service", "active_directory_server", "external_ldap_user_domain",
-                           "logout"};
 
 [[nodiscard]] CheckResult ldapServiceCheck(const vrx::Vrx& session) {
     auto service = session.FindExternalLdap();
     if (service) return CheckOk(LdapServiceCheck, "the management server offers it");
-    if (IsNotFound(service.error())) {
+    if (vrx::IsNotFound(service.error())) {
         return CheckFail(LdapServiceCheck, "the management server has no such authentication service",
                          "enable LDAP authentication on the management server: deploy-vrx binds to it");
     }
@@ -32,7 +29,7 @@ constexpr auto LookedAt = {"authentication_service", "active_directory_server", 
                                std::pair{"an external LDAP user domain", session.ExternalLdapDomain(domain)}}) {
         if (found) {
             existing.emplace_back(kind);
-        } else if (!IsNotFound(found.error())) {
+        } else if (!vrx::IsNotFound(found.error())) {
             return CheckFail(EntriesCheck, "cannot be looked up: " + found.error().Text(), "look at the management server");
         }
     }
@@ -50,8 +47,8 @@ std::vector<CheckResult> RunManagementChecks(const ConfigStore& config) {
     auto session = SignInManagementServer(config);
     if (!session) return {session.error()};
     std::vector<CheckResult> results = {CheckOk(ManagementServerCheck, "answers at " + ManagementServerAddress(*session) + " and takes VRX.KEY")};
-    if (auto plain = session->plainHttpEntryPoint(LookedAt)) {
-        results.push_back(CheckFail(ManagementServerCheck, "lists its entry point " + JsonQuote(*plain) + " with plain http",
+    if (auto plain = session->PlainHttpEntryPoint()) {
+        results.push_back(CheckFail(ManagementServerCheck, "lists its entry point " + JsonQuote(plain->Relation) + " with plain http",
                                     "under VRX.SCHEME=https nothing is sent over plain http: fix the server's address"));
         return results;
     }

@@ -153,12 +153,11 @@ std::expected<void, EarlyEnd> RunDeployVrx() {
         return plainFatal(signedIn.error());
     }
     // Checked before the first request that carries the cookie or the bind password.
-    if (auto plain = session.plainHttpEntryPoint(
-            {"active_directory_server", "authentication_service", "external_ldap_user_domain", "logout"})) {
+    if (auto plain = session.PlainHttpEntryPoint()) {
         return plainFatal(Error::Plain(
             fmt::format("the management server lists its entry point \"{}\" as \"{}\": under VRX.SCHEME=https "
                         "nothing is sent over plain http",
-                        *plain, session.entryPointUrl(*plain))));
+                        plain->Relation, plain->Url)));
     }
 
     if (auto created = createAD(); !created) return mainFatal(created.error());

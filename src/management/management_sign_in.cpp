@@ -8,10 +8,6 @@
 
 namespace quenda {
 
-bool IsNotFound(const Error& error) {
-    return error.Text() == "no LDAP service found" || error.Text() == "no LDAP Domain found";
-}
-
 std::string ManagementServerAddress(const vrx::Vrx& session) {
     return JsonQuote(session.Hostname + ":" + session.Port);
 }

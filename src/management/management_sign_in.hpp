@@ -17,9 +17,6 @@ class ConfigStore;
 // The line's label for the server itself.
 inline constexpr const char* ManagementServerCheck = "management server";
 
-// The client library's failure for a list that holds no element of that name.
-[[nodiscard]] bool IsNotFound(const Error& error);
-
 // "host:port" of the session, quoted as the lines show it.
 [[nodiscard]] std::string ManagementServerAddress(const vrx::Vrx& session);
 

@@ -55,13 +55,6 @@ std::optional<PlainEntryPoint> Vrx::PlainHttpEntryPoint() const {
     return std::nullopt;
 }
 
-std::optional<std::string> Vrx::plainHttpEntryPoint(std::initializer_list<const char*> relations) const {
-    for (const char* relation : relations) {
-        if (SendsInClear(entryPointUrl(relation))) return relation;
-    }
-    return std::nullopt;
-}
-
 Result<> Vrx::Login() {
     if (SetCookie && !cookie.empty()) return {};
     TRY(validateVrxField(*this));

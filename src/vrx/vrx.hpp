@@ -95,8 +95,6 @@ struct Vrx {
     // before its first request, to refuse the server as a whole rather than fail an operation
     // midway. None under http, and when every one is https or absent.
     [[nodiscard]] std::optional<PlainEntryPoint> PlainHttpEntryPoint() const;
-    // The same over a caller's own relations, giving the relation only.
-    [[nodiscard]] std::optional<std::string> plainHttpEntryPoint(std::initializer_list<const char*> relations) const;
     // scheme://Hostname:Port/APIVersion; fails only on a scheme other than http and https.
     [[nodiscard]] Result<std::string> baseUrl() const;
 };

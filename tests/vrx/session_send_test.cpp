@@ -1,8 +1,8 @@
 #include "vrx/session_send.hpp"
 
 #include "support/fakes/fake_vrx_server.hpp"
-#include "support/fixtures/temp_dir.hpp"
-#include "support/fixtures/test_certificate.hpp"
+#include "support/fixtures/process/temp_dir.hpp"
+#include "support/fixtures/tls/test_certificate.hpp"
 #include "vrx/client.hpp"
 #include "vrx/vrx.hpp"
 

@@ -359,12 +359,6 @@ TEST(VrxPlainHttpTest, PlainHttpEntryPointNamesTheFirstGuardedRelationOnPlainHtt
             EXPECT_EQ(plain->Url, c.wantUrl);
         }
     }
-    // A caller's own list is read in its own order.
-    Vrx vrx;
-    vrx.Scheme = "https";
-    vrx.EntryPoints = allPlain;
-    EXPECT_EQ(vrx.plainHttpEntryPoint({"logout", "active_directory_server"}), "logout");
-    EXPECT_EQ(vrx.plainHttpEntryPoint({"absent"}), std::nullopt);
 }
 
 TEST(VrxInstanceTest, ReplacedByAssignmentAndReset) {
