@@ -1,8 +1,10 @@
 // Times whole processes side by side: spawn_time RUNS -- A ARGS... [-- B ARGS... ...]
 // Runs the commands in turn (A B C A B C ...) after one warm-up each, so a drift in the
 // machine's speed touches all of them alike. Output goes to /dev/null. Prints one line per
-// command: the median wall and CPU (user + system, from wait4) in microseconds, and the
-// median of the pairwise wall ratio against the last command.
+// command: the median wall and CPU (user + system, from wait4) in microseconds, the median of
+// the pairwise wall ratio against the last command, and its exit status (128 + the signal when a
+// signal ended it; "mixed" when the runs did not all end alike), so a command that fails at once
+// is not taken for a fast one.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -26,6 +28,7 @@ namespace {
 struct Sample {
     double wall = 0;
     double cpu = 0;
+    int status = 0;
 };
 
 double micros(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); }
@@ -50,6 +53,7 @@ bool runOnce(const std::vector<char*>& argv, Sample& sample) {
     const auto end = std::chrono::steady_clock::now();
     sample.wall = std::chrono::duration<double, std::micro>(end - start).count();
     sample.cpu = micros(usage.ru_utime) + micros(usage.ru_stime);
+    sample.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return true;
 }
 
@@ -81,11 +85,18 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::vector<Sample>> samples(commands.size());
+    std::vector<int> first(commands.size());
+    std::vector<bool> mixed(commands.size());
     for (int round = -1; round < runs; ++round) {
         for (std::size_t c = 0; c < commands.size(); ++c) {
             Sample sample;
             if (!runOnce(commands[c], sample)) return 1;
-            if (round >= 0) samples[c].push_back(sample);
+            if (round < 0) {
+                first[c] = sample.status;
+            } else {
+                samples[c].push_back(sample);
+            }
+            if (sample.status != first[c]) mixed[c] = true;
         }
     }
     const auto& last = samples.back();
@@ -96,8 +107,9 @@ int main(int argc, char** argv) {
             cpu.push_back(samples[c][r].cpu);
             ratio.push_back(samples[c][r].wall / last[r].wall);
         }
-        std::printf("%s wall_us=%.1f cpu_us=%.1f ratio=%.3f\n", commands[c][0], median(wall), median(cpu),
-                    median(ratio));
+        const std::string status = mixed[c] ? "mixed" : std::to_string(first[c]);
+        std::printf("%s wall_us=%.1f cpu_us=%.1f ratio=%.3f status=%s\n", commands[c][0], median(wall), median(cpu),
+                    median(ratio), status.c_str());
     }
     return 0;
 }

@@ -19,7 +19,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libyaml-cpp-dev libtomlplusplus-dev
   libinih-dev libfmt-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev zlib1g-dev
-  openssl ccache dpkg-dev
+  openssl ccache dpkg-dev python3
   lld
 )
 if $optional; then
