@@ -35,9 +35,8 @@ std::vector<CheckResult> StatusChecklist(const ConfigStore& config, const Manage
             return probing.probe(address, probing.port, TlsConnectTimeout);
         });
     }
-    auto management = StartedAsync([&config, &domainName, &address] {
-        return ManagementLines(config, domainName, address);
-    });
+    auto management =
+        StartedAsync([&config, &domainName, &address] { return ManagementLines(config, domainName, address); });
 
     std::vector<CheckResult> lines = DomainLines(domain);
     for (CheckResult& line : SecureLdapLines(domain, now)) lines.push_back(std::move(line));
