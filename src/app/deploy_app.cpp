@@ -3,9 +3,6 @@
 
 namespace quenda {
 
-HandlerResult DeployAppHandler(const std::vector<std::string>&) {
-    if (auto deployed = RunDeployApp(); !deployed) return MainFatal(deployed.error().Text());
-    return {};
-}
+HandlerResult DeployAppHandler(const std::vector<std::string>&) { return RunDeployApp(); }
 
 }  // namespace quenda

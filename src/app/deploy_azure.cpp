@@ -3,9 +3,6 @@
 
 namespace quenda {
 
-HandlerResult DeployAzureHandler(const std::vector<std::string>&) {
-    if (auto deployed = RunDeployAzure(); !deployed) return MainFatal(deployed.error().Text());
-    return {};
-}
+HandlerResult DeployAzureHandler(const std::vector<std::string>&) { return RunDeployAzure(); }
 
 }  // namespace quenda

@@ -1,13 +1,11 @@
 #pragma once
-// How a subcommand's handler ended: success, or the early end that Execute writes once the
-// handler and everything it owned are gone.
+// How a subcommand's handler ended: what its workflow ended with, success or the early end that
+// Execute writes once the handler and everything it owned are gone.
 
 #include "core/early_end.hpp"
 
-#include <expected>
-
 namespace quenda {
 
-using HandlerResult = std::expected<void, EarlyEnd>;
+using HandlerResult = WorkflowEnd;
 
 }  // namespace quenda

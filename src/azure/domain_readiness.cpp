@@ -40,7 +40,7 @@ bool SecureLdapConfigured(const ManagedDomain& domain) {
 
 bool SameThumbprint(const std::string& a, const std::string& b) { return AsciiUpper(a) == AsciiUpper(b); }
 
-std::optional<AwaitedStep> AwaitedOfDomain(const ManagedDomain& domain) {
+std::optional<AwaitedStep> WhatDomainAwaits(const ManagedDomain& domain) {
     if (domain.provisioningState != "Succeeded") {
         return AwaitedStep{"Deploying", "the provisioning state \"Succeeded\" (Azure reports " +
                                             JsonQuote(domain.provisioningState) + ")"};
@@ -60,7 +60,7 @@ std::optional<AwaitedStep> AwaitedOfDomain(const ManagedDomain& domain) {
     return std::nullopt;
 }
 
-std::optional<AwaitedStep> AwaitedOfHandshake(const ManagedDomain& domain,
+std::optional<AwaitedStep> WhatEndpointAwaits(const ManagedDomain& domain,
                                               const Result<http::ServedCertificate>& handshake) {
     const std::string wanted = domain.secureLdap.certificateThumbprint;
     if (!handshake) {

@@ -30,12 +30,12 @@ struct AwaitedStep {
 
 // The first thing the domain itself still lacks before its endpoint is worth a handshake; none
 // once it runs with secure LDAP configured. A failed domain is the caller's to notice first.
-[[nodiscard]] std::optional<AwaitedStep> AwaitedOfDomain(const ManagedDomain& domain);
+[[nodiscard]] std::optional<AwaitedStep> WhatDomainAwaits(const ManagedDomain& domain);
 
 // Whether the handshake shows the endpoint ready: serving Azure's thumbprint, or not reachable
 // from here at all (the network security group admits only the management server, so that is
 // all this machine can learn). None when ready.
-[[nodiscard]] std::optional<AwaitedStep> AwaitedOfHandshake(const ManagedDomain& domain,
+[[nodiscard]] std::optional<AwaitedStep> WhatEndpointAwaits(const ManagedDomain& domain,
                                                             const Result<http::ServedCertificate>& handshake);
 
 }  // namespace quenda

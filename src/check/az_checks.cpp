@@ -6,7 +6,9 @@
 #include "azure/execute_cmd.hpp"
 #include "config/config_store.hpp"
 #include "azure/resource_groups.hpp"
+#include "azure/tsv_lines.hpp"
 #include "core/process_runner.hpp"
+#include "core/started_async.hpp"
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"
 
@@ -14,22 +16,11 @@
 
 #include <charconv>
 #include <future>
-#include <sstream>
 
 namespace quenda {
 namespace {
 
 constexpr const char* AzCheck = "az";
-
-[[nodiscard]] std::vector<std::string> tsvLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::string value = TrimBlankSpace(line);
-        if (!value.empty()) lines.push_back(std::move(value));
-    }
-    return lines;
-}
 
 // `az version`'s "azure-cli" member, or the failure line when az did not run or named none.
 [[nodiscard]] std::expected<std::string, CheckResult> releaseOf(const ProcessOutcome& version) {
@@ -97,7 +88,7 @@ constexpr const char* AzCheck = "az";
         return CheckFail("LOCATION", "cannot be looked up: " + FirstLineOf(locations.error().Text()),
                          "run az account list-locations to see why");
     }
-    for (const std::string& name : tsvLines(*locations)) {
+    for (const std::string& name : TsvLines(*locations)) {
         if (name == location) return CheckOk("LOCATION", JsonQuote(location) + " is a location of the subscription");
     }
     return CheckFail("LOCATION", JsonQuote(location) + " is no location of the subscription",
@@ -118,7 +109,7 @@ std::optional<AzRelease> ParseAzRelease(const std::string& text) {
 
 bool SignedIn(const std::vector<CheckResult>& azResults) {
     for (const CheckResult& result : azResults) {
-        if (result.check == AzSignInCheck) return result.status == CheckResult::Status::Ok;
+        if (result.label == AzSignInCheck) return result.status == CheckResult::Status::Ok;
     }
     return false;
 }
@@ -132,12 +123,12 @@ std::vector<CheckResult> RunAzChecks(const ConfigStore& config) {
     const std::string location(TrimUnicodeSpace(config.GetString("LOCATION")));
 
     // Each call costs about a second: all of them start at once, and are judged together.
-    auto version = std::async(std::launch::async, [] { return CurrentProcessRunner().Run(AzLaunch(VersionArgs())); });
+    auto version = StartedAsync([] { return CurrentProcessRunner().Run(AzLaunch(VersionArgs())); });
     std::future<Result<std::string>> account, groups, locations;
     if (session) {
-        account = std::async(std::launch::async, [] { return ExecuteCmd(AccountShowArgs()); });
-        groups = std::async(std::launch::async, [] { return ExecuteCmd(ResourceGroupListArgs()); });
-        locations = std::async(std::launch::async, [] { return ExecuteCmd(LocationListArgs()); });
+        account = StartedAsync([] { return ExecuteCmd(AccountShowArgs()); });
+        groups = StartedAsync([] { return ExecuteCmd(ResourceGroupListArgs()); });
+        locations = StartedAsync([] { return ExecuteCmd(LocationListArgs()); });
     }
 
     std::vector<CheckResult> results;

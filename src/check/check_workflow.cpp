@@ -7,21 +7,14 @@
 #include "check/tenant_checks.hpp"
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
+#include "core/started_async.hpp"
 
 #include <chrono>
-#include <future>
 #include <string>
 #include <vector>
 
 namespace quenda {
 namespace {
-
-// Groups of checks do not depend on one another, and each of their children costs about a
-// second: every group starts at once on a thread of its own.
-template <class Group>
-[[nodiscard]] std::future<std::vector<CheckResult>> startedGroup(Group group) {
-    return std::async(std::launch::async, std::move(group));
-}
 
 void append(std::vector<CheckResult>& to, std::vector<CheckResult> lines) {
     for (CheckResult& line : lines) to.push_back(std::move(line));
@@ -29,17 +22,19 @@ void append(std::vector<CheckResult>& to, std::vector<CheckResult> lines) {
 
 }  // namespace
 
-std::expected<void, EarlyEnd> RunCheck() {
+WorkflowEnd RunCheck() {
     const ConfigStore& config = ConfigStoreInstance();
     const auto form = ChecklistFormNamed(config.GetString("CHECK_OUTPUT"));
     if (!form) return std::unexpected(form.error());
     const auto now = std::chrono::system_clock::now();
-    auto local = startedGroup([&config, now] { return RunLocalChecks(config, now); });
-    auto az = startedGroup([&config] { return RunAzChecks(config); });
+    // Groups of checks do not depend on one another, and each of their children costs about a
+    // second: every group starts at once.
+    auto local = StartedAsync([&config, now] { return RunLocalChecks(config, now); });
+    auto az = StartedAsync([&config] { return RunAzChecks(config); });
     // Started beside the sign-in's check rather than after it: without a session its look-ups
     // fail as well, and their lines are left out.
-    auto tenant = startedGroup([&config] { return RunTenantChecks(config); });
-    auto management = startedGroup([&config] { return RunManagementChecks(config); });
+    auto tenant = StartedAsync([&config] { return RunTenantChecks(config); });
+    auto management = StartedAsync([&config] { return RunManagementChecks(config); });
 
     // Printed in this order however the groups finish.
     std::vector<CheckResult> results = local.get();
@@ -50,7 +45,7 @@ std::expected<void, EarlyEnd> RunCheck() {
     if (signedIn) append(results, std::move(tenantLines));
     append(results, management.get());
     // A check whose child was stopped by the interrupt failed because of it: no checklist then.
-    if (InterruptRequested()) return PlainFatal("interrupted");
+    if (InterruptRequested()) return InterruptedEnd(EarlyEnd::Logger::Plain);
     return PrintChecklist(results, *form);
 }
 

@@ -4,13 +4,11 @@
 
 #include "core/early_end.hpp"
 
-#include <expected>
-
 namespace quenda {
 
 // CHECK_OUTPUT chooses the form: "text" (aligned lines) or "json" (one document). Exit status 1
 // when a check failed, with nothing more written; an interrupt ends it with the one
 // "interrupted" line on standard error and no checklist.
-[[nodiscard]] std::expected<void, EarlyEnd> RunCheck();
+[[nodiscard]] WorkflowEnd RunCheck();
 
 }  // namespace quenda

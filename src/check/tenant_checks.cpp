@@ -6,6 +6,7 @@
 #include "azure/domain_services_prerequisites.hpp"
 #include "azure/execute_cmd.hpp"
 #include "config/config_store.hpp"
+#include "core/started_async.hpp"
 #include "azure/role_groups.hpp"
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"
@@ -19,11 +20,6 @@ namespace {
 using Lookup = Result<std::optional<std::string>>;
 
 [[nodiscard]] std::string firstLine(const Error& error) { return FirstLineOf(error.Text()); }
-
-template <class F>
-[[nodiscard]] auto startedLookUp(F call) {
-    return std::async(std::launch::async, std::move(call));
-}
 
 [[nodiscard]] CheckResult providerCheck(const Result<std::string>& state) {
     if (!state) {
@@ -93,16 +89,16 @@ std::vector<CheckResult> RunTenantChecks(const ConfigStore& config) {
     const std::string login(TrimUnicodeSpace(config.GetString("AZURE_ADMIN_LOGIN_NAME")));
     const std::string app = config.GetString("APP_NAME");
 
-    auto provider = startedLookUp([] { return ExecuteCmd(ProviderStateArgs(DomainServicesProvider)); });
+    auto provider = StartedAsync([] { return ExecuteCmd(ProviderStateArgs(DomainServicesProvider)); });
     auto principal =
-        startedLookUp([] { return ExecuteCmd(ServicePrincipalOfAppLookupArgs(DomainControllerServicesAppId)); });
-    auto administrators = startedLookUp([] { return FindGroup(DomainAdministratorsGroup); });
+        StartedAsync([] { return ExecuteCmd(ServicePrincipalOfAppLookupArgs(DomainControllerServicesAppId)); });
+    auto administrators = StartedAsync([] { return FindGroup(DomainAdministratorsGroup); });
     std::optional<std::future<Result<std::string>>> user;
-    if (!login.empty()) user = startedLookUp([login] { return ExecuteCmd(UserShowArgs(login)); });
+    if (!login.empty()) user = StartedAsync([login] { return ExecuteCmd(UserShowArgs(login)); });
     std::optional<std::future<Lookup>> application;
-    if (!app.empty()) application = startedLookUp([app] { return FindApplication(app); });
+    if (!app.empty()) application = StartedAsync([app] { return FindApplication(app); });
     std::vector<std::future<Lookup>> roleGroups;
-    for (const char* group : RoleGroups) roleGroups.push_back(startedLookUp([group] { return FindGroup(group); }));
+    for (const char* group : RoleGroups) roleGroups.push_back(StartedAsync([group] { return FindGroup(group); }));
 
     std::vector<CheckResult> results = {providerCheck(provider.get()), servicePrincipalCheck(principal.get()),
                                         administratorsCheck(administrators.get())};

@@ -17,7 +17,7 @@ inline constexpr std::chrono::days CertificateExpiryWarning{30};
 
 // "expired on <date>" (FAIL), "expires on <date>" within CertificateExpiryWarning (warn) or "valid
 // until <date>" (ok); renewal is what makes a new certificate, the advice of the first two.
-[[nodiscard]] CheckResult CheckCertificateExpiry(std::string check, std::chrono::system_clock::time_point notAfter,
+[[nodiscard]] CheckResult CheckCertificateExpiry(std::string label, std::chrono::system_clock::time_point notAfter,
                                                  std::chrono::system_clock::time_point now,
                                                  const std::string& renewal);
 

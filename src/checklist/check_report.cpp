@@ -30,14 +30,14 @@ namespace {
 
 std::string CheckReportText(std::span<const CheckResult> results) {
     std::size_t width = 0;
-    for (const CheckResult& result : results) width = std::max(width, result.check.size());
+    for (const CheckResult& result : results) width = std::max(width, result.label.size());
     std::string text;
     for (const CheckResult& result : results) {
         text += textStatus(result.status);
         text += ' ';
-        text += result.check;
+        text += result.label;
         if (!result.detail.empty()) {
-            text.append(width - result.check.size() + 2, ' ');
+            text.append(width - result.label.size() + 2, ' ');
             text += result.detail;
         }
         if (!result.advice.empty()) text += " : " + result.advice;
@@ -52,7 +52,7 @@ std::string CheckReportJson(std::span<const CheckResult> results) {
         if (list.size() > 1) list += ',';
         list += JsonObjectWriter()
                     .String("status", jsonStatus(result.status))
-                    .String("check", result.check)
+                    .String("check", result.label)  // the printed name, which scripts read
                     .String("detail", result.detail)
                     .String("advice", result.advice)
                     .Finish();
@@ -71,7 +71,7 @@ std::expected<ChecklistForm, EarlyEnd> ChecklistFormNamed(const std::string& out
     return PlainFatal("--output must be text or json, not " + JsonQuote(output));
 }
 
-std::expected<void, EarlyEnd> PrintChecklist(std::span<const CheckResult> results, ChecklistForm form) {
+WorkflowEnd PrintChecklist(std::span<const CheckResult> results, ChecklistForm form) {
     WriteStdout(form == ChecklistForm::Json ? CheckReportJson(results) : CheckReportText(results));
     if (FailedChecks(results) > 0) return std::unexpected(EarlyEnd::ExitStatus(1));
     return {};

@@ -10,8 +10,8 @@
 
 namespace quenda {
 
-// One line a result: the status word ("ok", "warn", "FAIL") padded to four, the check padded to
-// the longest check's width, what was found and, after " : ", what to do.
+// One line a result: the status word ("ok", "warn", "FAIL") padded to four, the label padded to
+// the longest label's width, what was found and, after " : ", what to do.
 [[nodiscard]] std::string CheckReportText(std::span<const CheckResult> results);
 
 // {"checks":[{"status":"ok|warn|fail","check":...,"detail":...,"advice":...},...],"failed":N}
@@ -27,6 +27,6 @@ enum class ChecklistForm { Text, Json };
 
 // Writes the checklist on standard output in that form; exit status 1, with nothing more
 // written, when a check failed.
-[[nodiscard]] std::expected<void, EarlyEnd> PrintChecklist(std::span<const CheckResult> results, ChecklistForm form);
+[[nodiscard]] WorkflowEnd PrintChecklist(std::span<const CheckResult> results, ChecklistForm form);
 
 }  // namespace quenda

@@ -22,7 +22,13 @@ struct EarlyEnd {
     [[nodiscard]] static EarlyEnd MainFatal(std::string message) { return {Logger::Main, std::move(message), 1}; }
     [[nodiscard]] static EarlyEnd PlainFatal(std::string message) { return {Logger::Plain, std::move(message), 1}; }
     [[nodiscard]] static EarlyEnd ExitStatus(int status) { return {Logger::None, {}, status}; }
+    // Whatever step the interrupt cut short, and whatever that step made of it, the user hears
+    // only that the run was interrupted, from the logger the workflow writes its fatal lines with.
+    [[nodiscard]] static EarlyEnd Interrupted(Logger logger) { return {logger, "interrupted", 1}; }
 };
+
+// How every workflow ends: success, or the early end that the one place ending the process writes.
+using WorkflowEnd = std::expected<void, EarlyEnd>;
 
 // Early returns of a fatal line.
 [[nodiscard]] inline std::unexpected<EarlyEnd> MainFatal(std::string message) {
@@ -30,6 +36,9 @@ struct EarlyEnd {
 }
 [[nodiscard]] inline std::unexpected<EarlyEnd> PlainFatal(std::string message) {
     return std::unexpected(EarlyEnd::PlainFatal(std::move(message)));
+}
+[[nodiscard]] inline std::unexpected<EarlyEnd> InterruptedEnd(EarlyEnd::Logger logger) {
+    return std::unexpected(EarlyEnd::Interrupted(logger));
 }
 
 }  // namespace quenda

@@ -5,11 +5,14 @@
 
 namespace quenda {
 
-Result<void> RunDeployApp() {
+WorkflowEnd RunDeployApp() {
     AzureCLI& cli = AzureCLIInstance();
-    if (!cli.IsLogin) TRY(cli.Login());
-    TRY(cli.CreateApp(ConfigStoreInstance().GetString("APP_NAME")));
-    TRY(cli.CreateSP(ConfigStoreInstance().GetString("APP_NAME")));
+    if (!cli.IsLogin) {
+        if (auto signedIn = cli.Login(); !signedIn) return MainFatal(signedIn.error().Text());
+    }
+    ConfigStore& config = ConfigStoreInstance();
+    if (auto created = cli.CreateApp(config.GetString("APP_NAME")); !created) return MainFatal(created.error().Text());
+    if (auto created = cli.CreateSP(config.GetString("APP_NAME")); !created) return MainFatal(created.error().Text());
     return {};
 }
 

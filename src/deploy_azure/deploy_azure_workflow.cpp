@@ -38,12 +38,14 @@ constexpr auto FillStepPause = 10ms;
 
 constexpr const char* OnPremAppTag = "WindowsAzureActiveDirectoryOnPremApp";
 
-[[nodiscard]] Error interrupted() { return Error::Plain("interrupted"); }
+// Stops the run where an interrupt was seen. Its text is never shown: RunDeployAzure ends every
+// interrupted run with the one interrupted ending, whichever step stopped.
+[[nodiscard]] std::unexpected<Error> stopAtInterrupt() { return Fail("interrupted"); }
 
 // A fixed pause, cut short by SIGINT/SIGTERM, after which the run ends rather than going on.
 [[nodiscard]] Result<void> pauseFor(std::chrono::milliseconds duration) {
     Pause(duration);
-    if (InterruptRequested()) return Fail(interrupted());
+    if (InterruptRequested()) return stopAtInterrupt();
     return {};
 }
 
@@ -78,7 +80,7 @@ void signOutBeforeFatal() {
     std::int64_t running = 0;
     while (auto code = reader.Receive()) {
         // A poll cut short by an interrupt reports a failed command; the interrupt is the news.
-        if (InterruptRequested()) return Fail(interrupted());
+        if (InterruptRequested()) return stopAtInterrupt();
         switch (*code) {
             case RunningDeployment:
                 display.Advance();
@@ -201,16 +203,16 @@ Result<void> deployAzure() {
     ProgressDisplay display(ProgressSteps, ProgressTerminal::OfThisProcess());
     TRY(pauseFor(MonitoringPause));
     StatusReader reader = TRY(MonitorDeployment());
-    if (InterruptRequested()) return Fail(interrupted());
+    if (InterruptRequested()) return stopAtInterrupt();
     TRY(watchDeployment(reader, display));
 
     if (auto added = AddMemberToGroup(DomainAdministratorsGroup, config.GetString("AZURE_ADMIN_LOGIN_NAME"));
         !added) {
-        if (InterruptRequested()) return Fail(interrupted());
+        if (InterruptRequested()) return stopAtInterrupt();
         log.Error(added.error().Text());
     }
     if (auto out = cli.Logout(); !out) {
-        if (InterruptRequested()) return Fail(interrupted());
+        if (InterruptRequested()) return stopAtInterrupt();
         log.Error(out.error().Text());
     }
     return {};
@@ -218,12 +220,13 @@ Result<void> deployAzure() {
 
 }  // namespace
 
-Result<void> RunDeployAzure() {
+WorkflowEnd RunDeployAzure() {
     Result<void> done = deployAzure();
     // Whatever step an interrupt cut short, and whatever that step made of it, the run ends
     // as interrupted: never as a success, and never as some other step's failure.
-    if (InterruptRequested()) return Fail(interrupted());
-    return done;
+    if (InterruptRequested()) return InterruptedEnd(EarlyEnd::Logger::Main);
+    if (!done) return MainFatal(done.error().Text());
+    return {};
 }
 
 }  // namespace quenda

@@ -4,7 +4,7 @@
 // deployment, watch it behind the progress display, add the administrator to the directory's
 // administrators group and sign out.
 
-#include "base/error.hpp"
+#include "core/early_end.hpp"
 
 #include <string>
 #include <string_view>
@@ -18,9 +18,9 @@ inline constexpr int ProgressSteps = 330;
 // the next one); the whole cleaned text when there is no marker.
 [[nodiscard]] std::string DeploymentFailureDetails(std::string_view errorLines);
 
-// Runs the workflow on the calling thread. Returns the text of the one fatal line when it ends
-// early; error lines along the way go to the main logger and the run goes on. The parameters
-// file (it holds the PFX and its password) is gone before this returns, on every path.
-[[nodiscard]] Result<void> RunDeployAzure();
+// Runs the workflow on the calling thread. An early end is the main logger's one fatal line;
+// error lines along the way go to the main logger and the run goes on. The parameters file (it
+// holds the PFX and its password) is gone before this returns, on every path.
+[[nodiscard]] WorkflowEnd RunDeployAzure();
 
 }  // namespace quenda

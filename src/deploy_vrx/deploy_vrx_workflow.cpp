@@ -25,12 +25,10 @@ constexpr const char* DomainNameKey = "DOMAIN_NAME";
 
 using Failure = std::unexpected<EarlyEnd>;
 
-[[nodiscard]] Failure interrupted() { return MainFatal("interrupted"); }
-
 // A step cut short by an interrupt fails in its own words (a stopped child, "an empty response
 // is received"); the interrupt is what the user needs to hear.
 [[nodiscard]] Failure fatal(EarlyEnd::Logger logger, const Error& error) {
-    if (InterruptRequested()) return interrupted();
+    if (InterruptRequested()) return InterruptedEnd(EarlyEnd::Logger::Main);
     return Failure(EarlyEnd{.logger = logger, .message = error.Text()});
 }
 [[nodiscard]] Failure mainFatal(const Error& error) { return fatal(EarlyEnd::Logger::Main, error); }
@@ -134,7 +132,7 @@ Result<> createExternalUser() {
     return requireCreated(session.CreateLdapExternalUser(record));
 }
 
-std::expected<void, EarlyEnd> RunDeployVrx() {
+WorkflowEnd RunDeployVrx() {
     auto scheme = ConfigureManagementClient();
     if (!scheme) return plainFatal(scheme.error());
 
@@ -169,7 +167,7 @@ std::expected<void, EarlyEnd> RunDeployVrx() {
                                store.GetString(DomainNameKey));
 
     if (auto signedOut = azure.Logout(); !signedOut) {
-        if (InterruptRequested()) return interrupted();
+        if (InterruptRequested()) return InterruptedEnd(EarlyEnd::Logger::Main);
         MainLoggerInstance().Error(signedOut.error().Text());
     }
     if (auto signedOut = session.Logout(); !signedOut) return plainFatal(signedOut.error());

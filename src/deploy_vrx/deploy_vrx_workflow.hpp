@@ -6,7 +6,6 @@
 #include "base/error.hpp"
 #include "core/early_end.hpp"
 
-#include <expected>
 #include <string>
 #include <string_view>
 
@@ -29,6 +28,6 @@ namespace quenda {
 // Runs the workflow on the calling thread. The info lines and the Azure sign-out's error line
 // go to the main logger as the run goes; the fatal line of an early end is returned. After
 // SIGINT or SIGTERM the run ends with "interrupted", whatever the cut-short step reported.
-[[nodiscard]] std::expected<void, EarlyEnd> RunDeployVrx();
+[[nodiscard]] WorkflowEnd RunDeployVrx();
 
 }  // namespace quenda

@@ -1,10 +1,13 @@
 #include "generate_ssl_cert/generate_ssl_cert_workflow.hpp"
 
 #include "cert/cert_steps.hpp"
+#include "config/config_store.hpp"
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
 #include "core/std_streams.hpp"
 #include "base/errno_text.hpp"
+
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -12,15 +15,28 @@
 namespace quenda {
 namespace {
 
-[[nodiscard]] int stopInterrupted(SSLCertGenerator& generator) {
+// Every line is written by the run itself: what is left to end with is the status.
+[[nodiscard]] std::unexpected<EarlyEnd> failedRun() { return std::unexpected(EarlyEnd::ExitStatus(1)); }
+
+// Like a failed step's, the interrupt's line is an error line that the run writes itself.
+[[nodiscard]] std::unexpected<EarlyEnd> stopInterrupted(SSLCertGenerator& generator) {
     (void)generator.CleanUp();
     MainLoggerInstance().Error("interrupted");
-    return 1;
+    return failedRun();
 }
 
 }  // namespace
 
-int RunCertWorkflow(SSLCertGenerator& generator, int outFd) {
+WorkflowEnd RunGenerateSslCert() {
+    const ConfigStore& config = ConfigStoreInstance();
+    SSLCertGenerator generator(config.GetInt("PFX_CERTIFICATE_EXPIRY_DAYS"), config.GetString("DOMAIN_NAME"),
+                               config.GetString("PFX_CERTIFICATE_PASSWORD"));
+    return RunCertSteps(generator, STDOUT_FILENO);
+}
+
+// Each failed step is logged and the run goes on, so the user sees every failure at once; the
+// exit status still tells a script that no certificate came out.
+WorkflowEnd RunCertSteps(SSLCertGenerator& generator, int outFd) {
     bool failed = false;
     for (const CertStep& step : CertSteps()) {
         if (InterruptRequested()) return stopInterrupted(generator);
@@ -50,7 +66,8 @@ int RunCertWorkflow(SSLCertGenerator& generator, int outFd) {
         WriteStderr("Failed to write to standard output, " + ErrnoText(error) + "\n");
         failed = true;
     }
-    return failed ? 1 : 0;
+    if (failed) return failedRun();
+    return {};
 }
 
 }  // namespace quenda

@@ -29,33 +29,33 @@ constexpr const char* CertificatePhase = "waiting for the certificate";
     return thumbprint.empty() ? std::string("no certificate") : "the certificate " + thumbprint;
 }
 
-// Everything up to the upload: on any failure here the domain keeps the certificate it has.
-[[nodiscard]] Failure unchanged(const std::string& why) {
+// The run's end, whatever ends it before the upload: the domain keeps the certificate it has.
+[[nodiscard]] Failure endUnchanged(const std::string& why) {
     if (InterruptRequested()) return PlainFatal("interrupted; the managed domain keeps its certificate");
     return PlainFatal(why + "; the managed domain keeps its certificate");
 }
 
-// After the upload the new certificate may be the one the domain serves soon, whatever ends the
-// run: its line goes out first, so that PFX_CERTIFICATE_BASE64 can be set to it.
-[[nodiscard]] Failure afterUpload(const NewCertificate& made, const std::string& why) {
+// The run's end, whatever ends it after the upload. The new certificate may be the one the
+// domain serves soon: its line goes out first, so that PFX_CERTIFICATE_BASE64 can be set to it.
+[[nodiscard]] Failure endAfterUpload(const NewCertificate& made, const std::string& why) {
     WriteStdout(made.pfxBase64 + "\n");
     return PlainFatal(why + "; Azure has the new certificate " + made.thumbprint +
                       " and may still apply it: its PFX line is on standard output");
 }
 
-[[nodiscard]] std::expected<void, EarlyEnd> renew(const ConfigStore& config, std::chrono::seconds timeout) {
+[[nodiscard]] WorkflowEnd renew(const ConfigStore& config, std::chrono::seconds timeout) {
     const std::string group(TrimUnicodeSpace(config.GetString("RESOURCE_GROUP")));
     const std::string domainName(TrimUnicodeSpace(config.GetString("DOMAIN_NAME")));
     auto id = FindManagedDomainId(group, domainName);
-    if (!id) return unchanged(id.error().Text());
+    if (!id) return endUnchanged(id.error().Text());
     auto domain = ReadManagedDomain(*id);
-    if (!domain) return unchanged(domain.error().Text());
+    if (!domain) return endUnchanged(domain.error().Text());
     if (domain->provisioningState != "Succeeded") {
-        return unchanged("the managed domain " + JsonQuote(domainName) + " is in the provisioning state " +
+        return endUnchanged("the managed domain " + JsonQuote(domainName) + " is in the provisioning state " +
                          JsonQuote(domain->provisioningState) + ", not \"Succeeded\": wait for it (quenda status --wait)");
     }
     if (!domain->secureLdap.enabled) {
-        return unchanged("secure LDAP is not enabled on the managed domain " + JsonQuote(domainName) +
+        return endUnchanged("secure LDAP is not enabled on the managed domain " + JsonQuote(domainName) +
                          ": renew-cert changes only the certificate of secure LDAP that runs");
     }
     const std::string oldThumbprint = domain->secureLdap.certificateThumbprint;
@@ -65,12 +65,12 @@ constexpr const char* CertificatePhase = "waiting for the certificate";
     // Below TMPDIR, as the checks read a PFX back: /tmp unless the user chose another place.
     auto made = MakeNewCertificate(config.GetInt("PFX_CERTIFICATE_EXPIRY_DAYS"), config.GetString("DOMAIN_NAME"),
                                    password, SystemTempDirectory());
-    if (!made) return unchanged("no new certificate: " + made.error().Text());
+    if (!made) return endUnchanged("no new certificate: " + made.error().Text());
 
     if (auto uploaded = UploadSecureLdapCertificate(*id, made->pfxBase64, password); !uploaded) {
         // Stopped while az was sending it, the upload may have reached Azure or not.
-        if (InterruptRequested()) return afterUpload(*made, "interrupted during the upload");
-        return unchanged("Azure refused the new certificate: " + uploaded.error().Text());
+        if (InterruptRequested()) return endAfterUpload(*made, "interrupted during the upload");
+        return endUnchanged("Azure refused the new certificate: " + uploaded.error().Text());
     }
 
     const std::string& wanted = made->thumbprint;
@@ -92,25 +92,25 @@ constexpr const char* CertificatePhase = "waiting for the certificate";
                               wanted + "; the managed domain still has " +
                               reported(end.domain->secureLdap.certificateThumbprint));
         case DomainWaitEnd::Kind::TimedOut:
-            return afterUpload(*made, "Azure did not report it within " + DurationText(timeout) + ": still awaited: " +
-                                          end.awaited);
+            return endAfterUpload(*made, "Azure did not report it within " + DurationText(timeout) +
+                                             ": still awaited: " + end.awaited);
         case DomainWaitEnd::Kind::ReadFailed:
-            return afterUpload(*made, "after the upload, " + end.error->Text());
+            return endAfterUpload(*made, "after the upload, " + end.error->Text());
         case DomainWaitEnd::Kind::Interrupted: break;
     }
-    return afterUpload(*made, "interrupted");
+    return endAfterUpload(*made, "interrupted");
 }
 
 }  // namespace
 
-std::expected<void, EarlyEnd> RunRenewCert() {
+WorkflowEnd RunRenewCert() {
     const ConfigStore& config = ConfigStoreInstance();
     auto timeout = ParseDurationText(config.GetString("RENEW_CERT_TIMEOUT"));
     if (!timeout) return PlainFatal("RENEW_CERT_TIMEOUT (--timeout): " + timeout.error().Text());
 
     AzureCLI& azure = AzureCLIInstance();
-    if (auto signedIn = azure.Login(); !signedIn) return unchanged(signedIn.error().Text());
-    std::expected<void, EarlyEnd> done = renew(config, *timeout);
+    if (auto signedIn = azure.Login(); !signedIn) return endUnchanged(signedIn.error().Text());
+    WorkflowEnd done = renew(config, *timeout);
     if (InterruptRequested()) return done;
     // The sign-out's failure goes to standard error: standard output holds the PFX line alone.
     if (auto signedOut = azure.Logout(); !signedOut && !InterruptRequested()) {

@@ -4,8 +4,6 @@
 
 #include "core/early_end.hpp"
 
-#include <expected>
-
 namespace quenda {
 
 // Refuses, changing nothing, a domain whose provisioning has not succeeded or that has no
@@ -15,6 +13,6 @@ namespace quenda {
 // a failed read cannot take the certificate back, so its line is still printed on standard
 // output before the fatal line. A provisioning state "Failed" after the upload is a fatal line
 // naming the thumbprint the domain still has. Waits at most RENEW_CERT_TIMEOUT.
-[[nodiscard]] std::expected<void, EarlyEnd> RunRenewCert();
+[[nodiscard]] WorkflowEnd RunRenewCert();
 
 }  // namespace quenda

@@ -1,6 +1,7 @@
 #include "status/status_checklist.hpp"
 
 #include "config/config_store.hpp"
+#include "core/started_async.hpp"
 #include "status/domain_lines.hpp"
 #include "status/management_line.hpp"
 #include "base/json_text.hpp"
@@ -30,13 +31,12 @@ std::vector<CheckResult> StatusChecklist(const ConfigStore& config, const Manage
     const bool probed = domain.secureLdap.enabled && !address.empty();
     std::future<Result<http::ServedCertificate>> handshake;
     if (probed && !probing.madeHandshake) {
-        handshake = std::async(std::launch::async, [&probing, &address] {
+        handshake = StartedAsync([&probing, &address] {
             return probing.probe(address, probing.port, TlsConnectTimeout);
         });
     }
-    auto management = std::async(std::launch::async, [&config, &domainName, &address] {
-        return ManagementLines(config, domainName, address);
-    });
+    auto management =
+        StartedAsync([&config, &domainName, &address] { return ManagementLines(config, domainName, address); });
 
     std::vector<CheckResult> lines = DomainLines(domain);
     for (CheckResult& line : SecureLdapLines(domain, now)) lines.push_back(std::move(line));

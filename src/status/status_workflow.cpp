@@ -22,10 +22,6 @@
 namespace quenda {
 namespace {
 
-using Failure = std::unexpected<EarlyEnd>;
-
-[[nodiscard]] Failure interrupted() { return PlainFatal("interrupted"); }
-
 // What the run was asked for, every setting read and judged before anything runs.
 struct StatusRequest {
     ChecklistForm form = ChecklistForm::Text;
@@ -59,10 +55,10 @@ public:
     [[nodiscard]] DomainVerdict operator()(const ManagedDomain& domain) {
         lastHandshake.reset();
         if (ProvisioningFailed(domain) || HasCriticalAlert(domain)) return DomainVerdict::Failed();
-        std::optional<AwaitedStep> step = AwaitedOfDomain(domain);
+        std::optional<AwaitedStep> step = WhatDomainAwaits(domain);
         if (!step) {
             lastHandshake = probe_(domain.SecureLdapAddress(), port_, TlsConnectTimeout);
-            step = AwaitedOfHandshake(domain, *lastHandshake);
+            step = WhatEndpointAwaits(domain, *lastHandshake);
         }
         if (!step) return DomainVerdict::Done();
         return DomainVerdict::Waiting(std::move(step->phase), std::move(step->awaited));
@@ -82,13 +78,13 @@ private:
     const std::string group(TrimUnicodeSpace(config.GetString("RESOURCE_GROUP")));
     const std::string domainName(TrimUnicodeSpace(config.GetString("DOMAIN_NAME")));
     auto id = FindManagedDomainId(group, domainName);
-    if (InterruptRequested()) return interrupted();
+    if (InterruptRequested()) return InterruptedEnd(EarlyEnd::Logger::Plain);
     if (!id) return std::vector<CheckResult>{DomainLookupLine(id.error())};
 
     StatusProbing probing{.probe = probe, .port = request.port, .madeHandshake = std::nullopt};
     if (!request.wait) {
         auto domain = ReadManagedDomain(*id);
-        if (InterruptRequested()) return interrupted();
+        if (InterruptRequested()) return InterruptedEnd(EarlyEnd::Logger::Plain);
         if (!domain) return PlainFatal(domain.error().Text());
         return StatusChecklist(config, *domain, std::chrono::system_clock::now(), probing);
     }
@@ -98,7 +94,7 @@ private:
         *id, *request.wait, [&judge](const ManagedDomain& domain) { return judge(domain); },
         ProgressTerminal::OfThisProcess());
     switch (end.kind) {
-        case DomainWaitEnd::Kind::Interrupted: return interrupted();
+        case DomainWaitEnd::Kind::Interrupted: return InterruptedEnd(EarlyEnd::Logger::Plain);
         case DomainWaitEnd::Kind::ReadFailed:
             return PlainFatal(end.error->Text());
         case DomainWaitEnd::Kind::TimedOut:
@@ -108,27 +104,27 @@ private:
         case DomainWaitEnd::Kind::Done: probing.madeHandshake = std::move(judge.lastHandshake); break;
     }
     std::vector<CheckResult> lines = StatusChecklist(config, *end.domain, std::chrono::system_clock::now(), probing);
-    if (InterruptRequested()) return interrupted();
+    if (InterruptRequested()) return InterruptedEnd(EarlyEnd::Logger::Plain);
     return lines;
 }
 
 }  // namespace
 
-std::expected<void, EarlyEnd> RunStatus(const TlsProbe& probe) {
+WorkflowEnd RunStatus(const TlsProbe& probe) {
     const ConfigStore& config = ConfigStoreInstance();
     auto request = readRequest(config);
     if (!request) return std::unexpected(request.error());
 
     AzureCLI& azure = AzureCLIInstance();
     if (auto signedIn = azure.Login(); !signedIn) {
-        if (InterruptRequested()) return interrupted();
+        if (InterruptRequested()) return InterruptedEnd(EarlyEnd::Logger::Plain);
         return PlainFatal(signedIn.error().Text());
     }
     auto lines = gather(config, *request, probe);
-    if (InterruptRequested()) return interrupted();
+    if (InterruptRequested()) return InterruptedEnd(EarlyEnd::Logger::Plain);
     // Standard output holds the checklist alone, so the sign-out's failure goes to standard error.
     if (auto signedOut = azure.Logout(); !signedOut) {
-        if (InterruptRequested()) return interrupted();
+        if (InterruptRequested()) return InterruptedEnd(EarlyEnd::Logger::Plain);
         PlainLoggerInstance().Print(signedOut.error().Text());
     }
     if (!lines) return std::unexpected(lines.error());

@@ -5,8 +5,6 @@
 #include "core/early_end.hpp"
 #include "status/tls_line.hpp"
 
-#include <expected>
-
 namespace quenda {
 
 // STATUS_OUTPUT chooses the form ("text" or "json"); exit status 1 when a line failed. With
@@ -15,6 +13,6 @@ namespace quenda {
 // failed (the checklist, exit status 1), or until STATUS_TIMEOUT (a fatal line naming what was
 // still awaited). An interrupt ends it with the one "interrupted" line and no checklist.
 // probe makes the handshakes: http::ProbeTls but in tests.
-[[nodiscard]] std::expected<void, EarlyEnd> RunStatus(const TlsProbe& probe);
+[[nodiscard]] WorkflowEnd RunStatus(const TlsProbe& probe);
 
 }  // namespace quenda

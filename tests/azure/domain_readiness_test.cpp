@@ -47,7 +47,7 @@ TEST(StatusReadiness, WhatADomainStillLacks) {
         SCOPED_TRACE(c.name);
         json resource = testing::HealthyDomainResource();
         c.change(resource);
-        const auto step = AwaitedOfDomain(parsed(resource));
+        const auto step = WhatDomainAwaits(parsed(resource));
         if (c.wantPhase.empty()) {
             EXPECT_FALSE(step.has_value()) << step->awaited;
             continue;
@@ -63,16 +63,16 @@ TEST(StatusReadiness, TheHandshakeDecidesTheLastStep) {
     auto served = [](std::string thumbprint) -> Result<http::ServedCertificate> {
         return http::ServedCertificate{std::move(thumbprint), "", {}, {}};
     };
-    EXPECT_FALSE(AwaitedOfHandshake(domain, served("9154a390f0c387d679e0dd040701745cdfed67f3")).has_value());
+    EXPECT_FALSE(WhatEndpointAwaits(domain, served("9154a390f0c387d679e0dd040701745cdfed67f3")).has_value());
     // From here only the management server may reach it: nothing more can be learnt by waiting.
-    EXPECT_FALSE(AwaitedOfHandshake(domain, std::unexpected(Error::Plain("t", http::ExchangeFailure::ConnectTimeout)))
+    EXPECT_FALSE(WhatEndpointAwaits(domain, std::unexpected(Error::Plain("t", http::ExchangeFailure::ConnectTimeout)))
                      .has_value());
-    const auto old = AwaitedOfHandshake(domain, served("00112233445566778899AABBCCDDEEFF00112233"));
+    const auto old = WhatEndpointAwaits(domain, served("00112233445566778899AABBCCDDEEFF00112233"));
     ASSERT_TRUE(old.has_value());
     EXPECT_EQ(old->phase, "waiting for the certificate");
     EXPECT_NE(old->awaited.find("it serves 00112233445566778899AABBCCDDEEFF00112233"), std::string::npos);
     const auto noTls =
-        AwaitedOfHandshake(domain, std::unexpected(Error::Plain("no TLS", http::ExchangeFailure::TlsHandshakeFailed)));
+        WhatEndpointAwaits(domain, std::unexpected(Error::Plain("no TLS", http::ExchangeFailure::TlsHandshakeFailed)));
     ASSERT_TRUE(noTls.has_value());
     EXPECT_NE(noTls->awaited.find("no TLS"), std::string::npos);
 }

@@ -57,7 +57,7 @@ protected:
 
     std::vector<AzLine> lines() const {
         std::vector<AzLine> found;
-        for (const CheckResult& result : results) found.push_back({result.check, result.status});
+        for (const CheckResult& result : results) found.push_back({result.label, result.status});
         return found;
     }
 
@@ -110,7 +110,7 @@ TEST_F(AzChecksTest, TheDialectThatTheReleaseTakes) {
         own.AnswerWhen({"version"}, Exited(0, c.version));
         const auto got = RunAzChecks(ConfigStoreInstance());
         ASSERT_GE(got.size(), 2u);
-        EXPECT_EQ(got[1].check, "AZ_CLI_DIALECT");
+        EXPECT_EQ(got[1].label, "AZ_CLI_DIALECT");
         EXPECT_EQ(got[1].status, c.want);
         EXPECT_NE(got[1].detail.find(c.detailHas), std::string::npos) << got[1].detail;
     }

@@ -26,7 +26,7 @@ struct CertificateLine {
 
 std::vector<CertificateLine> linesOf(const std::vector<CheckResult>& results) {
     std::vector<CertificateLine> lines;
-    for (const CheckResult& result : results) lines.push_back({result.check, result.status});
+    for (const CheckResult& result : results) lines.push_back({result.label, result.status});
     return lines;
 }
 
@@ -43,7 +43,7 @@ std::vector<CertificateLine> openedLines(Status encryption, Status name, Status 
 
 const CheckResult& lineNamed(const std::vector<CheckResult>& results, const std::string& check) {
     for (const CheckResult& result : results) {
-        if (result.check == check) return result;
+        if (result.label == check) return result;
     }
     throw std::runtime_error("no line " + check);
 }

@@ -52,7 +52,7 @@ TEST(RunLocalChecks, ReadsTheKeysTrimmedAndInTheChecklistsOrder) {
     config.Set("DOMAIN_SERVICES_SUBNET_ADDRESS_PREFIX", std::string("10.0.1.0/24"));
     const auto results = RunLocalChecks(config, std::chrono::system_clock::now());
     std::vector<std::string> checks;
-    for (const CheckResult& result : results) checks.push_back(result.check);
+    for (const CheckResult& result : results) checks.push_back(result.label);
     EXPECT_EQ(checks, (std::vector<std::string>{"DOMAIN_NAME", "NGINX_PUBLIC_IP_ADDRESS",
                                                 "DOMAIN_SERVICES_VNET_ADDRESS_PREFIX",
                                                 "DOMAIN_SERVICES_SUBNET_ADDRESS_PREFIX",

@@ -35,7 +35,7 @@ protected:
 
     std::vector<std::pair<std::string, Status>> lines() const {
         std::vector<std::pair<std::string, Status>> found;
-        for (const CheckResult& result : results) found.emplace_back(result.check, result.status);
+        for (const CheckResult& result : results) found.emplace_back(result.label, result.status);
         return found;
     }
 

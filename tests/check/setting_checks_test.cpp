@@ -27,7 +27,7 @@ TEST(CheckDomainName, DnsNamesPassAndAnythingElseFails) {
         SCOPED_TRACE(c.domain);
         const CheckResult result = CheckDomainName(c.domain);
         EXPECT_EQ(result.status, c.want);
-        EXPECT_EQ(result.check, "DOMAIN_NAME");
+        EXPECT_EQ(result.label, "DOMAIN_NAME");
         EXPECT_EQ(result.advice.empty(), c.want == Status::Ok);
     }
 }
@@ -77,8 +77,8 @@ TEST(CheckAddressPrefixes, EachPrefixThenWhetherTheSubnetLiesInside) {
         for (const CheckResult& result : results) got.push_back(result.status);
         EXPECT_EQ(got, c.want);
         ASSERT_GE(results.size(), 2u);
-        EXPECT_EQ(results[0].check, "DOMAIN_SERVICES_VNET_ADDRESS_PREFIX");
-        EXPECT_EQ(results[1].check, "DOMAIN_SERVICES_SUBNET_ADDRESS_PREFIX");
+        EXPECT_EQ(results[0].label, "DOMAIN_SERVICES_VNET_ADDRESS_PREFIX");
+        EXPECT_EQ(results[1].label, "DOMAIN_SERVICES_SUBNET_ADDRESS_PREFIX");
     }
 }
 

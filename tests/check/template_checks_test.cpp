@@ -52,7 +52,7 @@ TEST(CheckDeploymentTemplate, TheNineParametersAndNoOtherRequiredOne) {
         SCOPED_TRACE(c.name);
         const CheckResult result = CheckDeploymentTemplate(dir.Write("template.json", c.text).string());
         EXPECT_EQ(result.status, c.want);
-        EXPECT_EQ(result.check, "DEPLOYMENT_TEMPLATE");
+        EXPECT_EQ(result.label, "DEPLOYMENT_TEMPLATE");
         EXPECT_NE(result.detail.find(c.detailHas), std::string::npos) << result.detail;
     }
     const CheckResult missing = CheckDeploymentTemplate((dir.Path() / "absent.json").string());

@@ -45,7 +45,7 @@ protected:
     // The line of that check; fails the test when there is none.
     const CheckResult& line(const std::string& check) {
         for (const CheckResult& result : results) {
-            if (result.check == check) return result;
+            if (result.label == check) return result;
         }
         ADD_FAILURE() << "no line " << check;
         static const CheckResult none;
@@ -63,8 +63,8 @@ TEST_F(TenantChecksTest, AReadyTenantWithSomeObjectsOfAnEarlierRun) {
     results = RunTenantChecks(ConfigStoreInstance());
     std::vector<std::string> checks;
     for (const CheckResult& result : results) {
-        checks.push_back(result.check);
-        EXPECT_EQ(result.status, Status::Ok) << result.check << ": " << result.detail;
+        checks.push_back(result.label);
+        EXPECT_EQ(result.status, Status::Ok) << result.label << ": " << result.detail;
     }
     EXPECT_EQ(checks, (std::vector<std::string>{"Microsoft.AAD", "Domain Controller Services", "AAD DC Administrators",
                                                 "AZURE_ADMIN_LOGIN_NAME", "APP_NAME", "role groups"}));

@@ -62,7 +62,8 @@ TEST_F(DeployAppWorkflowTest, AFailedStepEndsTheRunWithAzsMessage) {
         ScriptedRunner runner(answers);
         auto got = RunDeployApp();
         ASSERT_FALSE(got.has_value());
-        EXPECT_NE(got.error().Text().find("row failed"), std::string::npos) << got.error().Text();
+        EXPECT_EQ(got.error().logger, EarlyEnd::Logger::Main);
+        EXPECT_NE(got.error().message.find("row failed"), std::string::npos) << got.error().message;
         EXPECT_EQ(runner.Calls().size(), failing + 1) << "nothing runs after the failed row";
     }
 }

@@ -222,7 +222,7 @@ protected:
     // Runs the workflow against the script, from a clean log, no pauses and signed out (unless
     // startSignedIn); the progress display's output (standard error) is kept in displayed.
     // Afterwards, whatever the outcome, no parameters file is left.
-    Result<void> run(const Script& script) {
+    WorkflowEnd run(const Script& script) {
         EXPECT_EQ(::ftruncate(logFile.get(), 0), 0);
         pauses.Clear();
         AzureCLIInstance().IsLogin = startSignedIn;
@@ -237,7 +237,11 @@ protected:
         EXPECT_TRUE(savedStderr.valid() && display.valid());
         ::dup2(display.get(), STDERR_FILENO);
 
-        Result<void> result = RunDeployAzure();
+        WorkflowEnd result = RunDeployAzure();
+        // Every early end of deploy-azure, the interrupt's as well, is the main logger's fatal line.
+        if (!result) {
+            EXPECT_EQ(result.error().logger, EarlyEnd::Logger::Main);
+        }
 
         ::dup2(savedStderr.get(), STDERR_FILENO);
         displayed = ReadFileText((dir.Path() / "display.txt").string()).value_or("?");
@@ -357,8 +361,8 @@ TEST_F(DeployAzureTest, WithGroupsEveryRowGraphRequestPauseAndLineInOrder) {
     script.groupList = Exited(0, "other-group\nrg-vrx-old\n");  // absent: created
     script.polls = runningThen(2, SucceededPoll);
 
-    Result<void> result = run(script);
-    ASSERT_TRUE(result.has_value()) << result.error().Text();
+    WorkflowEnd result = run(script);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
 
     std::vector<Args> want = rowsUntilDeployment(true, true);
     for (int i = 0; i < 3; ++i) want.push_back(Poll);
@@ -414,8 +418,8 @@ TEST_F(DeployAzureTest, WithoutGroupsNoScimTagOrRoleGroups) {
     ConfigStoreInstance().Set("CREATE_GROUPS_VRX", false);
     Script script;  // the resource group is listed: not created
 
-    Result<void> result = run(script);
-    ASSERT_TRUE(result.has_value()) << result.error().Text();
+    WorkflowEnd result = run(script);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
 
     std::vector<Args> want = rowsUntilDeployment(false, false);
     for (const Args& row : {Poll, UserLookup, MemberAdd, SignOut}) want.push_back(row);
@@ -453,8 +457,8 @@ TEST_F(DeployAzureTest, TheResourceGroupIsCreatedOnlyWhenNotListed) {
         ConfigStoreInstance().Set("RESOURCE_GROUP", c.group);
         Script script;
         script.groupList = Exited(0, c.list);
-        Result<void> result = run(script);
-        ASSERT_TRUE(result.has_value()) << result.error().Text();
+        WorkflowEnd result = run(script);
+        ASSERT_TRUE(result.has_value()) << result.error().message;
         const Args create = testing::ResourceGroupCreateRow(Location, c.group);
         ASSERT_GE(calls.size(), 3u);
         EXPECT_EQ(calls[1], GroupList);
@@ -482,8 +486,8 @@ TEST_F(DeployAzureTest, RunningPollsAdvanceTheDisplayAndShortenTheClosingFill) {
         SCOPED_TRACE(c.name);
         Script script;
         script.polls = runningThen(c.running, SucceededPoll);
-        Result<void> result = run(script);
-        ASSERT_TRUE(result.has_value()) << result.error().Text();
+        WorkflowEnd result = run(script);
+        ASSERT_TRUE(result.has_value()) << result.error().message;
         EXPECT_EQ(pollsAnswered, c.running + 1);
 
         std::vector<Millis> wantPauses = pausesUntilWatching(false);
@@ -516,9 +520,9 @@ TEST_F(DeployAzureTest, AFailedDeploymentEndsWithItsDetailsAfterFinishingAndSign
         Script script;
         script.polls = runningThen(1, FailedPoll);
         script.show = Exited(1, c.description, "ERROR: deployment failed\n");
-        Result<void> result = run(script);
+        WorkflowEnd result = run(script);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().Text(), c.want);
+        EXPECT_EQ(result.error().message, c.want);
 
         std::vector<Args> want = rowsUntilDeployment(false, false);
         for (const Args& row : {Poll, Poll, Show, SignOut}) want.push_back(row);
@@ -565,9 +569,9 @@ TEST_F(DeployAzureTest, FailuresInsideTheStatusLoopSignOutFirstAndLeaveTheDispla
         script.polls = c.polls;
         script.show = c.show;
         script.signOut = c.signOut;
-        Result<void> result = run(script);
+        WorkflowEnd result = run(script);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().Text(), c.want);
+        EXPECT_EQ(result.error().message, c.want);
 
         std::vector<Args> want = rowsUntilDeployment(false, false);
         want.insert(want.end(), c.tail.begin(), c.tail.end());
@@ -607,9 +611,9 @@ TEST_F(DeployAzureTest, FatalStepsBeforeWatching) {
         SCOPED_TRACE(c.name);
         Script script;
         c.change(script);
-        Result<void> result = run(script);
+        WorkflowEnd result = run(script);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().Text(), c.want);
+        EXPECT_EQ(result.error().message, c.want);
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.back(), c.lastRow);
     }
@@ -636,9 +640,9 @@ TEST_F(DeployAzureTest, ScimSetUpFailuresAreFatal) {
         jobStatus = c.job;
         schemaStatus = c.schema;
         ConfigStoreInstance().Set("SCIM_TEMPLATE", c.missingTemplate ? missing : scimTemplate);
-        Result<void> result = run(Script{});
+        WorkflowEnd result = run(Script{});
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().Text(), c.want);
+        EXPECT_EQ(result.error().message, c.want);
         EXPECT_EQ(calls, (std::vector<Args>{SignIn, testing::AccessTokenRow(graphBase), SpIdLookup, ScimIdLookup}));
         EXPECT_EQ(graph.Requests().size() - before, c.requests);
         before = graph.Requests().size();
@@ -650,8 +654,8 @@ TEST_F(DeployAzureTest, ARoleGroupThatFailsIsAnErrorLineAndTheOthersFollow) {
     Script script;
     script.roleGroup["Superuser"] = Exited(1, "", "ERROR: Another object with the same value already exists.\n");
     script.roleGroup["Logs Viewer"] = NotStarted("az: No such file or directory");
-    Result<void> result = run(script);
-    ASSERT_TRUE(result.has_value()) << result.error().Text();
+    WorkflowEnd result = run(script);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
 
     const std::vector<Args> want = rowsUntilDeployment(true, false);
     EXPECT_EQ(std::vector<Args>(calls.begin(), calls.begin() + static_cast<long>(want.size())), want);
@@ -704,17 +708,17 @@ TEST_F(DeployAzureTest, DeploymentCreate) {
         SCOPED_TRACE(c.name);
         Script script;
         script.deploymentCreate = c.outcome;
-        Result<void> result = run(script);
+        WorkflowEnd result = run(script);
         EXPECT_TRUE(parametersWereSecret);
         if (!c.fatal) {
-            ASSERT_TRUE(result.has_value()) << result.error().Text();
+            ASSERT_TRUE(result.has_value()) << result.error().message;
             EXPECT_EQ(calls.back(), SignOut);
             continue;
         }
         ASSERT_FALSE(result.has_value());
         std::string want = *c.fatal;
         if (const auto at = want.find("<path>"); at != std::string::npos) want.replace(at, 6, parametersPath);
-        EXPECT_EQ(result.error().Text(), want);
+        EXPECT_EQ(result.error().message, want);
         EXPECT_EQ(calls, rowsUntilDeployment(false, false)) << "nothing after the failed start";
         EXPECT_TRUE(logLines().empty());
         EXPECT_TRUE(pausesSeen().empty());
@@ -725,9 +729,9 @@ TEST_F(DeployAzureTest, ParametersThatCannotBeWrittenAreFatalBeforeTheDeployment
     ConfigStoreInstance().Set("CREATE_GROUPS_VRX", false);
     const std::string missingDir = (parametersDir.Path() / "absent").string();
     ConfigStoreInstance().Set("PARAMETERS_PATH", missingDir);
-    Result<void> result = run(Script{});
+    WorkflowEnd result = run(Script{});
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().Text(), "open " + missingDir + "/parameters_*.json: No such file or directory");
+    EXPECT_EQ(result.error().message, "open " + missingDir + "/parameters_*.json: No such file or directory");
     EXPECT_EQ(calls, (std::vector<Args>{SignIn, GroupList}));
 }
 
@@ -740,9 +744,9 @@ TEST_F(DeployAzureTest, InterruptedWhileTheDeploymentStartsTheParametersFileIsGo
     script.deploymentCreate.exitCode = -1;
     script.deploymentCreate.termSignal = SIGTERM;
     script.deploymentCreate.interrupted = true;
-    Result<void> result = run(script);
+    WorkflowEnd result = run(script);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().Text(), "interrupted");
+    EXPECT_EQ(result.error().message, "interrupted");
     EXPECT_TRUE(parametersWereSecret);
     EXPECT_FALSE(std::filesystem::exists(parametersPath));
     EXPECT_EQ(calls, rowsUntilDeployment(false, false));
@@ -754,8 +758,8 @@ TEST_F(DeployAzureTest, ClosingStepFailuresAreErrorLinesAndTheRunSucceeds) {
     Script script;
     script.userLookup = Exited(1, "", "ERROR: user not found\n");
     script.signOut = NotStarted("az: No such file or directory");
-    Result<void> result = run(script);
-    ASSERT_TRUE(result.has_value()) << result.error().Text();
+    WorkflowEnd result = run(script);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
     std::vector<Args> want = rowsUntilDeployment(false, false);
     for (const Args& row : {Poll, UserLookup, SignOut}) want.push_back(row);
     EXPECT_EQ(calls, want);
@@ -770,8 +774,8 @@ TEST_F(DeployAzureTest, ClosingStepFailuresAreErrorLinesAndTheRunSucceeds) {
 TEST_F(DeployAzureTest, SignedInAlreadyTheSignInRowIsSkipped) {
     ConfigStoreInstance().Set("CREATE_GROUPS_VRX", false);
     startSignedIn = true;
-    Result<void> result = run(Script{});
-    ASSERT_TRUE(result.has_value()) << result.error().Text();
+    WorkflowEnd result = run(Script{});
+    ASSERT_TRUE(result.has_value()) << result.error().message;
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), GroupList);
 }

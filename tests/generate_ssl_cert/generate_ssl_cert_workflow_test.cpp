@@ -142,7 +142,12 @@ TEST(CertWorkflow, LinesAndStatusOfEveryRun) {
                     outcome.termSignal = SIGINT;
                 }
             };
-            status = RunCertWorkflow(generator, out.get());
+            WorkflowEnd ended = RunCertSteps(generator, out.get());
+            // The run writes every line itself: nothing is left for Execute to write.
+            if (!ended) {
+                EXPECT_EQ(ended.error().logger, EarlyEnd::Logger::None);
+            }
+            status = ended ? 0 : ended.error().exitStatus;
             // Removed by the run itself, not left to the generator's destructor.
             EXPECT_TRUE(fs::is_empty(root.Path()));
             EXPECT_TRUE(fs::is_empty(tmpdir.Path()));

@@ -32,13 +32,13 @@ const auto Now = std::chrono::sys_days{std::chrono::year{2029} / 6 / 1};
 
 [[nodiscard]] std::vector<Line> shapeOf(const std::vector<CheckResult>& lines) {
     std::vector<Line> shape;
-    for (const CheckResult& line : lines) shape.emplace_back(line.check, line.status);
+    for (const CheckResult& line : lines) shape.emplace_back(line.label, line.status);
     return shape;
 }
 
 [[nodiscard]] const CheckResult& lineNamed(const std::vector<CheckResult>& lines, const std::string& check) {
     for (const CheckResult& line : lines) {
-        if (line.check == check) return line;
+        if (line.label == check) return line;
     }
     throw std::runtime_error("no line " + check);
 }

@@ -73,7 +73,7 @@ TEST_F(StatusManagementLineTest, NoEntryOrNoSignIn) {
     found = lines("20.50.1.2");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].status, Status::Fail);
-    EXPECT_EQ(found[0].check, "management server");
+    EXPECT_EQ(found[0].label, "management server");
     EXPECT_EQ(found[0].detail.find("access-key-123"), std::string::npos) << "the key is a secret";
 }
 

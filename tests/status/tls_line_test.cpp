@@ -66,7 +66,7 @@ TEST(StatusTlsLine, TheHandshakeAgainstAzuresCertificateAndTheDomain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CheckResult line = TlsLine(domain, CertifiedDomain, 636, c.handshake);
-        EXPECT_EQ(line.check, TlsCheck);
+        EXPECT_EQ(line.label, TlsCheck);
         EXPECT_EQ(line.status, c.want);
         EXPECT_NE(line.detail.find(c.wantDetail), std::string::npos) << line.detail;
         if (c.want != Status::Ok) {
