@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree into a temporary folder and checks what it holds:
 # the binary, the manual page, the bash completion, the example configuration, the copyright
-# file, the changelog and the two templates, and that the manual page names every subcommand
-# and flag.
+# file, the changelog, the README with the operator's guide and the two templates, and that the
+# manual page names every subcommand and flag.
 #
 #   packaging/check_package.sh BUILD_DIR SOURCE_DIR
 
@@ -44,6 +44,11 @@ gzip -dc "$work/root/usr/share/doc/quenda/changelog.gz" | cmp -s - "$source/pack
 for template in aadds-ldaps.json scim-schema.json; do
   cmp -s "$work/root/usr/share/quenda/templates/$template" "$source/share/quenda/templates/$template" ||
     fail "the template $template differs from share/quenda/templates/$template"
+done
+# The README and every page of the guide it links to, at the same relative place.
+cmp -s "$work/root/usr/share/doc/quenda/README.md" "$source/README.md" || fail "the README differs from README.md"
+for page in $(grep -o '](doc/[a-z-]*\.md' "$source/README.md" | sed 's/^](//' | sort -u); do
+  cmp -s "$work/root/usr/share/doc/quenda/$page" "$source/$page" || fail "the guide page $page is not in the package as it is in the checkout"
 done
 bash -n "$work/root/usr/share/bash-completion/completions/quenda" || fail "the completion file is not valid bash"
 "$work/root/usr/bin/quenda" --help > "$work/help" || fail "the packaged quenda --help ended with status $?"

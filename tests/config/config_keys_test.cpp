@@ -23,20 +23,20 @@ std::string readSource(const std::string& relative) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The README's configuration table: each row's key and the rest of its row.
-std::map<std::string, std::string> readmeKeyRows() {
+// The operator's guide's table of keys: each row's key and the rest of its row.
+std::map<std::string, std::string> guideKeyRows() {
     std::map<std::string, std::string> rows;
-    std::istringstream readme(readSource("README.md"));
+    std::istringstream guide(readSource("doc/configuration.md"));
     static const std::regex row(R"(^\| `([A-Za-z0-9_.]+)` \|(.*)$)");
     std::smatch match;
-    for (std::string line; std::getline(readme, line);) {
+    for (std::string line; std::getline(guide, line);) {
         if (std::regex_match(line, match, row)) rows[match[1]] = match[2];
     }
     return rows;
 }
 
-TEST(ConfigKeys, TheReadmeTableListsExactlyTheKeysWithTheirDefaults) {
-    auto rows = readmeKeyRows();
+TEST(ConfigKeys, TheGuideTableListsExactlyTheKeysWithTheirDefaults) {
+    auto rows = guideKeyRows();
     std::set<std::string> documented;
     for (const auto& [name, row] : rows) documented.insert(name);
     std::set<std::string> known;
@@ -45,7 +45,7 @@ TEST(ConfigKeys, TheReadmeTableListsExactlyTheKeysWithTheirDefaults) {
         SCOPED_TRACE(key.name);
         if (key.fallback.kind == KeyDefault::Kind::Text && !key.fallback.text.empty()) {
             EXPECT_NE(rows[std::string(key.name)].find(key.fallback.text), std::string::npos)
-                << "the README does not give the default " << key.fallback.text;
+                << "doc/configuration.md does not give the default " << key.fallback.text;
         }
         if (key.fallback.kind == KeyDefault::Kind::Boolean) {
             EXPECT_NE(rows[std::string(key.name)].find(key.fallback.boolean ? "true" : "false"), std::string::npos);
