@@ -1,7 +1,7 @@
 #pragma once
 // Every configuration key quenda reads, once: its default, whether it holds a secret, and what it
 // is for. The defaults installed at start-up, the variables kept from children, and the check
-// that the README and the manual page name every key all read this one table.
+// that the guide (doc/configuration.md) and the manual page name every key all read this one table.
 
 #include <span>
 #include <string_view>
@@ -29,7 +29,7 @@ struct ConfigKey {
     std::string_view help{};  // one line
 };
 
-// In the order the README's table lists them.
+// In the order the guide's table of settings lists them.
 [[nodiscard]] std::span<const ConfigKey> ConfigKeys();
 
 // The names of the keys whose values are secrets.
