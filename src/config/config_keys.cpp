@@ -1,5 +1,6 @@
 #include "config/config_keys.hpp"
 
+#include "base/ascii_case.hpp"
 #include "config/config_store.hpp"
 
 #include <algorithm>
@@ -84,11 +85,64 @@ constexpr std::array<std::string_view, SecretCount> SecretNames = [] {
     return names;
 }();
 
+// Secrets in the environment under the name a shell can export as well: built here, at compile
+// time, so the names children are denied live as long as the process whatever ends it.
+constexpr bool hasShellName(const ConfigKey& key) { return key.name.find('.') != std::string_view::npos; }
+
+constexpr std::size_t ShellNamedSecretChars = [] {
+    std::size_t chars = 0;
+    for (const ConfigKey& key : Keys) {
+        if (key.secret && hasShellName(key)) chars += key.name.size();
+    }
+    return chars;
+}();
+
+constexpr std::size_t ShellNamedSecretCount =
+    std::ranges::count_if(Keys, [](const ConfigKey& key) { return key.secret && hasShellName(key); });
+
+// The shell's names of the dotted secrets, one after another ("VRX_KEY...").
+constexpr std::array<char, ShellNamedSecretChars> ShellNamedSecretText = [] {
+    std::array<char, ShellNamedSecretChars> text{};
+    std::size_t next = 0;
+    for (const ConfigKey& key : Keys) {
+        if (!key.secret || !hasShellName(key)) continue;
+        for (char c : key.name) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            text[next++] = c == '.' ? '_' : c;
+        }
+    }
+    return text;
+}();
+
+constexpr std::array<std::string_view, SecretCount + ShellNamedSecretCount> SecretVariables = [] {
+    std::array<std::string_view, SecretCount + ShellNamedSecretCount> names{};
+    std::size_t next = 0;
+    std::size_t offset = 0;
+    for (const ConfigKey& key : Keys) {
+        if (!key.secret) continue;
+        names[next++] = key.name;
+        if (!hasShellName(key)) continue;
+        names[next++] = std::string_view(ShellNamedSecretText.data() + offset, key.name.size());
+        offset += key.name.size();
+    }
+    return names;
+}();
+
 }  // namespace
 
 std::span<const ConfigKey> ConfigKeys() { return Keys; }
 
 std::span<const std::string_view> SecretConfigKeyNames() { return SecretNames; }
+
+std::span<const std::string_view> SecretVariableNames() { return SecretVariables; }
+
+const ConfigKey* FindConfigKey(std::string_view name) {
+    const std::string lower = AsciiLower(name);
+    for (const ConfigKey& key : Keys) {
+        if (AsciiLower(key.name) == lower) return &key;
+    }
+    return nullptr;
+}
 
 void InstallKeyDefaults(ConfigStore& store) {
     for (const ConfigKey& key : Keys) {
