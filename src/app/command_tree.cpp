@@ -154,9 +154,10 @@ int Execute(int argc, char** argv) {
         WriteStdout(HelpText(tree, command));
         return 0;
     }
-    if (auto version = parsed.flags.find(VersionFlag.name); &command == &tree.root && version != parsed.flags.end() &&
-                                                             version->second == "true") {
-        return WriteVersion();
+    if (&command == &tree.root) {
+        // --version=false asks for nothing, and the root alone is what is left.
+        auto version = parsed.flags.find(VersionFlag.name);
+        if (version != parsed.flags.end() && version->second == "true") return WriteVersion();
     }
     if (!command.handler) {
         WriteStdout(HelpText(tree, command));

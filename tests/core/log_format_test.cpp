@@ -55,12 +55,15 @@ TEST(LogFormatTest, TerminalLine) {
     std::string line = TerminalLogLine(LogLevel::Info, "caf\xC3\xA9", 0, true);
     EXPECT_EQ(line, "\x1b[36mINFO\x1b[0m[0000] caf\xC3\xA9" + std::string(40, ' ') + " \n");
     std::string longMessage(60, 'm');
-    EXPECT_EQ(TerminalLogLine(LogLevel::Info, longMessage, 0, true), "\x1b[36mINFO\x1b[0m[0000] " + longMessage + " \n");
+    EXPECT_EQ(TerminalLogLine(LogLevel::Info, longMessage, 0, true),
+              "\x1b[36mINFO\x1b[0m[0000] " + longMessage + " \n");
 }
 
 TEST(LogFormatTest, TerminalLineWithoutColourKeepsItsLayout) {
-    EXPECT_EQ(TerminalLogLine(LogLevel::Info, "started", 3, false), "INFO[0003] started" + std::string(44 - 7, ' ') + " \n");
-    EXPECT_EQ(TerminalLogLine(LogLevel::Fatal, "bad\n", 12345, false), "FATA[12345] bad" + std::string(44 - 3, ' ') + " \n");
+    EXPECT_EQ(TerminalLogLine(LogLevel::Info, "started", 3, false),
+              "INFO[0003] started" + std::string(44 - 7, ' ') + " \n");
+    EXPECT_EQ(TerminalLogLine(LogLevel::Fatal, "bad\n", 12345, false),
+              "FATA[12345] bad" + std::string(44 - 3, ' ') + " \n");
 }
 
 TEST(LogFormatTest, JsonLine) {

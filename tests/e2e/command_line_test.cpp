@@ -127,7 +127,9 @@ TEST_F(CommandLineE2eTest, VersionFlagAndCommandNameThePackagesVersionWithoutRea
     home.Write("deployment.json", "{");
     const std::regex line("quenda version " + std::regex_replace(changelogVersion(), std::regex(R"(\.)"), R"(\.)") +
                           R"(( \(commit [0-9a-f]{7,}(-modified)?\))?\n)");
-    for (auto args : std::vector<std::vector<std::string>>{{"--version"}, {"version"}, {"--config", "/nowhere.json", "version"}}) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"--version"}, {"version"}, {"--config", "/nowhere.json", "version"}};
+    for (const auto& args : runs) {
         SCOPED_TRACE(args.back());
         auto r = run(args);
         EXPECT_EQ(r.exitCode, 0);
