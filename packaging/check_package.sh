@@ -53,6 +53,11 @@ done
 bash -n "$work/root/usr/share/bash-completion/completions/quenda" || fail "the completion file is not valid bash"
 "$work/root/usr/bin/quenda" --help > "$work/help" || fail "the packaged quenda --help ended with status $?"
 grep -q 'generate-ssl-cert' "$work/help" || fail "the packaged quenda --help lists no commands"
+# The version a bug report names is the package's own.
+version=$(dpkg-deb -f "$deb" Version)
+"$work/root/usr/bin/quenda" --version > "$work/version" || fail "the packaged quenda --version ended with status $?"
+grep -qE "^quenda version ${version//./\\.}( |\$)" "$work/version" ||
+  fail "the packaged quenda --version says $(cat "$work/version"), not the package's version $version"
 
 # The packaged example is the project's; that it and the manual page name every configuration
 # key is the ConfigKeys test's to check, against the key table itself.
@@ -62,7 +67,8 @@ cmp -s "$example" "$source/packaging/deployment.yaml.example" ||
 # Every subcommand, flag and section appears in the manual page.
 sed 's/\\-/-/g' "$work/quenda.1" > "$work/manual"
 for word in deploy-app deploy-azure deploy-vrx generate-ssl-cert status renew-cert help --config --azure-admin-password \
-            --create-groups --output --wait --timeout --help HOME PATH TMPDIR HTTPS_PROXY TERM "EXIT STATUS" ENVIRONMENT FILES; do
+            --create-groups --output --wait --timeout --help version --version HOME PATH TMPDIR HTTPS_PROXY TERM NO_COLOR \
+            "EXIT STATUS" ENVIRONMENT FILES; do
   grep -qF -- "$word" "$work/manual" || fail "the manual page does not mention $word"
 done
 if command -v groff > /dev/null; then

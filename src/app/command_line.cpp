@@ -1,7 +1,8 @@
 #include "app/command_line.hpp"
 
-#include "config/bool_text.hpp"
 #include "base/ascii_case.hpp"
+#include "base/edit_distance.hpp"
+#include "config/bool_text.hpp"
 
 #include <algorithm>
 
@@ -10,21 +11,6 @@ namespace quenda {
 namespace {
 
 const FlagSpec HelpFlag{"help", 'h', true, "", ""};
-
-size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
 
 // Every flag any command has, so the command word can be found before knowing the command:
 // a text flag written as two words hides its value from the search.
@@ -89,7 +75,7 @@ std::vector<std::string> SuggestCommands(const CommandTree& tree, const std::str
     const std::string t = AsciiLower(typed);
     for (const auto& c : tree.subcommands) {
         const std::string w = AsciiLower(c.word);
-        if (editDistance(t, w) <= 2 || (!t.empty() && w.starts_with(t))) out.push_back(c.word);
+        if (EditDistance(t, w) <= 2 || (!t.empty() && w.starts_with(t))) out.push_back(c.word);
     }
     std::ranges::sort(out);
     return out;

@@ -30,6 +30,7 @@ struct CommandSpec {
     std::string usageWords;        // shown in the usage line before [flags], e.g. "[command]"
     Handler handler;               // empty for the root
     std::vector<FlagSpec> flags;   // its own flags, -h/--help not included
+    bool readsConfiguration = true;  // initConfig runs before its handler
 };
 
 // The root with its subcommands (the built-in help among them) and the root's persistent flags.

@@ -3,6 +3,7 @@
 #include "app/handlers.hpp"
 #include "app/help_text.hpp"
 #include "app/init_config.hpp"
+#include "app/version.hpp"
 #include "config/config_keys.hpp"
 #include "config/config_store.hpp"
 #include "core/child_environment.hpp"
@@ -25,6 +26,7 @@ const FlagSpec RenewTimeoutFlag{"timeout", 0, false,
                                 "how long to wait for Azure to take the certificate: 45s, 30m, 2h (default 30m)",
                                 "RENEW_CERT_TIMEOUT"};
 const FlagSpec CreateGroupsFlag{"create-groups", 'g', true, "Create groups for VRX roles", "CREATE_GROUPS_VRX"};
+const FlagSpec VersionFlag{"version", 0, true, "version for quenda", ""};
 
 HandlerResult helpHandler(const std::vector<std::string>& words) {
     const CommandTree& tree = QuendaCommandTree();
@@ -42,12 +44,17 @@ HandlerResult helpHandler(const std::vector<std::string>& words) {
     return {};
 }
 
+HandlerResult versionHandler(const std::vector<std::string>&) {
+    if (int status = WriteVersion(); status != 0) return std::unexpected(EarlyEnd::ExitStatus(status));
+    return {};
+}
+
 CommandTree buildTree() {
     CommandTree tree;
     tree.root = {"quenda", "Deployment application",
                  "Deployment application is used to deploy Azure template for Azure AD DS with external LDAP \n"
                  "enabled, Create required elements in Halvern VRX and generate BASE64 certificate for Azure AD DS LDAP ",
-                 "", {}, {}};
+                 "", {}, {VersionFlag}};
     tree.persistentFlags = {ConfigFlag};
     tree.subcommands = {
         {"check", "Check the configuration and the tenant before a deployment",
@@ -81,6 +88,11 @@ CommandTree buildTree() {
         {"help", "Help about any command",
          "Help shows the help of any command.\nType quenda help followed by a command for its help.", "[command]",
          helpHandler, {}},
+        // Which quenda this is matters most when its configuration is what fails: it reads none.
+        {"version", "Print the version of quenda",
+         "Version prints the version of quenda and, when the build knew it, the git commit it was\n"
+         "built from, as --version does.",
+         "", versionHandler, {}, false},
     };
     return tree;
 }
@@ -122,7 +134,7 @@ void BindGivenFlags(const CommandTree& tree, const ParsedCommandLine& parsed, Co
 
 int Execute(int argc, char** argv) {
     // Before anything could start a child: the secrets a user put in the environment stay here.
-    WithholdFromChildren(SecretConfigKeyNames());
+    WithholdFromChildren(SecretVariableNames());
     const CommandTree& tree = QuendaCommandTree();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto result = ParseCommandLine(tree, args);
@@ -142,6 +154,11 @@ int Execute(int argc, char** argv) {
         WriteStdout(HelpText(tree, command));
         return 0;
     }
+    if (&command == &tree.root) {
+        // --version=false asks for nothing, and the root alone is what is left.
+        auto version = parsed.flags.find(VersionFlag.name);
+        if (version != parsed.flags.end() && version->second == "true") return WriteVersion();
+    }
     if (!command.handler) {
         WriteStdout(HelpText(tree, command));
         WriteStdout("subcommand is required\n");
@@ -149,9 +166,11 @@ int Execute(int argc, char** argv) {
     }
 
     BindGivenFlags(tree, parsed, ConfigStoreInstance());
-    auto cfgFile = parsed.flags.find(ConfigFlag.name);
-    // help prints and ends: following the file for changes would only cost it a thread.
-    initConfig(cfgFile == parsed.flags.end() ? std::string() : cfgFile->second, command.word != "help");
+    if (command.readsConfiguration) {
+        auto cfgFile = parsed.flags.find(ConfigFlag.name);
+        // help prints and ends: following the file for changes would only cost it a thread.
+        initConfig(cfgFile == parsed.flags.end() ? std::string() : cfgFile->second, command.word != "help");
+    }
     if (auto ran = command.handler(parsed.positional); !ran) return endFailedHandler(ran.error());
     return 0;
 }

@@ -6,12 +6,15 @@
 #include "config/config_store.hpp"
 #include "config/config_watcher.hpp"
 #include "config/home_directory.hpp"
+#include "config/setting_warnings.hpp"
 #include "core/main_logger.hpp"
 #include "core/process_exit.hpp"
 #include "core/std_streams.hpp"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace quenda {
 
@@ -35,6 +38,11 @@ std::filesystem::path findInHome(const std::filesystem::path& home) {
 
 void applyLogFormat() { MainLoggerInstance().SetJson(ConfigStoreInstance().GetBool("LOGGER_JSON_FORMAT")); }
 
+// On standard error, never standard output: a script reads the PFX line or the checklist there.
+void warnAbout(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) PlainLoggerInstance().Print(line);
+}
+
 }  // namespace
 
 void initConfig(const std::string& cfgFile, bool watchFile) {
@@ -52,6 +60,7 @@ void initConfig(const std::string& cfgFile, bool watchFile) {
     }
 
     store.EnableEnvironment();
+    warnAbout(EnvironmentSettingWarnings());
 
     if (!file.empty()) {
         if (auto document = ReadConfigFile(file); !document) {
@@ -59,10 +68,13 @@ void initConfig(const std::string& cfgFile, bool watchFile) {
             // content would otherwise deploy with the defaults.
             PlainLoggerInstance().Print("ignoring config file " + file.string() + ": " + document.error().Text());
         } else {
+            warnAbout(FileSettingWarnings(*document, file.string()));
             store.ReplaceFileLayer(std::move(*document));
             if (watchFile) {
                 auto read = [file] { return ReadConfigFile(file); };
-                auto apply = [](nlohmann::json document) {
+                // Each read of the file is told of its mistakes, an edit's new ones included.
+                auto apply = [file](nlohmann::json document) {
+                    warnAbout(FileSettingWarnings(document, file.string()));
                     ConfigStoreInstance().ReplaceFileLayer(std::move(document));
                 };
                 auto watcher = ConfigWatcher::Start(file, read, apply, applyLogFormat);

@@ -1,5 +1,6 @@
 #include "checklist/check_report.hpp"
 
+#include "base/ascii_case.hpp"
 #include "core/std_streams.hpp"
 #include "base/json_text.hpp"
 
@@ -66,8 +67,10 @@ int FailedChecks(std::span<const CheckResult> results) {
 }
 
 std::expected<ChecklistForm, EarlyEnd> ChecklistFormNamed(const std::string& output) {
-    if (output == "text") return ChecklistForm::Text;
-    if (output == "json") return ChecklistForm::Json;
+    // "JSON" is what the form is called in prose, so a user writes it so.
+    const std::string form = AsciiLower(output);
+    if (form == "text") return ChecklistForm::Text;
+    if (form == "json") return ChecklistForm::Json;
     return PlainFatal("--output must be text or json, not " + JsonQuote(output));
 }
 

@@ -22,7 +22,8 @@ namespace quenda {
 
 enum class ChecklistForm { Text, Json };
 
-// The form an --output setting names: "text" or "json"; anything else is the run's one fatal line.
+// The form an --output setting names: "text" or "json", in any case; anything else is the run's
+// one fatal line.
 [[nodiscard]] std::expected<ChecklistForm, EarlyEnd> ChecklistFormNamed(const std::string& output);
 
 // Writes the checklist on standard output in that form; exit status 1, with nothing more

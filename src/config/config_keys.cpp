@@ -1,5 +1,6 @@
 #include "config/config_keys.hpp"
 
+#include "base/ascii_case.hpp"
 #include "config/config_store.hpp"
 
 #include <algorithm>
@@ -10,6 +11,10 @@ namespace quenda {
 
 namespace {
 
+// A boolean key (one whose default is a boolean) takes TrueWords and FalseWords; any other word
+// reads as false, with a line on standard error that says so. A dotted key is read in the
+// environment under its ShellVariableName too, which the help names where a user looks for it.
+//
 // app.url's host is from the range reserved for documentation, so an unconfigured run can never
 // point an application at someone's real server.
 constexpr ConfigKey Keys[] = {
@@ -21,7 +26,7 @@ constexpr ConfigKey Keys[] = {
     {.name = "APP_NAME", .fallback = TextDefault(""), .help = "display name of the Azure AD application"},
     {.name = "app.url",
      .fallback = TextDefault("https://192.0.2.10"),
-     .help = "home page and reply address of the application"},
+     .help = "home page and reply address of the application; APP_URL in a shell's environment"},
     {.name = "RESOURCE_GROUP", .fallback = TextDefault("halvern-vrx-integration"), .help = "Azure resource group"},
     {.name = "LOCATION", .fallback = TextDefault("westeurope"), .help = "Azure region"},
     {.name = "DOMAIN_NAME", .help = "DNS name of the managed domain"},
@@ -42,10 +47,10 @@ constexpr ConfigKey Keys[] = {
     {.name = "PARAMETERS_PATH",
      .fallback = TextDefault("/tmp"),
      .help = "directory of the temporary deployment-parameters file"},
-    {.name = "CREATE_GROUPS_VRX", .fallback = BoolDefault(false), .help = "what --create-groups sets"},
+    {.name = "CREATE_GROUPS_VRX", .fallback = BoolDefault(false), .help = "what --create-groups sets: true or false"},
     {.name = "CHECK_OUTPUT", .fallback = TextDefault("text"), .help = "what check's --output sets: text or json"},
     {.name = "STATUS_OUTPUT", .fallback = TextDefault("text"), .help = "what status's --output sets: text or json"},
-    {.name = "STATUS_WAIT", .fallback = BoolDefault(false), .help = "what status's --wait sets"},
+    {.name = "STATUS_WAIT", .fallback = BoolDefault(false), .help = "what status's --wait sets: true or false"},
     // A new managed domain "can take up to an hour" to be provisioned, and secure LDAP comes after.
     {.name = "STATUS_TIMEOUT",
      .fallback = TextDefault("90m"),
@@ -57,15 +62,20 @@ constexpr ConfigKey Keys[] = {
     {.name = "SECURE_LDAP_PORT",
      .fallback = TextDefault("636"),
      .help = "Azure serves secure LDAP on 636; another port only for a test endpoint"},
-    {.name = "VRX.IP_ADDRESS", .help = "host name or address of the management server"},
-    {.name = "VRX.PORT", .fallback = TextDefault("8082"), .help = "port of its REST interface"},
-    {.name = "VRX.API_VERSION", .fallback = TextDefault("6.7"), .help = "version segment of its REST paths"},
-    {.name = "VRX.KEY", .secret = true, .help = "access key sent at sign-in"},
+    {.name = "VRX.IP_ADDRESS",
+     .help = "host name or address of the management server; VRX_IP_ADDRESS in a shell's environment"},
+    {.name = "VRX.PORT", .fallback = TextDefault("8082"), .help = "port of its REST interface; VRX_PORT likewise"},
+    {.name = "VRX.API_VERSION",
+     .fallback = TextDefault("6.7"),
+     .help = "version segment of its REST paths; VRX_API_VERSION likewise"},
+    {.name = "VRX.KEY", .secret = true, .help = "access key sent at sign-in; VRX_KEY likewise"},
     // Plain HTTP is what the management server speaks by default; https verifies its certificate
     // against the system's trusted certificates and those of VRX.CA_FILE.
-    {.name = "VRX.SCHEME", .fallback = TextDefault("http"), .help = "http or https"},
-    {.name = "VRX.CA_FILE", .fallback = TextDefault(""), .help = "with https: PEM file of extra trusted certificates"},
-    {.name = "LOGGER_JSON_FORMAT", .fallback = BoolDefault(false), .help = "log lines as JSON"},
+    {.name = "VRX.SCHEME", .fallback = TextDefault("http"), .help = "http or https; VRX_SCHEME likewise"},
+    {.name = "VRX.CA_FILE",
+     .fallback = TextDefault(""),
+     .help = "with https: PEM file of extra trusted certificates; VRX_CA_FILE likewise"},
+    {.name = "LOGGER_JSON_FORMAT", .fallback = BoolDefault(false), .help = "log lines as JSON: true or false"},
     {.name = "GRAPH_BASE_ADDRESS",
      .fallback = TextDefault("https://graph.microsoft.com"),
      .help = "Microsoft Graph's base address"},
@@ -84,11 +94,64 @@ constexpr std::array<std::string_view, SecretCount> SecretNames = [] {
     return names;
 }();
 
+// Secrets in the environment under the name a shell can export as well: built here, at compile
+// time, so the names children are denied live as long as the process whatever ends it.
+constexpr bool hasShellName(const ConfigKey& key) { return key.name.find('.') != std::string_view::npos; }
+
+constexpr std::size_t ShellNamedSecretChars = [] {
+    std::size_t chars = 0;
+    for (const ConfigKey& key : Keys) {
+        if (key.secret && hasShellName(key)) chars += key.name.size();
+    }
+    return chars;
+}();
+
+constexpr std::size_t ShellNamedSecretCount =
+    std::ranges::count_if(Keys, [](const ConfigKey& key) { return key.secret && hasShellName(key); });
+
+// The shell's names of the dotted secrets, one after another ("VRX_KEY...").
+constexpr std::array<char, ShellNamedSecretChars> ShellNamedSecretText = [] {
+    std::array<char, ShellNamedSecretChars> text{};
+    std::size_t next = 0;
+    for (const ConfigKey& key : Keys) {
+        if (!key.secret || !hasShellName(key)) continue;
+        for (char c : key.name) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            text[next++] = c == '.' ? '_' : c;
+        }
+    }
+    return text;
+}();
+
+constexpr std::array<std::string_view, SecretCount + ShellNamedSecretCount> SecretVariables = [] {
+    std::array<std::string_view, SecretCount + ShellNamedSecretCount> names{};
+    std::size_t next = 0;
+    std::size_t offset = 0;
+    for (const ConfigKey& key : Keys) {
+        if (!key.secret) continue;
+        names[next++] = key.name;
+        if (!hasShellName(key)) continue;
+        names[next++] = std::string_view(ShellNamedSecretText.data() + offset, key.name.size());
+        offset += key.name.size();
+    }
+    return names;
+}();
+
 }  // namespace
 
 std::span<const ConfigKey> ConfigKeys() { return Keys; }
 
 std::span<const std::string_view> SecretConfigKeyNames() { return SecretNames; }
+
+std::span<const std::string_view> SecretVariableNames() { return SecretVariables; }
+
+const ConfigKey* FindConfigKey(std::string_view name) {
+    const std::string lower = AsciiLower(name);
+    for (const ConfigKey& key : Keys) {
+        if (AsciiLower(key.name) == lower) return &key;
+    }
+    return nullptr;
+}
 
 void InstallKeyDefaults(ConfigStore& store) {
     for (const ConfigKey& key : Keys) {

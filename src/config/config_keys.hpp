@@ -22,11 +22,16 @@ struct KeyDefault {
 [[nodiscard]] constexpr KeyDefault BoolDefault(bool value) { return {KeyDefault::Kind::Boolean, {}, value}; }
 
 struct ConfigKey {
-    std::string_view name;  // as written in files; the environment variable is its upper-case form
+    // As written in files; the environment variable is its upper-case form or, for a dotted key,
+    // that form with the dot as an underscore (ShellVariableName).
+    std::string_view name;
     KeyDefault fallback{};
     // A password, a key or a certificate: never handed to a child process's environment.
     bool secret = false;
     std::string_view help{};  // one line
+
+    // A key whose default is a boolean is read as one.
+    [[nodiscard]] constexpr bool IsBoolean() const { return fallback.kind == KeyDefault::Kind::Boolean; }
 };
 
 // In the order the guide's table of settings lists them.
@@ -34,6 +39,13 @@ struct ConfigKey {
 
 // The names of the keys whose values are secrets.
 [[nodiscard]] std::span<const std::string_view> SecretConfigKeyNames();
+
+// Every environment variable that can hold a secret: each secret key's upper-case name and, for
+// a dotted one, its ShellVariableName too ("VRX.KEY", "VRX_KEY"). Static storage.
+[[nodiscard]] std::span<const std::string_view> SecretVariableNames();
+
+// The key of that name (case ignored); null when quenda has no such key.
+[[nodiscard]] const ConfigKey* FindConfigKey(std::string_view name);
 
 // Puts every key's default into the store's defaults layer, as the program starts with them.
 void InstallKeyDefaults(ConfigStore& store);

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <cmath>
@@ -158,8 +159,7 @@ nlohmann::json ConfigStore::find(std::string_view key) const {
         if (auto it = layer->find(lowerKey); it != layer->end()) return it->second;
     }
     if (environment_) {
-        const char* value = std::getenv(AsciiUpper(key).c_str());
-        if (value != nullptr && *value != '\0') return std::string(value);
+        if (auto value = EnvironmentValue(key)) return std::move(value->value);
     }
     if (auto it = file_.find(lowerKey); it != file_.end()) return *it->second;
     if (auto it = defaults_.find(lowerKey); it != defaults_.end()) return it->second;
@@ -215,6 +215,26 @@ void ConfigStore::resetForTest() {
     fileDocument_.reset();
     defaults_.clear();
     environment_ = false;
+}
+
+std::string ShellVariableName(std::string_view key) {
+    std::string name = AsciiUpper(key);
+    std::ranges::replace(name, '.', '_');
+    return name;
+}
+
+std::optional<EnvironmentSetting> EnvironmentValue(std::string_view key) {
+    std::string name = AsciiUpper(key);
+    // A variable that is set but empty counts as not set, under either name.
+    auto valueOf = [](const std::string& variable) -> const char* {
+        const char* value = std::getenv(variable.c_str());
+        return value != nullptr && *value != '\0' ? value : nullptr;
+    };
+    if (const char* value = valueOf(name)) return EnvironmentSetting{std::move(name), value};
+    if (name.find('.') == std::string::npos) return std::nullopt;
+    std::string shellName = ShellVariableName(key);
+    if (const char* value = valueOf(shellName)) return EnvironmentSetting{std::move(shellName), value};
+    return std::nullopt;
 }
 
 ConfigStore& ConfigStoreInstance() {

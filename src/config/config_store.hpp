@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -31,7 +32,8 @@ private:
 };
 
 // Layers, highest first: program, flags the user gave, environment, file, defaults.
-// A key may hold one dot, splitting it into a section and a name ("VRX.PORT").
+// A key may hold one dot, splitting it into a section and a name ("VRX.PORT"); in the
+// environment it is the key's upper-case name, or else its ShellVariableName.
 // Values are JSON scalars (text, number, boolean); reads convert them.
 class ConfigStore {
 public:
@@ -76,5 +78,20 @@ private:
 };
 
 [[nodiscard]] ConfigStore& ConfigStoreInstance();
+
+// The environment variable that a shell can export for a dotted key: its upper-case name with the
+// dot as an underscore ("VRX_PORT", "APP_URL"). The store reads it when the variable of the key's
+// own upper-case name ("VRX.PORT", which no shell can export) is not set.
+[[nodiscard]] std::string ShellVariableName(std::string_view key);
+
+// A key's value as the environment holds it, and the variable that holds it.
+struct EnvironmentSetting {
+    std::string variable;
+    std::string value;
+};
+
+// The key's variable: its upper-case name, else (a dotted key) its ShellVariableName; a variable
+// set to the empty text counts as not set. Read whether the store's environment layer is on or not.
+[[nodiscard]] std::optional<EnvironmentSetting> EnvironmentValue(std::string_view key);
 
 }  // namespace quenda

@@ -106,13 +106,14 @@ std::string TextLogLine(LogLevel level, std::string_view message, std::string_vi
     return line + "\n";
 }
 
-std::string TerminalLogLine(LogLevel level, std::string_view message, long secondsSinceStart) {
+std::string TerminalLogLine(LogLevel level, std::string_view message, long secondsSinceStart, bool colour) {
     const bool info = level == LogLevel::Info;
     std::string name(levelName(level).substr(0, 4));
     for (auto& c : name) c = static_cast<char>(c - 'a' + 'A');
     if (message.ends_with('\n')) message.remove_suffix(1);
     std::string padded(message);
     if (size_t count = characterCount(message); count < 44) padded.append(44 - count, ' ');
+    if (!colour) return fmt::format("{}[{:04}] {} \n", name, secondsSinceStart, padded);
     return fmt::format("\x1b[{}m{}\x1b[0m[{:04}] {} \n", info ? 36 : 31, name, secondsSinceStart, padded);
 }
 

@@ -20,8 +20,10 @@ enum class LogLevel { Info, Error, Fatal };
 
 // time="..." level=info msg="..." and a line end; msg left out when empty.
 [[nodiscard]] std::string TextLogLine(LogLevel level, std::string_view message, std::string_view time);
-// Coloured four-letter level, the seconds since start, the message padded to 44 characters.
-[[nodiscard]] std::string TerminalLogLine(LogLevel level, std::string_view message, long secondsSinceStart);
+// The four-letter level (coloured when colour is true), the seconds since start, the message
+// padded to 44 characters.
+[[nodiscard]] std::string TerminalLogLine(LogLevel level, std::string_view message, long secondsSinceStart,
+                                          bool colour);
 // {"level":...,"msg":...,"time":...} and a line end.
 [[nodiscard]] std::string JsonLogLine(LogLevel level, std::string_view message, std::string_view time);
 // "2006/01/02 15:04:05 message", with a line end unless the message has one.

@@ -1,5 +1,6 @@
 #include "core/main_logger.hpp"
 
+#include "core/colour_choice.hpp"
 #include "core/process_exit.hpp"
 #include "core/std_streams.hpp"
 #include "base/errno_text.hpp"
@@ -49,7 +50,7 @@ void MainLogger::write(LogLevel level, std::string_view message) {
         line = JsonLogLine(level, message, Rfc3339(now.tm, now.offset));
     } else if (::isatty(fd_) == 1) {
         auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - programStart);
-        line = TerminalLogLine(level, message, static_cast<long>(elapsed.count()));
+        line = TerminalLogLine(level, message, static_cast<long>(elapsed.count()), ColourWanted(fd_));
     } else {
         line = TextLogLine(level, message, Rfc3339(now.tm, now.offset));
     }

@@ -24,7 +24,8 @@ public:
     }
 
     void SetJson(bool json);
-    // Where lines go (a descriptor); a terminal there gets coloured text lines.
+    // Where lines go (a descriptor); a terminal there gets the terminal's text lines, coloured
+    // as ColourWanted says.
     void SetOutput(int fd);
 
     void resetForTest();

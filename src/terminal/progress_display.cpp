@@ -1,6 +1,7 @@
 #include "terminal/progress_display.hpp"
 
 #include "core/clock.hpp"
+#include "core/colour_choice.hpp"
 #include "core/std_streams.hpp"
 #include "terminal/terminal.hpp"
 #include "terminal/progress_drawing.hpp"
@@ -8,7 +9,6 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <random>
 #include <string>
@@ -30,8 +30,9 @@ ProgressTerminal ProgressTerminal::OfThisProcess() {
     int columns = TerminalColumns();
     facts.width = columns > 0 ? columns : UnknownWidth;
     facts.terminal = IsTerminal(STDERR_FILENO);
-    const char* term = std::getenv("TERM");
-    facts.colour = IsTerminal(STDOUT_FILENO) && !(term && std::string_view(term) == "dumb");
+    // Standard output, not the display's standard error, decides: it is where the log lines go,
+    // whose colours the display's match.
+    facts.colour = ColourWanted(STDOUT_FILENO);
     return facts;
 }
 

@@ -14,7 +14,7 @@ struct ProgressTerminal {
     int fd = 2;             // where drawings go
     int width = 100;        // columns of the line
     bool terminal = false;  // fd is a terminal: carriage returns, padding, the final line feed
-    bool colour = false;    // colour codes wanted (standard output a terminal, TERM not "dumb")
+    bool colour = false;    // colour codes wanted: ColourWanted for standard output
 
     // Standard error, the controlling terminal's width (100 when unknown), and the colour rule.
     [[nodiscard]] static ProgressTerminal OfThisProcess();

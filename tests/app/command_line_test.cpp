@@ -42,6 +42,8 @@ TEST(CommandLineTest, ParsesCommandsFlagsAndWords) {
         {"help on a subcommand", {"deploy-vrx", "--help"}, "deploy-vrx", {}, {}, true},
         {"after -- all are words", {"deploy-vrx", "--", "-u", "x"}, "deploy-vrx", {}, {"-u", "x"}},
         {"help command with a topic", {"help", "deploy-vrx"}, "help", {}, {"deploy-vrx"}},
+        {"version flag of the root", {"--version"}, "quenda", {{"version", "true"}}, {}},
+        {"version command", {"version"}, "version", {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,6 +82,9 @@ TEST(CommandLineTest, RejectsBadCommandLines) {
          "invalid argument \"maybe\" for \"-g, --create-groups\" flag: a boolean flag takes true or false"},
         {"root has no password flag", {"--azure-admin-password=x"}, CommandLineError::Kind::BadFlag,
          "unknown flag: --azure-admin-password"},
+        // As --help is not: only the root says which quenda it is.
+        {"version is the root's flag alone", {"deploy-vrx", "--version"}, CommandLineError::Kind::BadFlag,
+         "unknown flag: --version"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

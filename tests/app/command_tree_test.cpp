@@ -16,7 +16,8 @@ namespace {
 
 TEST(CommandTree, ExecuteKeepsEverySecretKeyFromChildren) {
     std::vector<std::unique_ptr<testing::ScopedEnv>> secrets;
-    for (std::string_view name : SecretConfigKeyNames()) {
+    // Under each name the store reads them by: VRX.KEY and the shell's VRX_KEY alike.
+    for (std::string_view name : SecretVariableNames()) {
         secrets.push_back(std::make_unique<testing::ScopedEnv>(std::string(name), "hunter2"));
     }
     testing::ScopedEnv other("AZURE_ADMIN_LOGIN_NAME", "admin@example.com");

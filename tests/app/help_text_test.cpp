@@ -25,10 +25,12 @@ TEST(HelpTextTest, Root) {
               "  help              Help about any command\n"
               "  renew-cert        Renew the secure LDAP certificate of the managed domain\n"
               "  status            Show the state of the managed domain and its secure LDAP\n"
+              "  version           Print the version of quenda\n"
               "\n"
               "Flags:\n"
               "      --config string   the config file)\n"
               "  -h, --help            help for quenda\n"
+              "      --version         version for quenda\n"
               "\n"
               "Use \"quenda [command] --help\" for more information about a command.\n");
 }

@@ -2,6 +2,8 @@
 
 #include "config/config_store.hpp"
 #include "core/main_logger.hpp"
+#include "support/fixtures/output/captured_plain_log.hpp"
+#include "support/fixtures/process/scoped_env.hpp"
 #include "support/fixtures/process/temp_dir.hpp"
 #include "support/fixtures/settings/watcher_steps.hpp"
 
@@ -9,6 +11,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace quenda {
 namespace {
@@ -165,6 +169,35 @@ TEST_F(InitConfigTest, LogFormatFollowsTheWatchedFile) {
     std::string out = GetCapturedStdout();
     EXPECT_EQ(out.rfind(R"({"level":"info","msg":"first","time":)", 0), 0u) << out;
     EXPECT_NE(out.find("level=info msg=second\n"), std::string::npos) << out;
+}
+
+TEST_F(InitConfigTest, SettingMistakesAreToldOnStandardErrorAtEachReadOfTheFile) {
+    auto file = home.Write("deployment.yaml", "DOMIAN_NAME: aadds.example.com\nCREATE_GROUPS_VRX: yes\n");
+    testing::ScopedEnv json("LOGGER_JSON_FORMAT", "on");
+    testing::WatcherSteps steps;
+    testing::CapturedPlainLog plain;
+    CaptureStdout();
+    EXPECT_EQ(init(), "");
+    const std::string noBoolean = ", which is no boolean: it reads as false (true is 1, t, T, TRUE, true or True; "
+                                  "false is 0, f, F, FALSE, false or False)";
+    EXPECT_EQ(plain.Messages(),
+              (std::vector<std::string>{
+                  "LOGGER_JSON_FORMAT in the environment is \"on\"" + noBoolean,
+                  "CREATE_GROUPS_VRX in " + file.string() + " is \"yes\"" + noBoolean,
+                  "ignoring unknown setting \"DOMIAN_NAME\" in " + file.string() + "; did you mean DOMAIN_NAME?"}));
+    // Read exactly as ever.
+    EXPECT_FALSE(ConfigStoreInstance().GetBool("CREATE_GROUPS_VRX"));
+    EXPECT_EQ(ConfigStoreInstance().GetString("DOMAIN_NAME"), "");
+
+    // The file read again after an edit is told of what it holds now; the environment is not
+    // read again.
+    std::ofstream(file, std::ios::trunc) << "DOMAIN_NAME: aadds.example.com\nVRX:\n  IP_ADRESS: 203.0.113.10\n";
+    EXPECT_TRUE(steps.WaitUntil([&] { return plain.Messages().size() > 3; }));
+    auto messages = plain.Messages();
+    EXPECT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages.back(),
+              "ignoring unknown setting \"VRX.IP_ADRESS\" in " + file.string() + "; did you mean VRX.IP_ADDRESS?");
+    EXPECT_EQ(GetCapturedStdout(), "");
 }
 
 }  // namespace

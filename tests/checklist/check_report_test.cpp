@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace quenda {
@@ -42,6 +44,30 @@ TEST(CheckReportJson, OneDocumentWithEveryResultAndTheFailedCount) {
     EXPECT_LT(text.find("\"status\""), text.find("\"check\""));
     EXPECT_LT(text.find("\"detail\""), text.find("\"advice\""));
     EXPECT_EQ(nlohmann::json::parse(CheckReportJson({})), (nlohmann::json{{"checks", nlohmann::json::array()}, {"failed", 0}}));
+}
+
+TEST(ChecklistFormNamed, TextOrJsonInAnyCase) {
+    struct Case {
+        const char* output;
+        std::optional<ChecklistForm> want;  // none: the run's fatal line
+    };
+    const Case cases[] = {
+        {"text", ChecklistForm::Text}, {"TEXT", ChecklistForm::Text}, {"json", ChecklistForm::Json},
+        {"JSON", ChecklistForm::Json}, {"Json", ChecklistForm::Json}, {"xml", std::nullopt},
+        {"json ", std::nullopt},       {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        auto form = ChecklistFormNamed(c.output);
+        if (c.want) {
+            ASSERT_TRUE(form) << form.error().message;
+            EXPECT_EQ(*form, *c.want);
+        } else {
+            ASSERT_FALSE(form);
+            EXPECT_EQ(form.error().logger, EarlyEnd::Logger::Plain);
+            EXPECT_EQ(form.error().message, "--output must be text or json, not \"" + std::string(c.output) + "\"");
+        }
+    }
 }
 
 }  // namespace

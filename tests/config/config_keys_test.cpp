@@ -71,6 +71,10 @@ TEST(ConfigKeys, SecretsAreTheKeysThatHoldPasswordsAndKeys) {
     std::set<std::string_view> secrets(SecretConfigKeyNames().begin(), SecretConfigKeyNames().end());
     EXPECT_EQ(secrets, (std::set<std::string_view>{"AZURE_ADMIN_LOGIN_PASSWORD", "PFX_CERTIFICATE_PASSWORD",
                                                    "PFX_CERTIFICATE_BASE64", "VRX.KEY"}));
+    // A dotted secret is also read under the name a shell can export: children are denied both.
+    std::set<std::string_view> variables(SecretVariableNames().begin(), SecretVariableNames().end());
+    EXPECT_EQ(variables, (std::set<std::string_view>{"AZURE_ADMIN_LOGIN_PASSWORD", "PFX_CERTIFICATE_PASSWORD",
+                                                     "PFX_CERTIFICATE_BASE64", "VRX.KEY", "VRX_KEY"}));
     // Children's environments are filtered by variable name, which is the key in upper case.
     for (std::string_view name : secrets) {
         EXPECT_TRUE(std::ranges::none_of(name, [](char c) { return std::islower(static_cast<unsigned char>(c)); }))

@@ -5,6 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace quenda {
 namespace {
@@ -53,6 +58,35 @@ TEST_F(ConfigStoreTest, EnvironmentNameIsTheUpperCaseKeyWithItsDot) {
     store.ReplaceFileLayer({{"VRX", {{"PORT", 8082}}}});
     EXPECT_EQ(store.GetString("VRX.PORT"), "9443");
     EXPECT_EQ(store.GetString("app.url"), "https://203.0.113.7");
+}
+
+TEST_F(ConfigStoreTest, ADottedKeyIsAlsoReadUnderTheNameAShellCanExport) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        const char* key;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"the shell's name alone", {{"VRX_PORT", "9443"}}, "VRX.PORT", "9443"},
+        {"app.url as APP_URL", {{"APP_URL", "https://203.0.113.7"}}, "app.url", "https://203.0.113.7"},
+        {"the dotted name wins", {{"VRX.PORT", "1"}, {"VRX_PORT", "2"}}, "VRX.PORT", "1"},
+        {"an empty dotted name is not set", {{"VRX.PORT", ""}, {"VRX_PORT", "2"}}, "VRX.PORT", "2"},
+        {"an empty shell name is not set either", {{"VRX_PORT", ""}}, "VRX.PORT", "from-file"},
+        {"neither", {}, "app.url", "from-file"},
+    };
+    store.EnableEnvironment();
+    store.ReplaceFileLayer({{"VRX", {{"PORT", "from-file"}}}, {"app", {{"url", "from-file"}}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<ScopedEnv>> env;
+        for (const char* name : {"VRX.PORT", "VRX_PORT", "APP.URL", "APP_URL"}) {
+            auto value = c.env.find(name);
+            env.push_back(std::make_unique<ScopedEnv>(
+                name, value == c.env.end() ? std::nullopt : std::optional<std::string>(value->second)));
+        }
+        EXPECT_EQ(store.GetString(c.key), c.want);
+    }
 }
 
 TEST_F(ConfigStoreTest, DottedKeysReadNestedOrFlatInAnyCase) {

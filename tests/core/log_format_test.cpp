@@ -45,17 +45,25 @@ TEST(LogFormatTest, TextLine) {
 }
 
 TEST(LogFormatTest, TerminalLine) {
-    EXPECT_EQ(TerminalLogLine(LogLevel::Info, "started", 3),
+    EXPECT_EQ(TerminalLogLine(LogLevel::Info, "started", 3, true),
               "\x1b[36mINFO\x1b[0m[0003] started" + std::string(44 - 7, ' ') + " \n");
-    EXPECT_EQ(TerminalLogLine(LogLevel::Error, "bad\n", 12345),
+    EXPECT_EQ(TerminalLogLine(LogLevel::Error, "bad\n", 12345, true),
               "\x1b[31mERRO\x1b[0m[12345] bad" + std::string(44 - 3, ' ') + " \n")
         << "one trailing line end removed, at least four digits";
-    EXPECT_EQ(TerminalLogLine(LogLevel::Fatal, "x", 0).substr(0, 13), "\x1b[31mFATA\x1b[0m");
+    EXPECT_EQ(TerminalLogLine(LogLevel::Fatal, "x", 0, true).substr(0, 13), "\x1b[31mFATA\x1b[0m");
     // Padding counts characters, not bytes.
-    std::string line = TerminalLogLine(LogLevel::Info, "caf\xC3\xA9", 0);
+    std::string line = TerminalLogLine(LogLevel::Info, "caf\xC3\xA9", 0, true);
     EXPECT_EQ(line, "\x1b[36mINFO\x1b[0m[0000] caf\xC3\xA9" + std::string(40, ' ') + " \n");
     std::string longMessage(60, 'm');
-    EXPECT_EQ(TerminalLogLine(LogLevel::Info, longMessage, 0), "\x1b[36mINFO\x1b[0m[0000] " + longMessage + " \n");
+    EXPECT_EQ(TerminalLogLine(LogLevel::Info, longMessage, 0, true),
+              "\x1b[36mINFO\x1b[0m[0000] " + longMessage + " \n");
+}
+
+TEST(LogFormatTest, TerminalLineWithoutColourKeepsItsLayout) {
+    EXPECT_EQ(TerminalLogLine(LogLevel::Info, "started", 3, false),
+              "INFO[0003] started" + std::string(44 - 7, ' ') + " \n");
+    EXPECT_EQ(TerminalLogLine(LogLevel::Fatal, "bad\n", 12345, false),
+              "FATA[12345] bad" + std::string(44 - 3, ' ') + " \n");
 }
 
 TEST(LogFormatTest, JsonLine) {

@@ -1,11 +1,14 @@
 #include "core/main_logger.hpp"
 
+#include "support/fixtures/process/scoped_env.hpp"
 #include "support/fixtures/terminal/pty.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <regex>
+#include <string>
 
 namespace quenda {
 namespace {
@@ -65,6 +68,8 @@ TEST_F(MainLoggerTest, SwitchesToJsonAndBack) {
 }
 
 TEST_F(MainLoggerTest, ColouredLinesOnATerminal) {
+    testing::ScopedEnv term("TERM", "xterm");
+    testing::ScopedEnv noColor("NO_COLOR", std::nullopt);
     testing::PseudoTerminal terminal;
     logger.SetOutput(terminal.Slave());
     logger.Info("on a terminal");
@@ -76,6 +81,28 @@ TEST_F(MainLoggerTest, ColouredLinesOnATerminal) {
                                  std::regex("\x1b\\[36mINFO\x1b\\[0m\\[[0-9]{4,}\\] on a terminal {31} \r\n"
                                             "\x1b\\[31mERRO\x1b\\[0m\\[[0-9]{4,}\\] failed {38} \r\n")))
         << terminal.Transcript();
+}
+
+// The terminal's layout stays; only the colour codes go.
+TEST_F(MainLoggerTest, NoColourOnATerminalWhenNoColorIsSetOrTheTerminalIsDumb) {
+    struct Case {
+        const char* name;
+        const char* term;
+        std::optional<std::string> noColor;
+    };
+    const Case cases[] = {{"NO_COLOR", "xterm", "1"}, {"TERM=dumb", "dumb", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScopedEnv term("TERM", c.term);
+        testing::ScopedEnv noColor("NO_COLOR", c.noColor);
+        testing::PseudoTerminal terminal;
+        logger.SetOutput(terminal.Slave());
+        logger.Error("failed");
+        ASSERT_TRUE(terminal.ReadUntil("failed"));
+        terminal.ReadAvailable();
+        EXPECT_TRUE(std::regex_match(terminal.Transcript(), std::regex("ERRO\\[[0-9]{4,}\\] failed {38} \r\n")))
+            << terminal.Transcript();
+    }
 }
 
 TEST_F(MainLoggerTest, JsonLinesAreNeverColoured) {

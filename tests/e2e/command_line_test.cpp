@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
 
 namespace quenda {
 // Named, so that a unity build of this folder keeps these names apart from the other files'.
@@ -107,6 +111,42 @@ TEST_F(CommandLineE2eTest, ConfigBeforeOrAfterTheCommandIsTheSame) {
         EXPECT_NE(r.err.find("ignoring config file " + named.string() + ": "), std::string::npos) << r.err;
         EXPECT_EQ(r.out.rfind("Create azure App and configure it\n", 0), 0u) << r.out;
     }
+}
+
+// The version of the changelog's latest entry, which the package carries too.
+std::string changelogVersion() {
+    std::ifstream changelog(testing::SourceDir() + "/packaging/changelog");
+    std::string title;
+    std::getline(changelog, title);
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(title, match, std::regex(R"(^quenda \(([^)]+)\))"))) << title;
+    return match[1];
+}
+
+TEST_F(CommandLineE2eTest, VersionFlagAndCommandNameThePackagesVersionWithoutReadingConfiguration) {
+    home.Write("deployment.json", "{");
+    const std::regex line("quenda version " + std::regex_replace(changelogVersion(), std::regex(R"(\.)"), R"(\.)") +
+                          R"(( \(commit [0-9a-f]{7,}(-modified)?\))?\n)");
+    const std::vector<std::vector<std::string>> runs = {
+        {"--version"}, {"version"}, {"--config", "/nowhere.json", "version"}};
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args.back());
+        auto r = run(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(std::regex_match(r.out, line)) << r.out;
+        EXPECT_EQ(r.err, "") << "no configuration read";
+    }
+    EXPECT_EQ(run({"--version"}).out, run({"version"}).out);
+    EXPECT_NE(run({"--help"}).out.find("  version           Print the version of quenda\n"), std::string::npos);
+}
+
+TEST_F(CommandLineE2eTest, VersionThatCannotBeWrittenFails) {
+    testing::RunRequest request;
+    request.program = "sh";
+    request.args = {"-c", "exec \"$0\" --version >/dev/full", testing::QuendaBinary()};
+    auto r = testing::RunBinary(request);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Failed to write to standard output, No space left on device\n");
 }
 
 }  // namespace

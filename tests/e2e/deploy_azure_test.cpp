@@ -384,6 +384,29 @@ TEST_F(DeployAzureE2ETest, OnATerminalDrawingsStartWithACarriageReturnFillTheWid
     }
 }
 
+// NO_COLOR (set to any text) and TERM=dumb take every colour away: from the log lines and from
+// the progress display, which keep their layout.
+TEST_F(DeployAzureE2ETest, OnATerminalNoColorOrADumbTerminalWriteNoColourAnywhere) {
+    writeConfig(false);
+    const std::vector<std::string> cases[] = {{"TERM=xterm", "NO_COLOR=1"}, {"TERM=dumb"}};
+    for (const std::vector<std::string>& settings : cases) {
+        SCOPED_TRACE(settings.back());
+        std::vector<FakeAzStep> steps = {{SignIn, "[]\n", "", 0}, {GroupList, Group + "\n", "", 0}};
+        for (const FakeAzStep& step : watchedRows(1)) steps.push_back(step);
+        FakeAzScenario scenario(steps);
+        std::vector<std::string> env = settings;
+        env.push_back("HOME=" + home.Path().string());
+        for (const auto& [name, value] : scenario.Environment()) env.push_back(name + "=" + value);
+
+        testing::TerminalRun result = testing::RunOnTerminal({testing::FastQuendaBinary(), "deploy-azure"}, env, {},
+                                                             std::chrono::seconds(30), {.columns = 60});
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_NE(result.output.find("INFO["), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("\r" + Label + " ┣"), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find('\x1b'), std::string::npos) << result.output;
+    }
+}
+
 }  // namespace
 }  // namespace deploy_azure_e2e
 }  // namespace quenda
