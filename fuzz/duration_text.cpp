@@ -9,9 +9,11 @@
 #include "base/text_trim.hpp"
 #include "config/duration_text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,7 +24,7 @@ constexpr std::int64_t Week = 7 * 24 * 3600;
 std::optional<std::int64_t> expectedSeconds(std::string_view text) {
     struct Part {
         std::int64_t number = 0;
-        char unit = 0;  // 0 for none
+        std::optional<char> unit;
     };
     std::vector<Part> parts;
     std::size_t at = 0;
@@ -36,7 +38,7 @@ std::optional<std::int64_t> expectedSeconds(std::string_view text) {
         parts.push_back(part);
     }
     if (parts.empty()) return std::nullopt;
-    if (parts.size() == 1 && parts[0].unit == 0) {
+    if (parts.size() == 1 && !parts[0].unit) {
         const std::int64_t total = std::min(parts[0].number, Week + 1) * 60;
         if (total == 0 || total > Week) return std::nullopt;
         return total;
@@ -45,8 +47,9 @@ std::optional<std::int64_t> expectedSeconds(std::string_view text) {
     std::size_t lastUnit = 0;
     std::int64_t total = 0;
     for (const Part& part : parts) {
-        const std::size_t unit = order.find(part.unit);
-        if (part.unit == 0 || unit == std::string_view::npos) return std::nullopt;
+        if (!part.unit) return std::nullopt;
+        const std::size_t unit = order.find(*part.unit);
+        if (unit == std::string_view::npos) return std::nullopt;
         if (&part != &parts.front() && unit <= lastUnit) return std::nullopt;
         lastUnit = unit;
         const std::int64_t perUnit[] = {3600, 60, 1};
