@@ -15,7 +15,6 @@
 #include <charconv>
 #include <future>
 #include <sstream>
-#include <utility>
 
 namespace quenda {
 namespace {
@@ -110,8 +109,11 @@ std::optional<AzAccount> ParseAzAccount(std::string_view accountAnswer) {
     const auto document = nlohmann::json::parse(accountAnswer, nullptr, false);
     if (!document.is_object()) return std::nullopt;
     AzAccount account{"?", "?"};
-    const std::pair<const char*, std::string*> members[] = {{"tenantId", &account.tenantId},
-                                                            {"name", &account.subscriptionName}};
+    struct Member {
+        const char* name;
+        std::string* field;
+    };
+    const Member members[] = {{"tenantId", &account.tenantId}, {"name", &account.subscriptionName}};
     for (const auto& [name, field] : members) {
         const auto member = document.find(name);
         if (member == document.end()) continue;
