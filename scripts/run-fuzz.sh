@@ -31,6 +31,7 @@ dictionary() {
   case $1 in
     vrx_* | quick_json) echo fuzz/dict/vrx_json.dict ;;
     monitor_*) echo fuzz/dict/monitor.dict ;;
+    az_*) echo fuzz/dict/az_answers.dict ;;
     *) [ -f "fuzz/dict/$1.dict" ] && echo "fuzz/dict/$1.dict" ;;
   esac
 }

@@ -77,8 +77,13 @@ std::optional<std::chrono::system_clock::time_point> ParseDateTime(std::string_v
     if (!text.empty()) return std::nullopt;
 
     const seconds timeOfDay = hours(*hour) + minutes(*minute) + seconds(std::min(*second, 59));
-    const sys_time<nanoseconds> utc = sys_days(date) + timeOfDay + fraction - offset;
-    return time_point_cast<system_clock::duration>(utc);
+    // Seconds first: the clock counts nanoseconds in 64 bits (1677 to 2262), and X.509's
+    // "no end", 9999-12-31T23:59:59Z, must not wrap round to a day long past.
+    const sys_seconds utc = sys_days(date) + timeOfDay - offset;
+    using TimePoint = system_clock::time_point;
+    if (utc >= floor<seconds>(TimePoint::max())) return TimePoint::max();
+    if (utc < ceil<seconds>(TimePoint::min())) return TimePoint::min();
+    return time_point_cast<system_clock::duration>(utc) + duration_cast<system_clock::duration>(fraction);
 }
 
 }  // namespace quenda

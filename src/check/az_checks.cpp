@@ -32,13 +32,7 @@ constexpr const char* AzCheck = "az";
         return std::unexpected(CheckFail(AzCheck, "az version failed: " + FirstLineOf(version.err),
                                          "run az version to see why"));
     }
-    try {
-        const auto document = nlohmann::json::parse(version.out);
-        if (document.contains("azure-cli") && document["azure-cli"].is_string()) {
-            return document["azure-cli"].get<std::string>();
-        }
-    } catch (const nlohmann::json::exception&) {
-    }
+    if (auto release = AzureCliReleaseOf(version.out)) return std::move(*release);
     return std::unexpected(CheckFail(AzCheck, "az version names no azure-cli release", "run az version to see why"));
 }
 
@@ -63,13 +57,10 @@ constexpr const char* AzCheck = "az";
 
 [[nodiscard]] CheckResult signInCheck(const Result<std::string>& account) {
     if (!account) return CheckFail(AzSignInCheck, "not signed in: " + FirstLineOf(account.error().Text()), "run az login");
-    try {
-        const auto document = nlohmann::json::parse(*account);
-        return CheckOk(AzSignInCheck, "tenant " + document.value("tenantId", std::string("?")) + ", subscription " +
-                                        JsonQuote(document.value("name", std::string("?"))));
-    } catch (const nlohmann::json::exception&) {
-        return CheckFail(AzSignInCheck, "az account show printed no account", "run az login");
-    }
+    const auto signedIn = ParseAzAccount(*account);
+    if (!signedIn) return CheckFail(AzSignInCheck, "az account show printed no account", "run az login");
+    return CheckOk(AzSignInCheck,
+                   "tenant " + signedIn->tenantId + ", subscription " + JsonQuote(signedIn->subscriptionName));
 }
 
 [[nodiscard]] CheckResult resourceGroupCheck(const Result<std::string>& groups, const std::string& group,
@@ -96,6 +87,32 @@ constexpr const char* AzCheck = "az";
 }
 
 }  // namespace
+
+std::optional<std::string> AzureCliReleaseOf(std::string_view versionAnswer) {
+    const auto document = nlohmann::json::parse(versionAnswer, nullptr, false);
+    if (!document.is_object()) return std::nullopt;
+    const auto release = document.find("azure-cli");
+    if (release == document.end() || !release->is_string()) return std::nullopt;
+    return release->get<std::string>();
+}
+
+std::optional<AzAccount> ParseAzAccount(std::string_view accountAnswer) {
+    const auto document = nlohmann::json::parse(accountAnswer, nullptr, false);
+    if (!document.is_object()) return std::nullopt;
+    AzAccount account{"?", "?"};
+    struct Member {
+        const char* name;
+        std::string* field;
+    };
+    const Member members[] = {{"tenantId", &account.tenantId}, {"name", &account.subscriptionName}};
+    for (const auto& [name, field] : members) {
+        const auto member = document.find(name);
+        if (member == document.end()) continue;
+        if (!member->is_string()) return std::nullopt;
+        *field = member->get<std::string>();
+    }
+    return account;
+}
 
 std::optional<AzRelease> ParseAzRelease(const std::string& text) {
     AzRelease release;

@@ -6,11 +6,24 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quenda {
 
 class ConfigStore;
+
+// `az version`'s "azure-cli" member, the release az names; nothing when the answer is no JSON
+// object, or the member is missing or no text.
+[[nodiscard]] std::optional<std::string> AzureCliReleaseOf(std::string_view versionAnswer);
+
+// What `az account show` says of the session, as the sign-in line shows it: "?" for a member the
+// answer leaves out. Nothing when the answer is no JSON object, or either member is no text.
+struct AzAccount {
+    std::string tenantId;
+    std::string subscriptionName;
+};
+[[nodiscard]] std::optional<AzAccount> ParseAzAccount(std::string_view accountAnswer);
 
 // A release as `az version` names it ("2.53.0"), as its first two numbers.
 struct AzRelease {

@@ -31,6 +31,8 @@ Result<std::chrono::seconds> ParseDurationText(std::string_view written) {
     std::int64_t total = 0;
     std::size_t nextUnit = 0;  // units must come in the order of Units, each once
     for (const char* at = text.data(); at != text.data() + text.size();) {
+        // from_chars takes a minus sign, and "-0" is no negative number: "1h-0m" would be 1h.
+        if (*at < '0' || *at > '9') return notADuration(written);
         std::int64_t number = 0;
         auto [after, error] = std::from_chars(at, text.data() + text.size(), number);
         if (error != std::errc() || number < 0 || number > LongestSeconds) return notADuration(written);

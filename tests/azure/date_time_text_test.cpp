@@ -42,5 +42,30 @@ TEST(ParseDateTime, ReadsAzuresDateTimes) {
     }
 }
 
+// The clock holds 1677 to 2262 only; a certificate without a real end ("9999-12-31T23:59:59Z")
+// once wrapped round to 1816 and read as long expired.
+TEST(ParseDateTime, DatesBeyondTheClockReadAsItsEnds) {
+    using TimePoint = system_clock::time_point;
+    struct Case {
+        std::string name;
+        std::string input;
+        TimePoint want;
+    };
+    const Case cases[] = {
+        {"the end X.509 writes for none", "9999-12-31T23:59:59Z", TimePoint::max()},
+        {"the day after the clock's last", "2262-04-12T00:00:00Z", TimePoint::max()},
+        {"the clock's last second, behind UTC", "2262-04-11T19:47:16-04:00", TimePoint::max()},
+        {"the second before the clock's last", "2262-04-11T23:47:15.999999999Z",
+         sys_days(2262y / April / 11) + 23h + 47min + 15s + 999999999ns},
+        {"year zero", "0000-01-01T00:00:00Z", TimePoint::min()},
+        {"the clock's first second", "1677-09-21T00:12:43Z", TimePoint::min()},
+        {"the second after the clock's first", "1677-09-21T00:12:44Z", sys_days(1677y / September / 21) + 12min + 44s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ParseDateTime(c.input), c.want);
+    }
+}
+
 }  // namespace
 }  // namespace quenda

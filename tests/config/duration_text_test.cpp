@@ -32,6 +32,8 @@ TEST(DurationText, ReadsWhatUsersWrite) {
         {"30m1h", std::nullopt},  // units out of order
         {"1h1h", std::nullopt},
         {"-5m", std::nullopt},
+        {"1h-0m", std::nullopt},  // a sign before a zero once passed for nothing at all
+        {"+5m", std::nullopt},
         {"1.5h", std::nullopt},
         {"99999999999999999999s", std::nullopt},
         {"200h", std::nullopt},  // past a week
