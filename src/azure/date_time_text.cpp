@@ -1,5 +1,7 @@
 #include "azure/date_time_text.hpp"
 
+#include "base/saturated_time.hpp"
+
 #include <algorithm>
 
 namespace quenda {
@@ -80,10 +82,9 @@ std::optional<std::chrono::system_clock::time_point> ParseDateTime(std::string_v
     // Seconds first: the clock counts nanoseconds in 64 bits (1677 to 2262), and X.509's
     // "no end", 9999-12-31T23:59:59Z, must not wrap round to a day long past.
     const sys_seconds utc = sys_days(date) + timeOfDay - offset;
-    using TimePoint = system_clock::time_point;
-    if (utc >= floor<seconds>(TimePoint::max())) return TimePoint::max();
-    if (utc < ceil<seconds>(TimePoint::min())) return TimePoint::min();
-    return time_point_cast<system_clock::duration>(utc) + duration_cast<system_clock::duration>(fraction);
+    const system_clock::time_point when = SaturatedTimePoint(utc);
+    if (when == system_clock::time_point::max() || when == system_clock::time_point::min()) return when;
+    return when + duration_cast<system_clock::duration>(fraction);
 }
 
 }  // namespace quenda

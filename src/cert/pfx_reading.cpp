@@ -5,6 +5,7 @@
 #include "core/std_streams.hpp"
 #include "base/ascii_case.hpp"
 #include "base/errno_text.hpp"
+#include "base/saturated_time.hpp"
 #include "base/text_trim.hpp"
 #include "base/unique_fd.hpp"
 
@@ -78,7 +79,8 @@ constexpr const char* ReadingProgram = "openssl";
     std::tm parts{};
     const char* end = ::strptime(text.c_str(), "%b %d %H:%M:%S %Y GMT", &parts);
     if (end == nullptr) return std::nullopt;
-    return std::chrono::system_clock::from_time_t(::timegm(&parts));
+    // time_t holds year 9999; the clock's nanoseconds do not (a certificate without end).
+    return SaturatedTimePoint(std::chrono::sys_seconds(std::chrono::seconds(::timegm(&parts))));
 }
 
 // "sha1 Fingerprint=85:DE:..." (OpenSSL 3; "SHA1" before it): the hex digits without their

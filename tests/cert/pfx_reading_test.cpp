@@ -125,6 +125,20 @@ TEST(ReadPfx, TheThumbprintIsTheFingerprintInAzuresForm) {
     }
 }
 
+// The clock ends in 2262; a certificate without end (X.509's 9999) is later than every date, not
+// a day in 1816.
+TEST(ReadPfx, AnEndBeyondTheClockIsItsLastInstant) {
+    TempDir work;
+    ScriptedRunner runner;
+    runner.AnswerWhen(testing::ArgsStartWith({"pkcs12"}), Exited(0, "-----BEGIN CERTIFICATE-----\nMIIB\n"));
+    runner.AnswerWhen(testing::ArgsStartWith({"x509"}),
+                      Exited(0, "subject=CN=*.aadds.example.com\nnotAfter=Dec 31 23:59:59 9999 GMT\n"
+                                "sha1 Fingerprint=85:DE:7A:64:DE:BA:72:1A:8C:EF:27:78:7B:DD:76:55:85:5C:EE:9F\n"));
+    auto result = ReadPfx("bundle", "pass", work.Path().string());
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(result->notAfter, std::chrono::system_clock::time_point::max());
+}
+
 TEST(ReadPfx, ABundleOpensslCannotReadIsUnreadable) {
     TempDir work;
     ScriptedRunner runner;
