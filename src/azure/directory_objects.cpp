@@ -124,7 +124,7 @@ Result<std::vector<std::string>> parseTags(const std::string& output) {
 
 // Current releases cannot add a tag, so the list is read from Microsoft Graph and written back
 // whole with the tag appended; a tag already there is left as it is rather than doubled. The id
-// is one theOneNamed checked: it goes into the URL.
+// goes into the URL: callers pass one that theOneNamed checked.
 Result<void> addTagThroughGraph(const std::string& spId, const std::string& tag) {
     const std::string graphBase = ConfigStoreInstance().GetString("GRAPH_BASE_ADDRESS");
     std::vector<std::string> tags = TRY(parseTags(TRY(ExecuteCmd(ServicePrincipalTagsReadArgs(graphBase, spId)))));
@@ -159,7 +159,8 @@ Result<void> AzureCLI::CreateSP(const std::string& appDisplayName) {
         if (auto spId = TRY(theOneNamed(lookup, "service principal", appDisplayName))) {
             return addTag(dialect, *spId, IntegratedAppTag);
         }
-        const std::string appId = TRY(required(TRY(FindApplication(appDisplayName)), "application", appDisplayName, ListedLater));
+        const std::string appId =
+            TRY(required(TRY(FindApplication(appDisplayName)), "application", appDisplayName, ListedLater));
         TRY(ExecuteCmd(ServicePrincipalCreateArgs(appId)));
         const std::string spId =
             TRY(required(TRY(theOneNamed(lookup, "service principal", appDisplayName)), "service principal",

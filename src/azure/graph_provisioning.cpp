@@ -32,9 +32,6 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     return fmt::format("{}/beta/servicePrincipals/{}/synchronization", graphBase(), appId);
 }
 
-// A job id of another shape would change the URL it is put in.
-[[nodiscard]] bool usableJobId(std::string_view id) { return HasIdShape(IdShape::SynchronizationJob, id); }
-
 // The job id that one tenant's jobs once had, for a job whose own id quenda does not know.
 [[nodiscard]] std::string fixedJobId(std::string_view appScimId) {
     return fmt::format("scim.7868462e3eae47bb9d58896e03ce6c43.{}", appScimId);
@@ -93,9 +90,8 @@ Result<std::string> existingScimJob(const std::string& accessToken, const std::s
     http::Response response = TRY(HttpRequest("GET", synchronizationUrl(appId) + "/jobs", "", accessToken));
     TRY(expectStatus(response, 200, "reading the synchronization jobs"));
     for (const auto& job : collectionValues(response)) {
-        if (textMember(job, "templateId") == ScimTemplateId && usableJobId(textMember(job, "id"))) {
-            return textMember(job, "id");
-        }
+        std::string id = textMember(job, "id");
+        if (textMember(job, "templateId") == ScimTemplateId && HasIdShape(IdShape::SynchronizationJob, id)) return id;
     }
     return std::string();
 }
@@ -142,7 +138,7 @@ Result<std::string> CreateProvisioningJob(const std::string& accessToken, const 
     // The middle part of a job's id is the tenant's: the answer is the only place to learn it.
     nlohmann::json job = nlohmann::json::parse(response.body, nullptr, false);
     std::string id = textMember(job, "id");
-    return usableJobId(id) ? id : std::string();
+    return HasIdShape(IdShape::SynchronizationJob, id) ? id : std::string();
 }
 
 Result<void> DeployAppSchema(const std::string& body, const std::string& appId, const std::string& appScimId,

@@ -318,7 +318,9 @@ TEST_F(GraphDialectTest, LookUpsByNameTakeTheOneObjectOfThatName) {
         ScriptedRunner runner({Exited(0, c.output)});
         Result<std::string> got = c.call();
         testing::ExpectOutcome(got, c.wantError);
-        if (got) EXPECT_EQ(*got, c.want);
+        if (got) {
+            EXPECT_EQ(*got, c.want);
+        }
         EXPECT_EQ(runner.Args(), c.wantCalls);
     }
 }
@@ -416,7 +418,8 @@ TEST_F(GraphDialectTest, AddSpTagReadsTagsFirst) {
         {"two of that name", lines({SpObj, SpObj2}), "", {},
          "2 service principals are named 'VRX App' (" + SpObj + ", " + SpObj2 +
              "): delete or rename all but one, then run quenda again"},
-        {"no service principal found", "\n", "", {}, "no service principal is named 'VRX App': run quenda deploy-app first"},
+        {"no service principal found", "\n", "", {},
+         "no service principal is named 'VRX App': run quenda deploy-app first"},
         {"an id with a path", lines({PathId}), "", {},
          notAGuid("the id of the service principal 'VRX App'", "\"" + PathId + "\"", GraphSpLookup)},
     };

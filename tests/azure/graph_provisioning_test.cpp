@@ -312,7 +312,8 @@ TEST_F(GraphDialectProvisioningTest, EndsBeforeAnyRequestUnlessEachObjectIsTheOn
         {"no service principal", {""}, "no service principal is named 'VRX App': run quenda deploy-app first"},
         {"a service-principal id that changes the path", {pathId + "\n"},
          "the id of the service principal 'VRX App' is not a GUID: \"" + pathId + "\" (printed by " + spLookup + ")"},
-        {"an empty id among blanks", {" \t\n\n"}, "no service principal is named 'VRX App': run quenda deploy-app first"},
+        {"an empty id among blanks", {" \t\n\n"},
+         "no service principal is named 'VRX App': run quenda deploy-app first"},
         {"two applications", {GraphSp + "\n", "client-1\n", GraphApp + "\n" + GraphApp2 + "\n"},
          "2 applications are named 'VRX App' (" + GraphApp + ", " + GraphApp2 +
              "): delete or rename all but one, then run quenda again"},
@@ -357,11 +358,13 @@ TEST_F(GraphDialectProvisioningTest, AJobIdMadeFromTheNameIsChecked) {
                                                "POST " + Sync + "/jobs"};
         std::vector<std::string> want = made;
         if (c.wantSchemaPath.empty()) {
-            testing::ExpectOutcome(
-                result, "the job id made from the first service-principal name of 'VRX App' is not a synchronization "
-                        "job's id (letters, digits, '.', '-', '_'): \"" + fixed + c.scimName +
-                            "\" (Microsoft Graph's answer to the job's creation named no id; the name was printed by "
-                            "az ad sp list --filter displayName eq 'VRX App' --query [].servicePrincipalNames[0] -o tsv)");
+            const std::string lookup =
+                "az ad sp list --filter displayName eq 'VRX App' --query [].servicePrincipalNames[0] -o tsv";
+            testing::ExpectOutcome(result, "the job id made from the first service-principal name of 'VRX App' is not "
+                                           "a synchronization job's id (letters, digits, '.', '-', '_'): \"" +
+                                               fixed + c.scimName +
+                                               "\" (Microsoft Graph's answer to the job's creation named no id; the "
+                                               "name was printed by " + lookup + ")");
         } else {
             testing::ExpectOutcome(result, "");
             want.push_back("PUT " + c.wantSchemaPath);

@@ -59,8 +59,8 @@ TEST(ObjectIds, ABadIdIsQuotedWithWhereItCameFrom) {
 
     Result<std::string> job = CheckedId(IdShape::SynchronizationJob, "scim.1.a/b", "the job id", "made here");
     ASSERT_FALSE(job.has_value());
-    EXPECT_EQ(job.error().Text(),
-              R"(the job id is not a synchronization job's id (letters, digits, '.', '-', '_'): "scim.1.a/b" (made here))");
+    EXPECT_EQ(job.error().Text(), R"(the job id is not a synchronization job's id (letters, digits, '.', '-', '_'): )"
+                                  R"("scim.1.a/b" (made here))");
 }
 
 }  // namespace

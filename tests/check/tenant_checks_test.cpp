@@ -117,7 +117,8 @@ TEST_F(TenantChecksTest, AnIdThatIsNoGuidFailsItsLine) {
     answerTheRest();
     results = RunTenantChecks(ConfigStoreInstance());
     EXPECT_EQ(line("APP_NAME").status, Status::Fail);
-    EXPECT_NE(line("APP_NAME").detail.find("is not a GUID: \"app-1/../x\""), std::string::npos) << line("APP_NAME").detail;
+    EXPECT_NE(line("APP_NAME").detail.find("is not a GUID: \"app-1/../x\""), std::string::npos)
+        << line("APP_NAME").detail;
 }
 
 TEST_F(TenantChecksTest, NothingOutsideTheGraphDialectsSession) {

@@ -262,8 +262,8 @@ TEST_F(DeployAppTest, GraphDialectWithASessionSignIn) {
     const std::string warning = "WARNING: The behavior of this command has been altered.\n";
     const std::string app = "5a4db0c5-0000-4000-8000-000000000001";
     const std::string sp = "5a4db0c5-0000-4000-8000-000000000011";
-    const std::string made = R"({"application": {"id": ")" + app + R"(", "appId": "client-1"}, "servicePrincipal": {"id": ")" +
-                             sp + R"("}})";
+    const std::string made = R"({"application": {"id": ")" + app + R"(", "appId": "client-1"}, )" +
+                             R"("servicePrincipal": {"id": ")" + sp + R"("}})";
     FakeAzScenario scenario({
         {testing::SessionCheckRow(), "", "", 0},
         {testing::GraphAppIdLookupRow(App), "", "", 0},
