@@ -1,8 +1,8 @@
 #pragma once
 // The little of az's output handling that quenda relies on: the JMESPath forms it queries
-// (`[].name`, `[0].id`, `[0].servicePrincipalNames[0]`, `displayName`, `a.b.c`, and the
-// or-expression `a || b` over them) and the output formats az offers (json, jsonc, yaml, yamlc,
-// table, tsv, none).
+// (`[].name`, `[0].id`, `[0].servicePrincipalNames[0]`, `[].servicePrincipalNames[0]`,
+// `displayName`, `a.b.c`, and the or-expression `a || b` over them) and the output formats az
+// offers (json, jsonc, yaml, yamlc, table, tsv, none).
 
 #include <nlohmann/json.hpp>
 

@@ -11,7 +11,6 @@ const char* tsvFlag(TsvOption option) { return option == TsvOption::Short ? "-o"
 
 // Azure AD Graph called an object's id objectId; Microsoft Graph calls it id.
 const char* allIds(AzDialect dialect) { return dialect == AzDialect::Classic ? "[].objectId" : "[].id"; }
-const char* firstId(AzDialect dialect) { return dialect == AzDialect::Classic ? "[0].objectId" : "[0].id"; }
 
 // Classic releases file deployments under `group deployment`, current ones under `deployment group`.
 AzArgs deploymentCommand(AzDialect dialect, const char* verb) {
@@ -94,15 +93,15 @@ AzArgs ServicePrincipalIdLookupArgs(AzDialect dialect, const std::string& appNam
     return args;
 }
 
-AzArgs FirstServicePrincipalIdLookupArgs(AzDialect dialect, const std::string& appName) {
-    AzArgs args = byDisplayName(dialect, {"ad", "sp", "list"}, appName);
-    args.insert(args.end(), {"--query", firstId(dialect), "-o", "tsv"});
-    return args;
+AzArgs FirstServicePrincipalIdLookupArgs(const std::string& appName) {
+    return {"ad", "sp", "list", "--display-name", appName, "--query", "[0].objectId", "-o", "tsv"};
 }
 
 AzArgs ServicePrincipalScimIdLookupArgs(AzDialect dialect, const std::string& appName) {
     AzArgs args = byDisplayName(dialect, {"ad", "sp", "list"}, appName);
-    args.insert(args.end(), {"--query", "[0].servicePrincipalNames[0]", "-o", "tsv"});
+    // Graph: one name a service principal of that name, so that two of one name are seen as two.
+    const char* query = dialect == AzDialect::Classic ? "[0].servicePrincipalNames[0]" : "[].servicePrincipalNames[0]";
+    args.insert(args.end(), {"--query", query, "-o", "tsv"});
     return args;
 }
 

@@ -59,7 +59,10 @@ inline constexpr const char* NonGalleryApplicationTemplateId = "8adf8e6e-67b2-4c
 [[nodiscard]] AzArgs AppInstantiateArgs(const std::string& graphBase, const std::string& appName);
 [[nodiscard]] AzArgs ServicePrincipalCreateArgs(const std::string& appId);
 [[nodiscard]] AzArgs ServicePrincipalIdLookupArgs(AzDialect dialect, const std::string& appName);
-[[nodiscard]] AzArgs FirstServicePrincipalIdLookupArgs(AzDialect dialect, const std::string& appName);
+// Classic only: the graph dialect lists every id of that name (ServicePrincipalIdLookupArgs) and
+// takes the one there is.
+[[nodiscard]] AzArgs FirstServicePrincipalIdLookupArgs(const std::string& appName);
+// The first service-principal name: of the first of that name (classic), of each (graph).
 [[nodiscard]] AzArgs ServicePrincipalScimIdLookupArgs(AzDialect dialect, const std::string& appName);
 // Graph only: the ids of the service principals of the application with that application id.
 [[nodiscard]] AzArgs ServicePrincipalOfAppLookupArgs(const std::string& appId);

@@ -4,6 +4,7 @@
 #include "azure/azure_cli.hpp"
 #include "azure/az_settings.hpp"
 #include "azure/execute_cmd.hpp"
+#include "azure/object_ids.hpp"
 #include "azure/tsv_lines.hpp"
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"
@@ -25,34 +26,60 @@ namespace {
 constexpr std::chrono::seconds GroupSettlePause{3};
 
 // Ids of a list lookup, with the line feeds between several matches removed, so two ids
-// printed on two lines become one text; az answers one id when the name is unique.
+// printed on two lines become one text; az answers one id when the name is unique. The classic
+// dialect's rows only: the graph dialect takes the one object of a name or none.
 std::string joinedIds(std::string output) {
     std::erase(output, '\n');
     return TrimBlankSpace(output);
 }
 
-// Display names are not unique in Azure AD: two objects of one name are a choice quenda
-// cannot make for the administrator.
-Result<std::optional<std::string>> theOneNamed(const std::string& output, const char* kind, const std::string& name) {
-    std::vector<std::string> ids = TsvLines(output);
-    if (ids.empty()) return std::nullopt;
-    if (ids.size() > 1) {
+// What to do when the object a step needs is not there.
+constexpr std::string_view RunDeployAppFirst = "run quenda deploy-app first";
+// deploy-app finds none of what it has just made or found: Graph lists a new object everywhere
+// only after a while.
+constexpr std::string_view ListedLater = "Azure lists a new one only after a while: run quenda deploy-app again";
+
+// Runs a look-up by exact name that prints one value a line, one for each object of that name.
+// Display names are not unique in Azure AD: two objects of one name are a choice quenda cannot
+// make for the administrator.
+Result<std::optional<std::string>> theOneListed(const AzArgs& lookup, const char* kind, const std::string& name) {
+    std::vector<std::string> values = TsvLines(TRY(ExecuteCmd(lookup)));
+    if (values.empty()) return std::nullopt;
+    if (values.size() > 1) {
         return Fail(fmt::format("{} {}s are named '{}' ({}): delete or rename all but one, then run quenda again",
-                                ids.size(), kind, name, fmt::join(ids, ", ")));
+                                values.size(), kind, name, fmt::join(values, ", ")));
     }
-    return ids.front();
+    return std::move(values.front());
+}
+
+// The object id of the one object the look-up lists, checked before it goes into a URL or an
+// argument; none when the look-up lists none.
+Result<std::optional<std::string>> theOneNamed(const AzArgs& lookup, const char* kind, const std::string& name) {
+    auto id = TRY(theOneListed(lookup, kind, name));
+    if (!id) return std::nullopt;
+    return TRY(CheckedId(IdShape::Object, std::move(*id), fmt::format("the id of the {} '{}'", kind, name),
+                         "printed by " + AzCommandLine(lookup)));
+}
+
+// An object the step cannot go on without: none ends it, saying what to do.
+Result<std::string> required(std::optional<std::string> found, const char* kind, const std::string& name,
+                             std::string_view whenNone) {
+    if (!found) return Fail(fmt::format("no {} is named '{}': {}", kind, name, whenNone));
+    return std::move(*found);
 }
 
 // The object id of the application Graph made, from its answer to the instantiation.
-Result<std::string> instantiatedAppId(const std::string& output) {
+Result<std::string> instantiatedAppId(const std::string& output, const std::string& appName) {
+    constexpr std::string_view Answer = "Microsoft Graph's answer to the application's instantiation";
+    std::string id;
     try {
         const nlohmann::json answer = nlohmann::json::parse(output);
-        const std::string id = answer.at("application").at("id").get<std::string>();
-        if (!id.empty()) return id;
+        id = answer.at("application").at("id").get<std::string>();
     } catch (const nlohmann::json::exception&) {
     }
-    return Fail("Microsoft Graph's answer to the application's instantiation names no application id: " +
-                TrimBlankSpace(output));
+    if (id.empty()) return Fail(fmt::format("{} names no application id: {}", Answer, TrimBlankSpace(output)));
+    return CheckedId(IdShape::Object, std::move(id), fmt::format("the id of the application '{}'", appName),
+                     fmt::format("read from {}", Answer));
 }
 
 // Current releases: an application of exactly that name is reused; else one is made from the
@@ -65,7 +92,7 @@ Result<void> createOrReuseApp(const std::string& appName, const std::string& url
         appId = *found;
     } else {
         const std::string graphBase = ConfigStoreInstance().GetString("GRAPH_BASE_ADDRESS");
-        appId = TRY(instantiatedAppId(TRY(ExecuteCmd(AppInstantiateArgs(graphBase, appName)))));
+        appId = TRY(instantiatedAppId(TRY(ExecuteCmd(AppInstantiateArgs(graphBase, appName))), appName));
     }
     std::vector<std::string> settings = {"--sign-in-audience", "AzureADMultipleOrgs"};
     for (auto& option : AppAddressOptions(AzDialect::Graph, url)) settings.push_back(std::move(option));
@@ -96,10 +123,9 @@ Result<std::vector<std::string>> parseTags(const std::string& output) {
 }
 
 // Current releases cannot add a tag, so the list is read from Microsoft Graph and written back
-// whole with the tag appended; a tag already there is left as it is rather than doubled.
+// whole with the tag appended; a tag already there is left as it is rather than doubled. The id
+// goes into the URL: callers pass one that theOneNamed checked.
 Result<void> addTagThroughGraph(const std::string& spId, const std::string& tag) {
-    // An empty id would address the whole collection of service principals.
-    if (spId.empty()) return Fail("no service principal was found to tag with " + tag);
     const std::string graphBase = ConfigStoreInstance().GetString("GRAPH_BASE_ADDRESS");
     std::vector<std::string> tags = TRY(parseTags(TRY(ExecuteCmd(ServicePrincipalTagsReadArgs(graphBase, spId)))));
     if (std::find(tags.begin(), tags.end(), tag) != tags.end()) return {};
@@ -129,10 +155,17 @@ Result<void> AzureCLI::CreateSP(const std::string& appDisplayName) {
     if (dialect == AzDialect::Graph) {
         // An application made from a template comes with its service principal; a reused one
         // may have one already.
-        const std::string lookup = TRY(ExecuteCmd(ServicePrincipalIdLookupArgs(dialect, appDisplayName)));
+        const AzArgs lookup = ServicePrincipalIdLookupArgs(dialect, appDisplayName);
         if (auto spId = TRY(theOneNamed(lookup, "service principal", appDisplayName))) {
             return addTag(dialect, *spId, IntegratedAppTag);
         }
+        const std::string appId =
+            TRY(required(TRY(FindApplication(appDisplayName)), "application", appDisplayName, ListedLater));
+        TRY(ExecuteCmd(ServicePrincipalCreateArgs(appId)));
+        const std::string spId =
+            TRY(required(TRY(theOneNamed(lookup, "service principal", appDisplayName)), "service principal",
+                         appDisplayName, ListedLater));
+        return addTag(dialect, spId, IntegratedAppTag);
     }
     const std::string appId = joinedIds(TRY(ExecuteCmd(AppIdLookupArgs(dialect, appDisplayName, TsvOption::Short))));
     TRY(ExecuteCmd(ServicePrincipalCreateArgs(appId)));
@@ -142,12 +175,27 @@ Result<void> AzureCLI::CreateSP(const std::string& appDisplayName) {
 
 Result<std::string> GetSpId(const std::string& appName) {
     const AzDialect dialect = TRY(ConfiguredAzDialect());
-    return TrimBlankSpace(TRY(ExecuteCmd(FirstServicePrincipalIdLookupArgs(dialect, appName))));
+    if (dialect == AzDialect::Graph) {
+        return required(TRY(theOneNamed(ServicePrincipalIdLookupArgs(dialect, appName), "service principal", appName)),
+                        "service principal", appName, RunDeployAppFirst);
+    }
+    return TrimBlankSpace(TRY(ExecuteCmd(FirstServicePrincipalIdLookupArgs(appName))));
 }
 
 Result<std::string> GetSpScimId(const std::string& appName) {
     const AzDialect dialect = TRY(ConfiguredAzDialect());
-    return TrimBlankSpace(TRY(ExecuteCmd(ServicePrincipalScimIdLookupArgs(dialect, appName))));
+    const AzArgs lookup = ServicePrincipalScimIdLookupArgs(dialect, appName);
+    if (dialect == AzDialect::Graph) {
+        // A name, not an object id: it is filled into the schema, and checked where it would
+        // make a job's id.
+        return required(TRY(theOneListed(lookup, "service principal", appName)), "service principal", appName,
+                        RunDeployAppFirst);
+    }
+    return TrimBlankSpace(TRY(ExecuteCmd(lookup)));
+}
+
+Result<std::string> RequireApplication(const std::string& name) {
+    return required(TRY(FindApplication(name)), "application", name, RunDeployAppFirst);
 }
 
 Result<void> AddSpTag(const std::string& appName, const std::string& tag) {
@@ -157,8 +205,12 @@ Result<void> AddSpTag(const std::string& appName, const std::string& tag) {
 }
 
 Result<void> UpdateApp(const std::string& appName, const std::vector<std::string>& args) {
-    // Trimmed only: line breaks between several ids stay, unlike in CreateSP.
     const AzDialect dialect = TRY(ConfiguredAzDialect());
+    if (dialect == AzDialect::Graph) {
+        TRY(ExecuteCmd(AppUpdateArgs(TRY(RequireApplication(appName)), args)));
+        return {};
+    }
+    // Trimmed only: line breaks between several ids stay, unlike in CreateSP.
     const std::string appId = TrimBlankSpace(TRY(ExecuteCmd(AppIdLookupArgs(dialect, appName, TsvOption::Long))));
     TRY(ExecuteCmd(AppUpdateArgs(appId, args)));
     return {};
@@ -178,11 +230,11 @@ Result<void> CreateGroup(const std::string& name) {
 }
 
 Result<std::optional<std::string>> FindGroup(const std::string& name) {
-    return theOneNamed(TRY(ExecuteCmd(GroupIdLookupArgs(name))), "group", name);
+    return theOneNamed(GroupIdLookupArgs(name), "group", name);
 }
 
 Result<std::optional<std::string>> FindApplication(const std::string& name) {
-    return theOneNamed(TRY(ExecuteCmd(AppIdLookupArgs(AzDialect::Graph, name, TsvOption::Short))), "application", name);
+    return theOneNamed(AppIdLookupArgs(AzDialect::Graph, name, TsvOption::Short), "application", name);
 }
 
 Result<GroupOutcome> EnsureGroup(const std::string& name) {
@@ -202,7 +254,15 @@ Result<void> AddMemberToGroup(const std::string& groupName, const std::string& u
         if (!id) return Fail(fmt::format("the group '{}' is not found in the tenant", groupName));
         group = *id;
     }
-    const std::string userId = TrimBlankSpace(TRY(ExecuteCmd(UserIdLookupArgs(dialect, userEmail))));
+    const AzArgs userLookup = UserIdLookupArgs(dialect, userEmail);
+    std::string userId;
+    if (dialect == AzDialect::Graph) {
+        auto found = TRY(theOneNamed(userLookup, "user", userEmail));
+        if (!found) return Fail(fmt::format("the tenant has no user with the user principal name '{}'", userEmail));
+        userId = std::move(*found);
+    } else {
+        userId = TrimBlankSpace(TRY(ExecuteCmd(userLookup)));
+    }
     // A second run finds the member there already, which the add would refuse.
     if (dialect == AzDialect::Graph && TrimBlankSpace(TRY(ExecuteCmd(GroupMemberCheckArgs(group, userId)))) == "true") {
         return {};

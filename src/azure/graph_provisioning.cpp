@@ -5,18 +5,16 @@
 #include "azure/azure_cli.hpp"
 #include "azure/directory_objects.hpp"
 #include "azure/execute_cmd.hpp"
+#include "azure/object_ids.hpp"
 #include "base/file_text.hpp"
 #include "base/text_trim.hpp"
 #include "config/config_store.hpp"
-#include "base/ascii_chars.hpp"
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
-
-#include <algorithm>
 
 namespace quenda {
 
@@ -34,11 +32,9 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     return fmt::format("{}/beta/servicePrincipals/{}/synchronization", graphBase(), appId);
 }
 
-// Graph's job ids are a template id, the tenant's id in hex and a GUID, joined by dots
-// (synchronization-synchronization-post-jobs.md); anything else would change the URL it is put in.
-[[nodiscard]] bool usableJobId(std::string_view id) {
-    if (id.empty()) return false;
-    return std::ranges::all_of(id, [](char c) { return IsAsciiAlnum(c) || c == '.' || c == '-' || c == '_'; });
+// The job id that one tenant's jobs once had, for a job whose own id quenda does not know.
+[[nodiscard]] std::string fixedJobId(std::string_view appScimId) {
+    return fmt::format("scim.7868462e3eae47bb9d58896e03ce6c43.{}", appScimId);
 }
 
 // Whether this tenant's token lacks what the synchronization calls need is known only when
@@ -94,9 +90,8 @@ Result<std::string> existingScimJob(const std::string& accessToken, const std::s
     http::Response response = TRY(HttpRequest("GET", synchronizationUrl(appId) + "/jobs", "", accessToken));
     TRY(expectStatus(response, 200, "reading the synchronization jobs"));
     for (const auto& job : collectionValues(response)) {
-        if (textMember(job, "templateId") == ScimTemplateId && usableJobId(textMember(job, "id"))) {
-            return textMember(job, "id");
-        }
+        std::string id = textMember(job, "id");
+        if (textMember(job, "templateId") == ScimTemplateId && HasIdShape(IdShape::SynchronizationJob, id)) return id;
     }
     return std::string();
 }
@@ -143,12 +138,12 @@ Result<std::string> CreateProvisioningJob(const std::string& accessToken, const 
     // The middle part of a job's id is the tenant's: the answer is the only place to learn it.
     nlohmann::json job = nlohmann::json::parse(response.body, nullptr, false);
     std::string id = textMember(job, "id");
-    return usableJobId(id) ? id : std::string();
+    return HasIdShape(IdShape::SynchronizationJob, id) ? id : std::string();
 }
 
 Result<void> DeployAppSchema(const std::string& body, const std::string& appId, const std::string& appScimId,
                              const std::string& accessToken, const std::string& jobId) {
-    const std::string job = jobId.empty() ? fmt::format("scim.7868462e3eae47bb9d58896e03ce6c43.{}", appScimId) : jobId;
+    const std::string job = jobId.empty() ? fixedJobId(appScimId) : jobId;
     const std::string url = fmt::format("{}/jobs/{}/schema", synchronizationUrl(appId), job);
     http::Response response = TRY(HttpRequest("PUT", url, body, accessToken));
     return expectStatus(response, 204, "deploying app SCIM schmea");
@@ -165,23 +160,38 @@ Result<void> GenerateAppScimTemplate(const std::string& templatePath) {
     if (!token) return Fail(Error::Wrap("failed in getting an access token for Graph API", token.error()));
     const std::string authorization = "Bearer " + *token;
     ConfigStore& config = ConfigStoreInstance();
-    const std::string appSpId = TRY(GetSpId(config.GetString("APP_NAME")));
-    const std::string appSpScimId = TRY(GetSpScimId(config.GetString("APP_NAME")));
+    const std::string appName = config.GetString("APP_NAME");
+    const std::string appSpId = TRY(GetSpId(appName));
+    const std::string appSpScimId = TRY(GetSpScimId(appName));
+    const AzDialect dialect = TRY(ConfiguredAzDialect());
+    // Found before anything is made: two applications of that name leave the tenant as it was.
+    std::string appId;
+    if (dialect == AzDialect::Graph) appId = TRY(RequireApplication(appName));
     std::string schema = TRY(ReadFileText(templatePath));
     schema = FillScimTemplate(std::move(schema), appSpId, appSpScimId);
-    const AzDialect dialect = TRY(ConfiguredAzDialect());
     std::string jobId;
     if (dialect == AzDialect::Graph) {
-        TRY(requireScimTemplate(authorization, appSpId, config.GetString("APP_NAME")));
+        TRY(requireScimTemplate(authorization, appSpId, appName));
         jobId = TRY(existingScimJob(authorization, appSpId));
         if (!jobId.empty()) {
             MainLoggerInstance().Infof("The provisioning job {} exists already: its schema is uploaded again", jobId);
         }
     }
     if (jobId.empty()) jobId = TRY(CreateProvisioningJob(authorization, appSpId));
+    if (jobId.empty() && dialect == AzDialect::Graph) {
+        // The service principal's name goes into the URL then.
+        jobId = TRY(CheckedId(IdShape::SynchronizationJob, fixedJobId(appSpScimId),
+                              fmt::format("the job id made from the first service-principal name of '{}'", appName),
+                              "Microsoft Graph's answer to the job's creation named no id; the name was printed by " +
+                                  AzCommandLine(ServicePrincipalScimIdLookupArgs(dialect, appName))));
+    }
     TRY(DeployAppSchema(schema, appSpId, appSpScimId, authorization, jobId));
     const std::string address = fmt::format("https://{}/vrx/", config.GetString("NGINX_PUBLIC_IP_ADDRESS"));
-    return UpdateApp(config.GetString("APP_NAME"), AppAddressOptions(dialect, address));
+    if (dialect == AzDialect::Graph) {
+        TRY(ExecuteCmd(AppUpdateArgs(appId, AppAddressOptions(dialect, address))));
+        return {};
+    }
+    return UpdateApp(appName, AppAddressOptions(dialect, address));
 }
 
 }  // namespace quenda

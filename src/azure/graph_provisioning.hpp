@@ -37,7 +37,9 @@ namespace quenda {
 [[nodiscard]] std::string FillScimTemplate(std::string schema, std::string_view appSpId,
                                            std::string_view appSpScimId);
 
-// The whole set-up for APP_NAME with the SCIM template file at templatePath.
+// The whole set-up for APP_NAME with the SCIM template file at templatePath. In the graph dialect
+// the service principal and the application are the one of exactly that name, each found before
+// anything is made (directory_objects.hpp).
 [[nodiscard]] Result<void> GenerateAppScimTemplate(const std::string& templatePath);
 
 // The job-creation body, byte for byte as Graph has always been sent it.

@@ -34,7 +34,6 @@ std::vector<std::pair<std::string, AzArgs>> rowsOf(AzDialect d, const std::strin
         {"app id lookup, long", AppIdLookupArgs(d, app, TsvOption::Long)},
         {"service-principal create", ServicePrincipalCreateArgs(id)},
         {"service-principal id lookup", ServicePrincipalIdLookupArgs(d, app)},
-        {"first service-principal id lookup", FirstServicePrincipalIdLookupArgs(d, app)},
         {"service-principal SCIM id lookup", ServicePrincipalScimIdLookupArgs(d, app)},
         {"app address update", AppUpdateArgs(id, AppAddressOptions(d, url))},
         {"group create", GroupCreateArgs("VRX Operator", "VRX.Operator")},
@@ -54,6 +53,7 @@ std::vector<std::pair<std::string, AzArgs>> rowsOf(AzDialect d, const std::strin
     };
     if (d == AzDialect::Classic) {
         rows.push_back({"app create", AppCreateArgs(app, url)});
+        rows.push_back({"first service-principal id lookup", FirstServicePrincipalIdLookupArgs(app)});
         rows.push_back({"service-principal tag add", ServicePrincipalTagAddArgs(id, "SomeTag")});
     } else {
         rows.push_back({"app instantiate", AppInstantiateArgs(graph, app)});

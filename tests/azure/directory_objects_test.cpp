@@ -8,7 +8,11 @@
 #include "support/fixtures/azure/az_rows.hpp"
 #include "support/fixtures/output/captured_main_log.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace quenda {
 namespace {
@@ -166,11 +170,30 @@ protected:
     }
 };
 
+// Object ids as Graph writes them: GUIDs.
+std::string objectId(int n) { return fmt::format("5a4db0c5-0000-4000-8000-{:012}", n); }
+const std::string AppObj = objectId(1);
+const std::string AppObj2 = objectId(2);
+const std::string SpObj = objectId(11);
+const std::string SpObj2 = objectId(12);
+const std::string GroupObj = objectId(21);
+const std::string UserObj = objectId(31);
+// An id from a look-up that would move a Graph request to another path.
+const std::string PathId = SpObj + "/../../applications/" + AppObj + "?x=1";
+
 const Args GraphAppLookup = testing::GraphAppIdLookupRow(App);
 const Args GraphSpLookup = testing::GraphServicePrincipalIdLookupRow(App);
 const Args Instantiate = testing::GraphAppInstantiateRow("https://graph.example", App);
 Args audienceUpdate(const std::string& id) { return testing::GraphAppAudienceUpdateRow(id, "https://vrx.example/"); }
 Args groupLookup(const std::string& name) { return testing::GraphGroupIdLookupRow(name); }
+std::string lines(std::initializer_list<std::string> values) {
+    std::string out;
+    for (const auto& value : values) out += value + "\n";
+    return out;
+}
+std::string notAGuid(const std::string& what, const std::string& read, const Args& lookup) {
+    return fmt::format("{} is not a GUID: {} (printed by az {})", what, read, fmt::join(lookup, " "));
+}
 
 // A new application comes from the template whose service principals can be provisioned; one
 // of exactly that name is reused; two of that name are a choice left to the administrator.
@@ -181,17 +204,24 @@ TEST_F(GraphDialectTest, CreateAppMakesOneFromTheTemplateOrReusesTheOneOfThatNam
         std::vector<Args> wantCalls;
         std::string wantError;  // empty: success
     };
-    const std::string graphAnswer = R"({"application": {"id": "app-obj-1", "appId": "client-1"},
+    const std::string graphAnswer = R"({"application": {"id": ")" + AppObj + R"(", "appId": "client-1"},
                                         "servicePrincipal": {"id": "sp-1"}})";
     const Case cases[] = {
         {"none of that name", {Exited(0, ""), Exited(0, graphAnswer), Exited(0)},
-         {GraphAppLookup, Instantiate, audienceUpdate("app-obj-1")}, ""},
-        {"one of that name", {Exited(0, "app-obj-7\n"), Exited(0)}, {GraphAppLookup, audienceUpdate("app-obj-7")}, ""},
-        {"two of that name", {Exited(0, "app-a\napp-b\n")}, {GraphAppLookup},
-         "2 applications are named 'VRX App' (app-a, app-b): delete or rename all but one, then run quenda again"},
+         {GraphAppLookup, Instantiate, audienceUpdate(AppObj)}, ""},
+        {"one of that name", {Exited(0, lines({AppObj2})), Exited(0)}, {GraphAppLookup, audienceUpdate(AppObj2)}, ""},
+        {"two of that name", {Exited(0, lines({AppObj, AppObj2}))}, {GraphAppLookup},
+         "2 applications are named 'VRX App' (" + AppObj + ", " + AppObj2 +
+             "): delete or rename all but one, then run quenda again"},
         {"an answer without the application's id", {Exited(0, ""), Exited(0, R"({"application": {}})")},
          {GraphAppLookup, Instantiate},
          R"(Microsoft Graph's answer to the application's instantiation names no application id: {"application": {}})"},
+        {"a listed id that is no GUID", {Exited(0, lines({PathId}))}, {GraphAppLookup},
+         notAGuid("the id of the application 'VRX App'", "\"" + PathId + "\"", GraphAppLookup)},
+        {"Graph's answer with an id that is no GUID",
+         {Exited(0, ""), Exited(0, R"({"application": {"id": "app-1\u0007"}})")}, {GraphAppLookup, Instantiate},
+         "the id of the application 'VRX App' is not a GUID: \"app-1\\u0007\" (read from Microsoft Graph's answer to "
+         "the application's instantiation)"},
     };
     ConfigStoreInstance().Set("app.url", "https://vrx.example/");
     for (const auto& c : cases) {
@@ -206,30 +236,116 @@ TEST_F(GraphDialectTest, CreateAppMakesOneFromTheTemplateOrReusesTheOneOfThatNam
     }
 }
 
+// The service principal is tagged only when it is the one of that name; one is made only for the
+// one application of that name.
 TEST_F(GraphDialectTest, CreateSpTagsTheOneThereOrCreatesOne) {
+    const std::string integrated = R"({"tags":["WindowsAzureActiveDirectoryIntegratedApp"]})";
+    const std::string listedLater = "Azure lists a new one only after a while: run quenda deploy-app again";
+    struct Case {
+        std::string name;
+        std::vector<ProcessOutcome> answers;
+        std::vector<Args> wantCalls;
+        std::string wantError;  // empty: success
+    };
+    const Case cases[] = {
+        {"made with the application", {Exited(0, lines({SpObj})), Exited(0, "[]\n"), Exited(0)},
+         {GraphSpLookup, tagsRead(SpObj), tagsWrite(SpObj, integrated)}, ""},
+        {"an application without one",
+         {Exited(0, ""), Exited(0, lines({AppObj})), Exited(0, "{}\n"), Exited(0, lines({SpObj})),
+          Exited(0, "[\n  \"Kept \\\"one\\\"\"\n]\n"), Exited(0)},
+         {GraphSpLookup, GraphAppLookup, testing::ServicePrincipalCreateRow(AppObj), GraphSpLookup, tagsRead(SpObj),
+          tagsWrite(SpObj, R"({"tags":["Kept \"one\"","WindowsAzureActiveDirectoryIntegratedApp"]})")},
+         ""},
+        {"two service principals of that name", {Exited(0, lines({SpObj, SpObj2}))}, {GraphSpLookup},
+         "2 service principals are named 'VRX App' (" + SpObj + ", " + SpObj2 +
+             "): delete or rename all but one, then run quenda again"},
+        {"a service principal whose id is no GUID", {Exited(0, lines({PathId}))}, {GraphSpLookup},
+         notAGuid("the id of the service principal 'VRX App'", "\"" + PathId + "\"", GraphSpLookup)},
+        {"two applications and no service principal", {Exited(0, ""), Exited(0, lines({AppObj, AppObj2}))},
+         {GraphSpLookup, GraphAppLookup},
+         "2 applications are named 'VRX App' (" + AppObj + ", " + AppObj2 +
+             "): delete or rename all but one, then run quenda again"},
+        {"no application listed yet", {Exited(0, ""), Exited(0, "")}, {GraphSpLookup, GraphAppLookup},
+         "no application is named 'VRX App': " + listedLater},
+        {"the new service principal not listed yet",
+         {Exited(0, ""), Exited(0, lines({AppObj})), Exited(0, "{}\n"), Exited(0, "")},
+         {GraphSpLookup, GraphAppLookup, testing::ServicePrincipalCreateRow(AppObj), GraphSpLookup},
+         "no service principal is named 'VRX App': " + listedLater},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRunner runner({c.answers.begin(), c.answers.end()});
+        testing::ExpectOutcome(AzureCLIInstance().CreateSP(App), c.wantError);
+        EXPECT_EQ(runner.Args(), c.wantCalls);
+    }
+}
+
+// The look-ups deploy-azure uses the results of as one object: two of the name end the step
+// naming both, none says what to run, an id that is no GUID is quoted with where it came from.
+TEST_F(GraphDialectTest, LookUpsByNameTakeTheOneObjectOfThatName) {
+    const Args scimLookup = testing::GraphServicePrincipalScimIdLookupRow(App);
+    const std::string runDeployApp = "run quenda deploy-app first";
+    const std::string twoSps = "2 service principals are named 'VRX App' (" + SpObj + ", " + SpObj2 +
+                               "): delete or rename all but one, then run quenda again";
+    struct Case {
+        std::string name;
+        std::function<Result<std::string>()> call;
+        std::string output;
+        std::vector<Args> wantCalls;
+        std::string want;       // the value, on success
+        std::string wantError;  // empty: success
+    };
+    auto spId = [] { return GetSpId(App); };
+    auto scimId = [] { return GetSpScimId(App); };
+    auto appId = [] { return RequireApplication(App); };
+    const Case cases[] = {
+        {"the one service principal", spId, lines({" " + SpObj + "\t"}), {GraphSpLookup}, SpObj, ""},
+        {"two service principals", spId, lines({SpObj, SpObj2}), {GraphSpLookup}, "", twoSps},
+        {"no service principal", spId, "", {GraphSpLookup}, "",
+         "no service principal is named 'VRX App': " + runDeployApp},
+        {"a service-principal id with a path", spId, lines({PathId}), {GraphSpLookup}, "",
+         notAGuid("the id of the service principal 'VRX App'", "\"" + PathId + "\"", GraphSpLookup)},
+        {"the one service principal's name", scimId, lines({"client-1"}), {scimLookup}, "client-1", ""},
+        {"the names of two", scimId, lines({"client-1", "client-2"}), {scimLookup}, "",
+         "2 service principals are named 'VRX App' (client-1, client-2): delete or rename all but one, then run "
+         "quenda again"},
+        {"no name", scimId, "\n", {scimLookup}, "", "no service principal is named 'VRX App': " + runDeployApp},
+        {"the one application", appId, lines({AppObj}), {GraphAppLookup}, AppObj, ""},
+        {"no application", appId, "", {GraphAppLookup}, "", "no application is named 'VRX App': " + runDeployApp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRunner runner({Exited(0, c.output)});
+        Result<std::string> got = c.call();
+        testing::ExpectOutcome(got, c.wantError);
+        if (got) {
+            EXPECT_EQ(*got, c.want);
+        }
+        EXPECT_EQ(runner.Args(), c.wantCalls);
+    }
+}
+
+TEST_F(GraphDialectTest, UpdateAppUpdatesOnlyTheOneApplicationOfThatName) {
+    const Args extra = {"--web-home-page-url", "https://h/vrx/"};
     {
-        SCOPED_TRACE("made with the application");
-        ScriptedRunner runner({Exited(0, "sp-1\n"), Exited(0, "[]\n"), Exited(0)});
-        ASSERT_TRUE(AzureCLIInstance().CreateSP(App).has_value());
-        EXPECT_EQ(runner.Args(),
-                  (std::vector<Args>{GraphSpLookup, tagsRead("sp-1"),
-                                     tagsWrite("sp-1", R"({"tags":["WindowsAzureActiveDirectoryIntegratedApp"]})")}));
+        ScriptedRunner runner({Exited(0, lines({AppObj})), Exited(0)});
+        ASSERT_TRUE(UpdateApp(App, extra).has_value());
+        EXPECT_EQ(runner.Args(), (std::vector<Args>{GraphAppLookup, testing::AppUpdateRow(AppObj, extra)}));
     }
     {
-        SCOPED_TRACE("an application without one");
-        ScriptedRunner runner({Exited(0, ""), Exited(0, "app-1\n"), Exited(0, "{}\n"), Exited(0, "sp-1\n"),
-                               Exited(0, "[\n  \"Kept \\\"one\\\"\"\n]\n"), Exited(0)});
-        ASSERT_TRUE(AzureCLIInstance().CreateSP(App).has_value());
-        EXPECT_EQ(runner.Args(),
-                  (std::vector<Args>{GraphSpLookup, GraphAppLookup, testing::ServicePrincipalCreateRow("app-1"), GraphSpLookup,
-                                     tagsRead("sp-1"),
-                                     tagsWrite("sp-1", R"({"tags":["Kept \"one\"","WindowsAzureActiveDirectoryIntegratedApp"]})")}));
+        // Never one argument of two ids with a line feed between them.
+        ScriptedRunner runner({Exited(0, lines({AppObj, AppObj2}))});
+        Result<void> got = UpdateApp(App, extra);
+        ASSERT_FALSE(got.has_value());
+        EXPECT_NE(got.error().Text().find("2 applications are named 'VRX App'"), std::string::npos)
+            << got.error().Text();
+        EXPECT_EQ(runner.Args(), (std::vector<Args>{GraphAppLookup}));
     }
 }
 
 TEST_F(GraphDialectTest, EnsureGroupMakesOnlyAMissingGroup) {
     {
-        ScriptedRunner runner({Exited(0, "group-1\n")});
+        ScriptedRunner runner({Exited(0, lines({GroupObj}))});
         auto got = EnsureGroup("Viewer");
         ASSERT_TRUE(got.has_value()) << got.error().Text();
         EXPECT_EQ(*got, GroupOutcome::Existed);
@@ -248,9 +364,10 @@ TEST_F(GraphDialectTest, EnsureGroupMakesOnlyAMissingGroup) {
 
 // The group goes by its id: today's az resolves a name by prefix when no name matches whole.
 TEST_F(GraphDialectTest, AddMemberToGroupAddsByIdOnlyWhenNotAMemberYet) {
+    const std::string admins = "AAD DC Administrators";
     const Args userLookup = testing::GraphUserIdLookupRow("ada@example.org");
-    const Args check = testing::GraphGroupMemberCheckRow("group-1", "user-1");
-    const Args add = testing::GroupMemberAddRow("group-1", "user-1");
+    const Args check = testing::GraphGroupMemberCheckRow(GroupObj, UserObj);
+    const Args add = testing::GroupMemberAddRow(GroupObj, UserObj);
     struct Case {
         std::string name;
         std::vector<ProcessOutcome> answers;
@@ -258,17 +375,25 @@ TEST_F(GraphDialectTest, AddMemberToGroupAddsByIdOnlyWhenNotAMemberYet) {
         std::string wantError;
     };
     const Case cases[] = {
-        {"not a member yet", {Exited(0, "group-1\n"), Exited(0, "user-1\n"), Exited(0, "false\n"), Exited(0)},
-         {groupLookup("AAD DC Administrators"), userLookup, check, add}, ""},
-        {"a member already", {Exited(0, "group-1\n"), Exited(0, "user-1\n"), Exited(0, "true\n")},
-         {groupLookup("AAD DC Administrators"), userLookup, check}, ""},
-        {"no such group", {Exited(0, "")}, {groupLookup("AAD DC Administrators")},
+        {"not a member yet",
+         {Exited(0, lines({GroupObj})), Exited(0, lines({UserObj})), Exited(0, "false\n"), Exited(0)},
+         {groupLookup(admins), userLookup, check, add}, ""},
+        {"a member already", {Exited(0, lines({GroupObj})), Exited(0, lines({UserObj})), Exited(0, "true\n")},
+         {groupLookup(admins), userLookup, check}, ""},
+        {"no such group", {Exited(0, "")}, {groupLookup(admins)},
          "the group 'AAD DC Administrators' is not found in the tenant"},
+        {"a group id that is no GUID", {Exited(0, "group-1\n")}, {groupLookup(admins)},
+         notAGuid("the id of the group 'AAD DC Administrators'", "\"group-1\"", groupLookup(admins))},
+        {"no such user", {Exited(0, lines({GroupObj})), Exited(0, "")}, {groupLookup(admins), userLookup},
+         "the tenant has no user with the user principal name 'ada@example.org'"},
+        {"a user id that is no GUID", {Exited(0, lines({GroupObj})), Exited(0, lines({UserObj + "?$x"}))},
+         {groupLookup(admins), userLookup},
+         notAGuid("the id of the user 'ada@example.org'", "\"" + UserObj + "?$x\"", userLookup)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedRunner runner({c.answers.begin(), c.answers.end()});
-        Result<void> got = AddMemberToGroup("AAD DC Administrators", "ada@example.org");
+        Result<void> got = AddMemberToGroup(admins, "ada@example.org");
         testing::ExpectOutcome(got, c.wantError);
         EXPECT_EQ(runner.Args(), c.wantCalls);
     }
@@ -282,20 +407,28 @@ TEST_F(GraphDialectTest, AddSpTagReadsTagsFirst) {
         std::vector<Args> wantAfterLookup;
         std::string wantError;  // empty: success
     };
+    const std::string sp = lines({SpObj});
     const Case cases[] = {
-        {"no tags yet", "sp-1\n", "[]\n", {tagsRead("sp-1"), tagsWrite("sp-1", R"({"tags":["Custom"]})")}, ""},
-        {"null tags", "sp-1\n", "null\n", {tagsRead("sp-1"), tagsWrite("sp-1", R"({"tags":["Custom"]})")}, ""},
-        {"tag already there is not doubled", "sp-1\n", R"(["Custom"])", {tagsRead("sp-1")}, ""},
-        {"tags that are no list of texts", "sp-1\n", R"({"a":1})", {tagsRead("sp-1")},
+        {"no tags yet", sp, "[]\n", {tagsRead(SpObj), tagsWrite(SpObj, R"({"tags":["Custom"]})")}, ""},
+        {"null tags", sp, "null\n", {tagsRead(SpObj), tagsWrite(SpObj, R"({"tags":["Custom"]})")}, ""},
+        {"tag already there is not doubled", sp, R"(["Custom"])", {tagsRead(SpObj)}, ""},
+        {"tags that are no list of texts", sp, R"({"a":1})", {tagsRead(SpObj)},
          R"(the service principal's tags are not a list of texts: {"a":1})"},
-        {"no service principal found", "\n", "", {}, "no service principal was found to tag with Custom"},
+        // Not the first of two, and never the collection's address with an empty id.
+        {"two of that name", lines({SpObj, SpObj2}), "", {},
+         "2 service principals are named 'VRX App' (" + SpObj + ", " + SpObj2 +
+             "): delete or rename all but one, then run quenda again"},
+        {"no service principal found", "\n", "", {},
+         "no service principal is named 'VRX App': run quenda deploy-app first"},
+        {"an id with a path", lines({PathId}), "", {},
+         notAGuid("the id of the service principal 'VRX App'", "\"" + PathId + "\"", GraphSpLookup)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedRunner runner({Exited(0, c.spLookup), Exited(0, c.tagsAnswer), Exited(0)});
         Result<void> got = AddSpTag(App, "Custom");
         testing::ExpectOutcome(got, c.wantError);
-        std::vector<Args> want{testing::GraphFirstServicePrincipalIdLookupRow(App)};
+        std::vector<Args> want{GraphSpLookup};
         want.insert(want.end(), c.wantAfterLookup.begin(), c.wantAfterLookup.end());
         EXPECT_EQ(runner.Args(), want);
     }

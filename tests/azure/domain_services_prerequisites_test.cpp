@@ -23,6 +23,7 @@ const Args DcServicesLookup = {"ad", "sp", "list", "--filter", "appId eq '2565bd
 const Args DcServicesCreate = {"ad", "sp", "create", "--id", "2565bd9d-da50-47d4-8b85-4c97f669dc36"};
 const Args AdminsLookup = {"ad", "group", "list", "--filter", "displayName eq 'AAD DC Administrators'", "--query",
                            "[].id", "-o", "tsv"};
+const std::string AdminsId = "5a4db0c5-0000-4000-8000-000000000009";
 const Args AdminsCreate = {"ad", "group", "create", "--display-name", "AAD DC Administrators", "--mail-nickname",
                            "AAD.DC.Administrators"};
 
@@ -53,13 +54,14 @@ TEST_F(DomainServicesPrerequisitesTest, MakesOnlyWhatIsMissing) {
         "level=info msg=\"Created Azure Active Directory Group 'AAD DC Administrators' for the managed domain's "
         "administrators\"";
     const Case cases[] = {
-        {"all there", {Exited(0, "Registered\n"), Exited(0, "sp-9\n"), Exited(0, "group-9\n")},
+        {"all there", {Exited(0, "Registered\n"), Exited(0, "sp-9\n"), Exited(0, AdminsId + "\n")},
          {ProviderState, DcServicesLookup, AdminsLookup}, {}, ""},
         {"a new tenant",
          {Exited(0, "NotRegistered\n"), Exited(0), Exited(0, ""), Exited(0, "{}"), Exited(0, ""), Exited(0, "{}")},
          {ProviderState, ProviderRegister, DcServicesLookup, DcServicesCreate, AdminsLookup, AdminsCreate},
          {registered, spMade, groupMade}, ""},
-        {"registration under way", {Exited(0, "Registering\n"), Exited(0), Exited(0, "sp-9\n"), Exited(0, "group-9\n")},
+        {"registration under way",
+         {Exited(0, "Registering\n"), Exited(0), Exited(0, "sp-9\n"), Exited(0, AdminsId + "\n")},
          {ProviderState, ProviderRegister, DcServicesLookup, AdminsLookup}, {registered}, ""},
         {"registration refused", {Exited(0, "NotRegistered\n"), Exited(1, "", "ERROR: (AuthorizationFailed) no\n")},
          {ProviderState, ProviderRegister}, {},

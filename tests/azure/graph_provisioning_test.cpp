@@ -192,11 +192,42 @@ TEST_F(GraphProvisioningTest, TheSchemaGoesToTheJobGraphAnsweredWith) {
     }
 }
 
-// Current releases: only a principal that offers the SCIM template can have a job; a job made
-// by an earlier run is used again; a refusal says which permission is missing.
-TEST_F(GraphProvisioningTest, GraphDialectChecksTheTemplateAndReusesTheJob) {
-    ConfigStoreInstance().Set("AZ_CLI_DIALECT", "graph");
-    const std::string sync = "/beta/servicePrincipals/sp-1/synchronization";
+// Current releases: object ids are GUIDs, and each look-up by name takes the one object of it.
+class GraphDialectProvisioningTest : public GraphProvisioningTest {
+protected:
+    void SetUp() override {
+        GraphProvisioningTest::SetUp();
+        ConfigStoreInstance().Set("AZ_CLI_DIALECT", "graph");
+        jobAnswer = R"({"id": "scim.t.new"})";
+        templatePath = dir.Write("scim.json", R"({"id": "APP_SP_ID", "name": "APP_SP_SCIM_IP"})").string();
+    }
+    // The rows of a set-up that works, each answered with one object.
+    static void answerEveryRow(ScriptedRunner& runner) {
+        runner.Answer(Exited(0, "secret-token\n"));
+        runner.Answer(Exited(0, GraphSp + "\n"));
+        runner.Answer(Exited(0, "client-1\n"));
+        runner.Answer(Exited(0, GraphApp + "\n"));
+        runner.Answer(Exited(0));
+    }
+    // method and path of each request from the before-th on
+    std::vector<std::string> requestsFrom(size_t before) {
+        std::vector<std::string> got;
+        auto requests = graph.Requests();
+        for (size_t i = before; i < requests.size(); ++i) got.push_back(requests[i].method + " " + requests[i].path);
+        return got;
+    }
+
+    static inline const std::string GraphSp = "5a4db0c5-0000-4000-8000-000000000011";
+    static inline const std::string GraphSp2 = "5a4db0c5-0000-4000-8000-000000000012";
+    static inline const std::string GraphApp = "5a4db0c5-0000-4000-8000-000000000001";
+    static inline const std::string GraphApp2 = "5a4db0c5-0000-4000-8000-000000000002";
+    static inline const std::string Sync = "/beta/servicePrincipals/" + GraphSp + "/synchronization";
+    std::string templatePath;
+};
+
+// Only a principal that offers the SCIM template can have a job; a job made by an earlier run is
+// used again; a refusal says which permission is missing.
+TEST_F(GraphDialectProvisioningTest, ChecksTheTemplateAndReusesTheJob) {
     struct Case {
         const char* name;
         std::string templates;
@@ -209,28 +240,26 @@ TEST_F(GraphProvisioningTest, GraphDialectChecksTheTemplateAndReusesTheJob) {
     const Case cases[] = {
         {"a new job", R"({"value": [{"id": "scim"}]})", R"({"value": [{"id": "other.1.2", "templateId": "other"}]})",
          200,
-         {"GET " + sync + "/templates", "GET " + sync + "/jobs", "POST " + sync + "/jobs",
-          "PUT " + sync + "/jobs/scim.t.new/schema"},
+         {"GET " + Sync + "/templates", "GET " + Sync + "/jobs", "POST " + Sync + "/jobs",
+          "PUT " + Sync + "/jobs/scim.t.new/schema"},
          "", false},
         {"the job of an earlier run", R"({"value": [{"id": "scim"}]})",
          R"({"value": [{"id": "scim.t.old", "templateId": "scim"}]})", 200,
-         {"GET " + sync + "/templates", "GET " + sync + "/jobs", "PUT " + sync + "/jobs/scim.t.old/schema"}, "", false},
+         {"GET " + Sync + "/templates", "GET " + Sync + "/jobs", "PUT " + Sync + "/jobs/scim.t.old/schema"}, "", false},
         {"no SCIM template offered", R"({"value": [{"id": "dataBricks"}]})", R"({"value": []})", 200,
-         {"GET " + sync + "/templates"},
+         {"GET " + Sync + "/templates"},
          "the service principal of 'VRX App' offers no \"scim\" synchronization template (it offers dataBricks), so it "
          "cannot be provisioned: only an application made from Microsoft Graph's template for applications outside "
          "the gallery can; delete or rename the application and run quenda deploy-app to make one",
          false},
-        {"none offered", R"({"value": []})", R"({"value": []})", 200, {"GET " + sync + "/templates"},
+        {"none offered", R"({"value": []})", R"({"value": []})", 200, {"GET " + Sync + "/templates"},
          "the service principal of 'VRX App' offers no \"scim\" synchronization template (it offers none), so it "
          "cannot be provisioned: only an application made from Microsoft Graph's template for applications outside "
          "the gallery can; delete or rename the application and run quenda deploy-app to make one",
          false},
-        {"refused", "", "", 403, {"GET " + sync + "/templates"},
+        {"refused", "", "", 403, {"GET " + Sync + "/templates"},
          "got unexpected http status code: 403 for reading the synchronization templates", true},
     };
-    jobAnswer = R"({"id": "scim.t.new"})";
-    auto templatePath = dir.Write("scim.json", "{}");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         templatesAnswer = c.templates;
@@ -240,14 +269,107 @@ TEST_F(GraphProvisioningTest, GraphDialectChecksTheTemplateAndReusesTheJob) {
         answerEveryRow(runner);
         const size_t before = graph.Requests().size();
         ::testing::internal::CaptureStderr();
-        auto result = GenerateAppScimTemplate(templatePath.string());
+        auto result = GenerateAppScimTemplate(templatePath);
         const std::string err = ::testing::internal::GetCapturedStderr();
         testing::ExpectOutcome(result, c.wantError);
-        std::vector<std::string> got;
-        auto requests = graph.Requests();
-        for (size_t i = before; i < requests.size(); ++i) got.push_back(requests[i].method + " " + requests[i].path);
-        EXPECT_EQ(got, c.wantRequests);
+        EXPECT_EQ(requestsFrom(before), c.wantRequests);
         EXPECT_EQ(err.find("Synchronization.ReadWrite.All") != std::string::npos, c.wantHint) << err;
+    }
+}
+
+TEST_F(GraphDialectProvisioningTest, SetsUpTheOneServicePrincipalAndApplicationOfThatName) {
+    ScriptedRunner runner;
+    answerEveryRow(runner);
+    auto result = GenerateAppScimTemplate(templatePath);
+    ASSERT_TRUE(result.has_value()) << result.error().Text();
+    // The application is found before anything is made, and updated by that id at the end.
+    EXPECT_EQ(runner.Args(), (std::vector<Args>{
+                                 testing::AccessTokenRow(base),
+                                 testing::GraphServicePrincipalIdLookupRow(ScimApp),
+                                 testing::GraphServicePrincipalScimIdLookupRow(ScimApp),
+                                 testing::GraphAppIdLookupRow(ScimApp),
+                                 testing::GraphAppAddressUpdateRow(GraphApp, "https://203.0.113.9/vrx/"),
+                             }));
+    auto requests = graph.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests.back().body, R"({"id": ")" + GraphSp + R"(", "name": "client-1"})");
+}
+
+// Two objects of the name end the set-up naming both, none says to run deploy-app first, and an id
+// that is no GUID is quoted with the row it came from: each before anything goes to Graph.
+TEST_F(GraphDialectProvisioningTest, EndsBeforeAnyRequestUnlessEachObjectIsTheOneOfItsName) {
+    const std::string spLookup = "az ad sp list --filter displayName eq 'VRX App' --query [].id -o tsv";
+    const std::string pathId = GraphSp + "/../../applications/" + GraphApp + "?x=1";
+    struct Case {
+        const char* name;
+        std::vector<std::string> outputs;  // of the rows after the token's
+        std::string wantError;
+    };
+    const Case cases[] = {
+        {"two service principals", {GraphSp + "\n" + GraphSp2 + "\n"},
+         "2 service principals are named 'VRX App' (" + GraphSp + ", " + GraphSp2 +
+             "): delete or rename all but one, then run quenda again"},
+        {"no service principal", {""}, "no service principal is named 'VRX App': run quenda deploy-app first"},
+        {"a service-principal id that changes the path", {pathId + "\n"},
+         "the id of the service principal 'VRX App' is not a GUID: \"" + pathId + "\" (printed by " + spLookup + ")"},
+        {"an empty id among blanks", {" \t\n\n"},
+         "no service principal is named 'VRX App': run quenda deploy-app first"},
+        {"two applications", {GraphSp + "\n", "client-1\n", GraphApp + "\n" + GraphApp2 + "\n"},
+         "2 applications are named 'VRX App' (" + GraphApp + ", " + GraphApp2 +
+             "): delete or rename all but one, then run quenda again"},
+        {"no application", {GraphSp + "\n", "client-1\n", ""},
+         "no application is named 'VRX App': run quenda deploy-app first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRunner runner;
+        runner.Answer(Exited(0, "secret-token\n"));
+        for (const auto& output : c.outputs) runner.Answer(Exited(0, output));
+        const size_t before = graph.Requests().size();
+        auto result = GenerateAppScimTemplate(templatePath);
+        testing::ExpectOutcome(result, c.wantError);
+        EXPECT_EQ(runner.AnswersLeft(), 0u);
+        EXPECT_EQ(runner.Calls().size(), c.outputs.size() + 1) << "nothing after the look-up that failed";
+        EXPECT_EQ(requestsFrom(before), std::vector<std::string>{});
+    }
+}
+
+// A job whose own id Graph's answer does not give goes by the id made from the service
+// principal's name, which then goes into the URL: a name of another shape ends the set-up.
+TEST_F(GraphDialectProvisioningTest, AJobIdMadeFromTheNameIsChecked) {
+    jobAnswer = R"({"templateId": "scim"})";
+    const std::string fixed = "scim.7868462e3eae47bb9d58896e03ce6c43.";
+    struct Case {
+        const char* name;
+        std::string scimName;
+        std::string wantSchemaPath;  // empty: fails
+    };
+    const Case cases[] = {
+        {"the application id as the name", "client-1", Sync + "/jobs/" + fixed + "client-1/schema"},
+        {"an address as the name", "https://app.example/x?y", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRunner runner({Exited(0, "secret-token\n"), Exited(0, GraphSp + "\n"), Exited(0, c.scimName + "\n"),
+                               Exited(0, GraphApp + "\n"), Exited(0)});
+        const size_t before = graph.Requests().size();
+        auto result = GenerateAppScimTemplate(templatePath);
+        const std::vector<std::string> made = {"GET " + Sync + "/templates", "GET " + Sync + "/jobs",
+                                               "POST " + Sync + "/jobs"};
+        std::vector<std::string> want = made;
+        if (c.wantSchemaPath.empty()) {
+            const std::string lookup =
+                "az ad sp list --filter displayName eq 'VRX App' --query [].servicePrincipalNames[0] -o tsv";
+            testing::ExpectOutcome(result, "the job id made from the first service-principal name of 'VRX App' is not "
+                                           "a synchronization job's id (letters, digits, '.', '-', '_'): \"" +
+                                               fixed + c.scimName +
+                                               "\" (Microsoft Graph's answer to the job's creation named no id; the "
+                                               "name was printed by " + lookup + ")");
+        } else {
+            testing::ExpectOutcome(result, "");
+            want.push_back("PUT " + c.wantSchemaPath);
+        }
+        EXPECT_EQ(requestsFrom(before), want);
     }
 }
 

@@ -36,7 +36,7 @@ protected:
     void answerTheRest() {
         runner.AnswerWhen({"provider", "show"}, Exited(0, "Registered\n"));
         runner.AnswerWhen({"ad", "sp", "list"}, Exited(0, "sp-1\n"));
-        runner.AnswerWhen(groupLookup("AAD DC Administrators"), Exited(0, "admins-1\n"));
+        runner.AnswerWhen(groupLookup("AAD DC Administrators"), Exited(0, "5a4db0c5-0000-4000-8000-000000000021\n"));
         runner.AnswerWhen({"ad", "user", "show"}, Exited(0, R"({"id": "user-1"})"));
         runner.AnswerWhen({"ad", "app", "list"}, Exited(0, ""));
         runner.AnswerWhen({"ad", "group", "list"}, Exited(0, ""));
@@ -57,8 +57,8 @@ protected:
 };
 
 TEST_F(TenantChecksTest, AReadyTenantWithSomeObjectsOfAnEarlierRun) {
-    runner.AnswerWhen(groupLookup("Operator"), Exited(0, "op-1\n"));
-    runner.AnswerWhen({"ad", "app", "list"}, Exited(0, "app-1\n"));
+    runner.AnswerWhen(groupLookup("Operator"), Exited(0, "5a4db0c5-0000-4000-8000-000000000022\n"));
+    runner.AnswerWhen({"ad", "app", "list"}, Exited(0, "5a4db0c5-0000-4000-8000-000000000001\n"));
     answerTheRest();
     results = RunTenantChecks(ConfigStoreInstance());
     std::vector<std::string> checks;
@@ -109,6 +109,16 @@ TEST_F(TenantChecksTest, TwoObjectsOfOneNameFail) {
         EXPECT_NE(line(check).detail.find("are named"), std::string::npos) << line(check).detail;
     }
     EXPECT_NE(line("role groups").detail.find("Viewer"), std::string::npos);
+}
+
+// deploy-app and deploy-azure would refuse to put such an id into a request.
+TEST_F(TenantChecksTest, AnIdThatIsNoGuidFailsItsLine) {
+    runner.AnswerWhen({"ad", "app", "list"}, Exited(0, "app-1/../x\n"));
+    answerTheRest();
+    results = RunTenantChecks(ConfigStoreInstance());
+    EXPECT_EQ(line("APP_NAME").status, Status::Fail);
+    EXPECT_NE(line("APP_NAME").detail.find("is not a GUID: \"app-1/../x\""), std::string::npos)
+        << line("APP_NAME").detail;
 }
 
 TEST_F(TenantChecksTest, NothingOutsideTheGraphDialectsSession) {

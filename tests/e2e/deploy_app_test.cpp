@@ -260,16 +260,19 @@ TEST_F(DeployAppTest, StopAndHangUpAtThePromptLeaveTheTerminalAsItWas) {
 TEST_F(DeployAppTest, GraphDialectWithASessionSignIn) {
     writeConfig(false, "", Admin, {{"AZ_CLI_DIALECT", "graph"}, {"AZURE_LOGIN_MODE", "session"}});
     const std::string warning = "WARNING: The behavior of this command has been altered.\n";
-    const std::string made = R"({"application": {"id": "app-1", "appId": "client-1"}, "servicePrincipal": {"id": "sp-1"}})";
+    const std::string app = "5a4db0c5-0000-4000-8000-000000000001";
+    const std::string sp = "5a4db0c5-0000-4000-8000-000000000011";
+    const std::string made = R"({"application": {"id": ")" + app + R"(", "appId": "client-1"}, )" +
+                             R"("servicePrincipal": {"id": ")" + sp + R"("}})";
     FakeAzScenario scenario({
         {testing::SessionCheckRow(), "", "", 0},
         {testing::GraphAppIdLookupRow(App), "", "", 0},
         {testing::GraphAppInstantiateRow(Graph, App), made + "\n", "", 0},
-        {testing::GraphAppAudienceUpdateRow("app-1", Url), "", warning, 0},
-        {testing::GraphServicePrincipalIdLookupRow(App), "sp-1\n", "", 0},
-        {testing::GraphServicePrincipalTagsReadRow(Graph, "sp-1"), "[\n  \"HideApp\"\n]\n", "", 0},
+        {testing::GraphAppAudienceUpdateRow(app, Url), "", warning, 0},
+        {testing::GraphServicePrincipalIdLookupRow(App), sp + "\n", "", 0},
+        {testing::GraphServicePrincipalTagsReadRow(Graph, sp), "[\n  \"HideApp\"\n]\n", "", 0},
         {testing::GraphServicePrincipalTagsWriteRow(
-             Graph, "sp-1", R"({"tags":["HideApp","WindowsAzureActiveDirectoryIntegratedApp"]})"),
+             Graph, sp, R"({"tags":["HideApp","WindowsAzureActiveDirectoryIntegratedApp"]})"),
          "", "", 0},
     });
     testing::RunResult result = run(scenario, "");

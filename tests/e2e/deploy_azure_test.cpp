@@ -251,20 +251,25 @@ TEST_F(DeployAzureE2ETest, GraphDialectWithASessionSignInRunsTheRowsOfCurrentRel
     graph.On("GET", ".*/synchronization/jobs", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(R"({"value": []})", "application/json");
     });
-    const std::string jobId = "scim.5a4db0c57e7a40008000000000000002.sp-1";
+    // Object ids as Graph writes them: GUIDs.
+    const std::string sp = "5a4db0c5-0000-4000-8000-000000000011";
+    const std::string app = "5a4db0c5-0000-4000-8000-000000000001";
+    const std::string admins = "5a4db0c5-0000-4000-8000-000000000021";
+    const std::string user = "5a4db0c5-0000-4000-8000-000000000031";
+    const std::string jobId = "scim.5a4db0c57e7a40008000000000000002.client-1";
     jobAnswer = R"({"id": ")" + jobId + R"(", "templateId": "scim"})";
     const std::string graphBase = "http://127.0.0.1:" + std::to_string(graph.Port());
-    const Args firstSp = testing::GraphFirstServicePrincipalIdLookupRow(App);
+    const Args spLookup = testing::GraphServicePrincipalIdLookupRow(App);
     std::vector<FakeAzStep> steps = {
         {testing::SessionCheckRow(), "", "", 0},
         {testing::AccessTokenRow(graphBase), "graph-token\n", "", 0},
-        {firstSp, "sp-1\n", "", 0},
-        {testing::GraphServicePrincipalScimIdLookupRow(App), "scim-1\n", "", 0},
-        {testing::GraphAppIdLookupLongRow(App), "app-1\n", "", 0},
-        {testing::GraphAppAddressUpdateRow("app-1", Address), "", "", 0},
-        {firstSp, "sp-1\n", "", 0},
-        {testing::GraphServicePrincipalTagsReadRow(graphBase, "sp-1"), "null\n", "", 0},
-        {testing::GraphServicePrincipalTagsWriteRow(graphBase, "sp-1",
+        {spLookup, sp + "\n", "", 0},
+        {testing::GraphServicePrincipalScimIdLookupRow(App), "client-1\n", "", 0},
+        {testing::GraphAppIdLookupRow(App), app + "\n", "", 0},
+        {testing::GraphAppAddressUpdateRow(app, Address), "", "", 0},
+        {spLookup, sp + "\n", "", 0},
+        {testing::GraphServicePrincipalTagsReadRow(graphBase, sp), "null\n", "", 0},
+        {testing::GraphServicePrincipalTagsWriteRow(graphBase, sp,
                                                     R"({"tags":["WindowsAzureActiveDirectoryOnPremApp"]})"),
          "", "", 0},
         {GroupList, Group + "\n", "", 0},
@@ -276,16 +281,16 @@ TEST_F(DeployAzureE2ETest, GraphDialectWithASessionSignInRunsTheRowsOfCurrentRel
     steps.push_back({testing::GraphProviderStateRow("Microsoft.AAD"), "Registered\n", "", 0});
     steps.push_back({testing::GraphServicePrincipalOfAppLookupRow("2565bd9d-da50-47d4-8b85-4c97f669dc36"), "sp-dc\n",
                      "", 0});
-    steps.push_back({testing::GraphGroupIdLookupRow("AAD DC Administrators"), "group-dc\n", "", 0});
+    steps.push_back({testing::GraphGroupIdLookupRow("AAD DC Administrators"), admins + "\n", "", 0});
     const std::size_t deploymentStep = steps.size();
     steps.push_back({std::nullopt, "", "WARNING: deployment started\n", 0});
     const Args poll = testing::GraphDeploymentOperationListRow(Group, "azure_vrx_template");
     steps.push_back({poll, Running, "", 0});
     steps.push_back({poll, Succeeded, "", 0});
-    steps.push_back({testing::GraphGroupIdLookupRow("AAD DC Administrators"), "group-dc\n", "", 0});
-    steps.push_back({testing::GraphUserIdLookupRow(Admin), "user-1\n", "", 0});
-    steps.push_back({testing::GraphGroupMemberCheckRow("group-dc", "user-1"), "false\n", "", 0});
-    steps.push_back({testing::GroupMemberAddRow("group-dc", "user-1"), "", "", 0});
+    steps.push_back({testing::GraphGroupIdLookupRow("AAD DC Administrators"), admins + "\n", "", 0});
+    steps.push_back({testing::GraphUserIdLookupRow(Admin), user + "\n", "", 0});
+    steps.push_back({testing::GraphGroupMemberCheckRow(admins, user), "false\n", "", 0});
+    steps.push_back({testing::GroupMemberAddRow(admins, user), "", "", 0});
     FakeAzScenario scenario(steps);
 
     testing::RunResult result = run(scenario, {"deploy-azure", "--create-groups"});
@@ -297,7 +302,7 @@ TEST_F(DeployAzureE2ETest, GraphDialectWithASessionSignInRunsTheRowsOfCurrentRel
     for (const std::string& line : messages(result.out)) EXPECT_FALSE(line.starts_with("error")) << line;
     std::vector<std::string> requests;
     for (const auto& request : graph.Requests()) requests.push_back(request.method + " " + request.path);
-    const std::string sync = "/beta/servicePrincipals/sp-1/synchronization";
+    const std::string sync = "/beta/servicePrincipals/" + sp + "/synchronization";
     EXPECT_EQ(requests, (std::vector<std::string>{"GET " + sync + "/templates", "GET " + sync + "/jobs",
                                                   "POST " + sync + "/jobs", "PUT " + sync + "/jobs/" + jobId + "/schema"}));
     expectNoSecretLeft(scenario, result.out, result.err);

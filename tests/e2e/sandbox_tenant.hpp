@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -72,6 +73,23 @@ public:
         return json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
     }
     [[nodiscard]] json Server() const { return server_.State(); }
+    // What Azure holds and az would not make (an id of another shape), written into the tenant.
+    void EditTenantFile(const std::function<void(json&)>& edit) const {
+        json tenant = TenantFile();
+        ASSERT_TRUE(tenant.is_object());
+        edit(tenant);
+        std::ofstream(dir_.Path() / "azure.json") << tenant.dump(2);
+    }
+    // Method and target of each synchronization request the Graph stand-in was sent.
+    [[nodiscard]] std::vector<std::string> SynchronizationRequests() const {
+        std::vector<std::string> sent;
+        for (const auto& request : server_.Requests()) {
+            if (request.target.find("synchronization") != std::string::npos) {
+                sent.push_back(request.method + " " + request.target);
+            }
+        }
+        return sent;
+    }
     [[nodiscard]] std::string GraphBase() const { return "http://127.0.0.1:" + std::to_string(server_.Port()); }
 
     // The objects of one of the tenant's lists with that display name.

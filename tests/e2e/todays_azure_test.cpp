@@ -182,6 +182,85 @@ TEST(TodaysAzure, ASecondRunReusesWhatTheFirstMade) {
     expectDeployed(tenant);
 }
 
+// Display names are not unique, and the ids deploy-azure puts into Graph's URLs come from
+// outside: the SCIM set-up takes only the one application and service principal of APP_NAME, with
+// GUIDs for ids, and otherwise ends before it makes or changes anything, saying why.
+TEST(TodaysAzure, TheScimSetUpTakesOnlyTheOneObjectOfEachName) {
+    const std::string hostile = "5a4db0c5-0000-4000-8000-000000000099/../../applications/"
+                                "5a4db0c5-0000-4000-8000-000000000098?x=1";
+    auto idsOf = [](const Tenant& t, const char* list) {
+        std::vector<std::string> ids;
+        for (const json& object : t.Named(list, App)) ids.push_back(object.value("id", ""));
+        return ids;
+    };
+    struct Case {
+        std::string name;
+        std::function<void(Tenant&)> arrange;
+        // What the fatal line holds, from the tenant as arranged.
+        std::function<std::vector<std::string>(const Tenant&)> want;
+    };
+    const Case cases[] = {
+        {"two service principals of one name",
+         [](Tenant& t) {
+             MakeTemplateApp(t);
+             MakeTemplateApp(t);
+         },
+         [&](const Tenant& t) {
+             std::vector<std::string> want = idsOf(t, "servicePrincipals");
+             EXPECT_EQ(want.size(), 2u);
+             want.push_back("2 service principals are named '" + App + "'");
+             return want;
+         }},
+        {"two applications of one name",
+         [](Tenant& t) {
+             MakeTemplateApp(t);
+             ASSERT_EQ(t.Az({"ad", "app", "create", "--display-name", App}).exitCode, 0);
+         },
+         [&](const Tenant& t) {
+             std::vector<std::string> want = idsOf(t, "applications");
+             EXPECT_EQ(want.size(), 2u);
+             want.push_back("2 applications are named '" + App + "'");
+             return want;
+         }},
+        {"none of that name", [](Tenant&) {},
+         [](const Tenant&) {
+             return std::vector<std::string>{"no service principal is named '" + App +
+                                             "': run quenda deploy-app first"};
+         }},
+        {"a service principal whose id would move the request",
+         [&](Tenant& t) {
+             MakeTemplateApp(t);
+             t.EditTenantFile([&](json& tenant) {
+                 for (json& sp : tenant["servicePrincipals"]) sp["id"] = hostile;
+             });
+         },
+         [&](const Tenant&) {
+             return std::vector<std::string>{"the id of the service principal '" + App + "' is not a GUID", hostile,
+                                             "printed by az ad sp list --filter displayName eq '" + App + "'"};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tenant tenant;
+        ASSERT_NO_FATAL_FAILURE(c.arrange(tenant));
+        const json before = tenant.TenantFile();
+        const std::vector<std::string> want = c.want(tenant);
+        const testing::RunResult result = tenant.Quenda({"deploy-azure", "--create-groups"});
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        const std::size_t fatal = result.out.find("level=fatal");
+        ASSERT_NE(fatal, std::string::npos) << result.out;
+        const std::string line = result.out.substr(fatal, result.out.find('\n', fatal) - fatal);
+        for (const std::string& part : want) EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
+        EXPECT_EQ(tenant.SynchronizationRequests(), std::vector<std::string>{});
+        EXPECT_EQ(tenant.Server()["synchronization_jobs"].size(), 0u);
+        // No tag, no address, no group: nothing of the tenant was changed.
+        const json after = tenant.TenantFile();
+        for (const char* list : {"applications", "servicePrincipals", "groups"}) {
+            EXPECT_EQ(after.value(list, json()), before.value(list, json())) << list;
+        }
+    }
+}
+
 }  // namespace todays_azure
 
 }  // namespace
