@@ -177,8 +177,8 @@ TEST(ProbeTls, AReadableStopDescriptorEndsTheHandshakeAtOnce) {
         if (::write(stopWrite.get(), &byte, 1) != 1) ADD_FAILURE() << "the stop was not written";
     });
 
-    // Not a bound the test waits out: without the stop the probe would end in a time-out, after a minute.
-    auto served = ProbeTls("127.0.0.1", silent.Port(), 60s, stopRead.get());
+    // Not a bound the test waits out: without the stop the probe would end in a time-out, after 20 s.
+    auto served = ProbeTls("127.0.0.1", silent.Port(), 20s, stopRead.get());
     stopper.join();
 
     ASSERT_FALSE(served.has_value());
@@ -187,7 +187,7 @@ TEST(ProbeTls, AReadableStopDescriptorEndsTheHandshakeAtOnce) {
     EXPECT_FALSE(AcceptedButSilent(served.error()));
 
     // Still readable: a later probe stops before it connects.
-    auto again = ProbeTls("127.0.0.1", silent.Port(), 60s, stopRead.get());
+    auto again = ProbeTls("127.0.0.1", silent.Port(), 20s, stopRead.get());
     ASSERT_FALSE(again.has_value());
     EXPECT_THAT(again.error().Text(), ::testing::EndsWith(": interrupted"));
 }

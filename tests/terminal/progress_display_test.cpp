@@ -3,6 +3,7 @@
 #include "base/unique_fd.hpp"
 #include "terminal/progress_drawing.hpp"
 #include "terminal/terminal.hpp"
+#include "support/checks/terminal_columns.hpp"
 #include "support/fakes/fake_clock.hpp"
 #include "support/fixtures/terminal/pty.hpp"
 
@@ -353,7 +354,9 @@ TEST_F(ProgressDisplayTest, EveryDrawingFitsTheTerminalAsItIsResized) {
             elapsed += 200ms;
             const std::string want = waitDrawing(columns, 0, drawings++, phase,
                                                  std::chrono::floor<std::chrono::seconds>(elapsed));
-            ASSERT_EQ(readDrawing(want.size()), want);
+            const std::string got = readDrawing(want.size());
+            ASSERT_EQ(got, want);
+            ASSERT_EQ(testing::TerminalColumnsTaken(got), columns) << got;
         }
     }
     display.Finish();

@@ -1,6 +1,6 @@
 #include "terminal/progress_drawing.hpp"
 
-#include "base/utf8_text.hpp"
+#include "support/checks/terminal_columns.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,23 +17,7 @@ namespace {
     return out;
 }
 
-// Terminal columns the drawing takes: one per character, none for escape sequences, carriage
-// returns and line feeds.
-[[nodiscard]] int columnsOf(const std::string& drawing) {
-    int columns = 0;
-    for (std::size_t i = 0; i < drawing.size();) {
-        if (drawing[i] == '\x1b') {
-            i = drawing.find('m', i) + 1;
-            continue;
-        }
-        char32_t codePoint = 0;
-        const std::size_t length = DecodeUtf8(drawing, i, codePoint);
-        if (length == 0) return -1;
-        if (codePoint != '\r' && codePoint != '\n') ++columns;
-        i += length;
-    }
-    return columns;
-}
+[[nodiscard]] int columnsOf(const std::string& drawing) { return testing::TerminalColumnsTaken(drawing); }
 
 const std::string Label = "\x1b[31mDeploying:\x1b[0m";
 
