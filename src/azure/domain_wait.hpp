@@ -46,9 +46,10 @@ using DomainJudge = std::function<DomainVerdict(const ManagedDomain&)>;
 // 30 seconds, or what is left of timeout, before the next look; the first look is at once and
 // the last one when timeout has passed. The time-out counts the pauses, not the looks: the
 // display's bar fills with them; it is shown from the first pause on, says how long the wait
-// has run since its first look, and is finished, its line ended, on every ending. A failed read is looked at again at the next look, as an hour-long
-// wait must outlast a dropped connection or a token being renewed; the MaxFailedLooks-th failed
-// read in a row, or one when the time is up, ends the wait with its error.
+// has run since its first look, and is finished, its line ended, on every ending. A failed read
+// is looked at again at the next look, as an hour-long wait must outlast a dropped connection or
+// a token being renewed; the MaxFailedLooks-th failed read in a row, or one when the time is up,
+// ends the wait with its error.
 [[nodiscard]] DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::seconds timeout,
                                           const DomainJudge& judge, ProgressTerminal terminal);
 
