@@ -8,10 +8,21 @@
 namespace quenda {
 namespace {
 
-constexpr const char* SecureLdapPhase = "Running; waiting for secure LDAP";
-constexpr const char* CertificatePhase = "waiting for the certificate";
+// How long Microsoft says each step takes, in its own words. The managed domain: "can take up
+// to an hour to complete the deployment" (learn.microsoft.com/entra/identity/domain-services/
+// template-create-instance; tutorial-create-instance: "The process of provisioning your managed
+// domain can take up to an hour"). Secure LDAP and its certificate: "It takes a few minutes to
+// enable secure LDAP for your managed domain" (.../domain-services/tutorial-configure-ldaps); a
+// new certificate goes through the same update of the secure-LDAP settings.
+constexpr const char* DomainEstimate = "up to an hour";
+constexpr const char* SecureLdapEstimate = "a few minutes";
+
+[[nodiscard]] ProgressPhase deployingPhase() { return {"Deploying", DomainEstimate}; }
+[[nodiscard]] ProgressPhase secureLdapPhase() { return {"Running; waiting for secure LDAP", SecureLdapEstimate}; }
 
 }  // namespace
+
+ProgressPhase CertificatePhase() { return {"waiting for the certificate", SecureLdapEstimate}; }
 
 bool ProvisioningFailed(const ManagedDomain& domain) {
     return domain.provisioningState == "Failed" || domain.provisioningState == "Canceled";
@@ -42,21 +53,21 @@ bool SameThumbprint(const std::string& a, const std::string& b) { return AsciiUp
 
 std::optional<AwaitedStep> WhatDomainAwaits(const ManagedDomain& domain) {
     if (domain.provisioningState != "Succeeded") {
-        return AwaitedStep{"Deploying", "the provisioning state \"Succeeded\" (Azure reports " +
+        return AwaitedStep{deployingPhase(), "the provisioning state \"Succeeded\" (Azure reports " +
                                             JsonQuote(domain.provisioningState) + ")"};
     }
-    if (domain.replicaSets.empty()) return AwaitedStep{"Deploying", "a replica set (Azure reports none yet)"};
+    if (domain.replicaSets.empty()) return AwaitedStep{deployingPhase(), "a replica set (Azure reports none yet)"};
     for (const DomainReplicaSet& set : domain.replicaSets) {
         if (set.serviceStatus != "Running") {
-            return AwaitedStep{"Deploying", "the replica set in " + set.location + " running (Azure reports " +
+            return AwaitedStep{deployingPhase(), "the replica set in " + set.location + " running (Azure reports " +
                                                 JsonQuote(set.serviceStatus) + ")"};
         }
     }
     const DomainSecureLdap& ldaps = domain.secureLdap;
-    if (!ldaps.enabled) return AwaitedStep{SecureLdapPhase, "secure LDAP enabled"};
-    if (!ldaps.externalAccess) return AwaitedStep{SecureLdapPhase, "external access to secure LDAP enabled"};
-    if (domain.SecureLdapAddress().empty()) return AwaitedStep{SecureLdapPhase, "a public secure-LDAP address"};
-    if (ldaps.certificateThumbprint.empty()) return AwaitedStep{CertificatePhase, "a secure-LDAP certificate"};
+    if (!ldaps.enabled) return AwaitedStep{secureLdapPhase(), "secure LDAP enabled"};
+    if (!ldaps.externalAccess) return AwaitedStep{secureLdapPhase(), "external access to secure LDAP enabled"};
+    if (domain.SecureLdapAddress().empty()) return AwaitedStep{secureLdapPhase(), "a public secure-LDAP address"};
+    if (ldaps.certificateThumbprint.empty()) return AwaitedStep{CertificatePhase(), "a secure-LDAP certificate"};
     return std::nullopt;
 }
 
@@ -65,11 +76,11 @@ std::optional<AwaitedStep> WhatEndpointAwaits(const ManagedDomain& domain,
     const std::string wanted = domain.secureLdap.certificateThumbprint;
     if (!handshake) {
         if (http::IsUnreachable(handshake.error())) return std::nullopt;
-        return AwaitedStep{CertificatePhase, "a TLS handshake serving the certificate " + wanted + " (it failed: " +
+        return AwaitedStep{CertificatePhase(), "a TLS handshake serving the certificate " + wanted + " (it failed: " +
                                                  handshake.error().Text() + ")"};
     }
     if (SameThumbprint(handshake->thumbprint, wanted)) return std::nullopt;
-    return AwaitedStep{CertificatePhase,
+    return AwaitedStep{CertificatePhase(),
                        "the endpoint serving the certificate " + wanted + " (it serves " + handshake->thumbprint + ")"};
 }
 

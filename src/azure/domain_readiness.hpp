@@ -4,6 +4,7 @@
 #include "azure/managed_domain.hpp"
 #include "base/error.hpp"
 #include "http/tls_probe.hpp"
+#include "terminal/progress_display.hpp"
 
 #include <optional>
 #include <string>
@@ -24,17 +25,22 @@ namespace quenda {
 
 // What the domain still lacks, as the progress display's phase and as the time-out's words.
 struct AwaitedStep {
-    std::string phase;    // "Deploying", "Running; waiting for secure LDAP", ...
+    ProgressPhase phase;  // "Deploying" (up to an hour), "Running; waiting for secure LDAP", ...
     std::string awaited;  // what is awaited, with what Azure reports meanwhile
 };
+
+// The phase of a certificate Azure is still to serve or report, with how long Microsoft says
+// enabling secure LDAP takes.
+[[nodiscard]] ProgressPhase CertificatePhase();
 
 // The first thing the domain itself still lacks before its endpoint is worth a handshake; none
 // once it runs with secure LDAP configured. A failed domain is the caller's to notice first.
 [[nodiscard]] std::optional<AwaitedStep> WhatDomainAwaits(const ManagedDomain& domain);
 
 // Whether the handshake shows the endpoint ready: serving Azure's thumbprint, or not reachable
-// from here at all (the network security group admits only the management server, so that is
-// all this machine can learn). None when ready.
+// from here at all (the network security group admits only the management server and drops the
+// rest, so that is all this machine can learn). An endpoint that takes the connection and gives
+// no TLS answer is no dropped packet: it is waited for. None when ready.
 [[nodiscard]] std::optional<AwaitedStep> WhatEndpointAwaits(const ManagedDomain& domain,
                                                             const Result<http::ServedCertificate>& handshake);
 

@@ -1,5 +1,6 @@
 #include "azure/domain_wait.hpp"
 
+#include "core/clock.hpp"
 #include "core/interrupt.hpp"
 #include "core/pause.hpp"
 #include "core/std_streams.hpp"
@@ -13,7 +14,9 @@ DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::se
                             const DomainJudge& judge, ProgressTerminal terminal) {
     using Kind = DomainWaitEnd::Kind;
     const auto steps = (timeout + DomainPollInterval - std::chrono::seconds(1)) / DomainPollInterval;
-    // Shown from the first pause on: a domain ready at the first look has nothing to show.
+    // Shown from the first pause on: a domain ready at the first look has nothing to show. Its
+    // time counts from the first look, which the user has waited for as well.
+    const Clock::TimePoint started = CurrentClock().Now();
     std::optional<ProgressDisplay> display;
     auto ended = [&display, &terminal](Kind kind, std::optional<ManagedDomain> domain = std::nullopt) {
         if (display) {
@@ -30,8 +33,8 @@ DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::se
 
     std::chrono::seconds waited{0};
     // The pause before the next look, the phase beside the bar; false when an interrupt came.
-    auto pauseBeforeNextLook = [&](std::string phase) {
-        if (!display) display.emplace(steps, terminal);
+    auto pauseBeforeNextLook = [&](ProgressPhase phase) {
+        if (!display) display.emplace(steps, terminal, started);
         display->SetPhase(std::move(phase));
         const std::chrono::seconds pause = std::min(DomainPollInterval, timeout - waited);
         Pause(pause);
@@ -51,7 +54,7 @@ DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::se
                 end.error = std::move(read).error();
                 return end;
             }
-            if (!pauseBeforeNextLook("the domain could not be read; looking again")) return ended(Kind::Interrupted);
+            if (!pauseBeforeNextLook({"looking again after a failed read", ""})) return ended(Kind::Interrupted);
             continue;
         }
         failedLooks = 0;

@@ -21,12 +21,12 @@ inline constexpr int MaxFailedLooks = 3;
 struct DomainVerdict {
     enum class Kind { Waiting, Done, Failed };
     Kind kind = Kind::Waiting;
-    std::string phase;    // while waiting: drawn beside the bar
+    ProgressPhase phase;  // while waiting: drawn beside the bar, with the time waited so far
     std::string awaited;  // while waiting: what the time-out's line names as still awaited
 
     [[nodiscard]] static DomainVerdict Done() { return {Kind::Done, {}, {}}; }
     [[nodiscard]] static DomainVerdict Failed() { return {Kind::Failed, {}, {}}; }
-    [[nodiscard]] static DomainVerdict Waiting(std::string phase, std::string awaited) {
+    [[nodiscard]] static DomainVerdict Waiting(ProgressPhase phase, std::string awaited) {
         return {Kind::Waiting, std::move(phase), std::move(awaited)};
     }
 };
@@ -45,10 +45,11 @@ using DomainJudge = std::function<DomainVerdict(const ManagedDomain&)>;
 // Reads the domain with ReadManagedDomain, judges it, and pauses (through the pause seam) for
 // 30 seconds, or what is left of timeout, before the next look; the first look is at once and
 // the last one when timeout has passed. The time-out counts the pauses, not the looks: the
-// display's bar fills with them; it is shown from the first pause on and finished, its line
-// ended, on every ending. A failed read is looked at again at the next look, as an hour-long
-// wait must outlast a dropped connection or a token being renewed; the MaxFailedLooks-th failed
-// read in a row, or one when the time is up, ends the wait with its error.
+// display's bar fills with them; it is shown from the first pause on, says how long the wait
+// has run since its first look, and is finished, its line ended, on every ending. A failed read
+// is looked at again at the next look, as an hour-long wait must outlast a dropped connection or
+// a token being renewed; the MaxFailedLooks-th failed read in a row, or one when the time is up,
+// ends the wait with its error.
 [[nodiscard]] DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::seconds timeout,
                                           const DomainJudge& judge, ProgressTerminal terminal);
 

@@ -60,6 +60,7 @@ private:
 
 class SteadyClockSource final : public Clock {
 public:
+    TimePoint Now() const override { return SteadyClock::now(); }
     std::unique_ptr<Ticker> StartTicker(std::chrono::milliseconds period) override {
         return std::make_unique<SteadyTicker>(period);
     }

@@ -30,10 +30,14 @@ public:
     [[nodiscard]] virtual bool Due() const = 0;
 };
 
-// The source of tickers and alarms; tests install one whose time they move by hand.
+// The source of tickers, alarms and the time; tests install one whose time they move by hand.
 class Clock {
 public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     virtual ~Clock() = default;
+    // Monotonic: only differences between two readings of one clock mean anything.
+    [[nodiscard]] virtual TimePoint Now() const = 0;
     [[nodiscard]] virtual std::unique_ptr<Ticker> StartTicker(std::chrono::milliseconds period) = 0;
     [[nodiscard]] virtual std::unique_ptr<Alarm> SetAlarm(std::chrono::milliseconds after) = 0;
 };

@@ -12,6 +12,9 @@ namespace quenda::http {
 struct EasyDeleter {
     void operator()(CURL* handle) const { Curl().easy_cleanup(handle); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { Curl().multi_cleanup(handle); }
+};
 struct ShareDeleter {
     void operator()(CURLSH* handle) const { Curl().share_cleanup(handle); }
 };
@@ -31,6 +34,7 @@ struct X509Deleter {
 };
 
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 using BioHandle = std::unique_ptr<BIO, BioDeleter>;

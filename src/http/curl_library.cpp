@@ -45,6 +45,13 @@ void load() {
     resolve(handle, "curl_easy_getinfo", l.easy_getinfo, missing);
     resolve(handle, "curl_easy_strerror", l.easy_strerror, missing);
     resolve(handle, "curl_easy_cleanup", l.easy_cleanup, missing);
+    resolve(handle, "curl_multi_init", l.multi_init, missing);
+    resolve(handle, "curl_multi_add_handle", l.multi_add_handle, missing);
+    resolve(handle, "curl_multi_remove_handle", l.multi_remove_handle, missing);
+    resolve(handle, "curl_multi_perform", l.multi_perform, missing);
+    resolve(handle, "curl_multi_poll", l.multi_poll, missing);
+    resolve(handle, "curl_multi_info_read", l.multi_info_read, missing);
+    resolve(handle, "curl_multi_cleanup", l.multi_cleanup, missing);
     resolve(handle, "curl_share_init", l.share_init, missing);
     resolve(handle, "curl_share_setopt", l.share_setopt, missing);
     resolve(handle, "curl_share_cleanup", l.share_cleanup, missing);

@@ -11,7 +11,8 @@ enum class ExchangeFailure {
     HostNotFound = 1,
     CannotConnect,       // refused, or no route to the host
     ConnectTimeout,      // no connection, TLS handshake included, within the bound
-    ServerSilent,        // connected, then next to nothing for the whole low-speed window
+    ServerSilent,        // connected, then next to nothing for the whole low-speed window (or, for the
+                         // TLS probe, no TLS answer within its bound)
     PeerNotTrusted,      // the server's certificate failed verification
     TlsHandshakeFailed,  // no TLS session for another reason, such as plain HTTP on the port
     NotHttp,             // the answer was not HTTP, or there was none at all

@@ -68,6 +68,9 @@ struct Options {
     WaitBounds waits = DefaultWaitBounds();
     // Asked at least once a second while an exchange waits; true ends it with an error.
     std::function<bool()> shouldStop;
+    // When not -1, a descriptor (the interrupt's) whose becoming readable ends a waiting
+    // exchange at once with the same error, where shouldStop alone may take a second.
+    int stopFd = -1;
 };
 
 // What one exchange gave: a response, an error, or both when the redirect limit was hit

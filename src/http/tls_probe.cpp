@@ -2,8 +2,11 @@
 
 #include "http/curl_handles.hpp"
 #include "http/exchange_failure.hpp"
+#include "http/stoppable_perform.hpp"
 
 #include <fmt/format.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <memory>
@@ -36,12 +39,34 @@ std::string authorityOf(const std::string& host, int port) {
     return fmt::format("{}:{}", host, port);
 }
 
-std::error_code failureOf(CURLcode rc) {
+// Whether the server took the TCP connection, learnt as libcurl closes each socket it opened:
+// one bound covers both the connection and the handshake, and only the socket still knows which
+// of the two ran out.
+struct Connection {
+    bool accepted = false;
+};
+
+int onCloseSocket(void* data, curl_socket_t socket) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
+        static_cast<Connection*>(data)->accepted = true;
+    }
+    return ::close(socket);
+}
+
+// "10 s", "0.3 s".
+std::string secondsText(std::chrono::milliseconds bound) {
+    return fmt::format("{:g} s", static_cast<double>(bound.count()) / 1000.0);
+}
+
+std::error_code failureOf(CURLcode rc, bool accepted) {
     switch (rc) {
         case CURLE_COULDNT_RESOLVE_HOST: return ExchangeFailure::HostNotFound;
         case CURLE_COULDNT_CONNECT: return ExchangeFailure::CannotConnect;
-        // Connect-only: the one bound covers the connection and the handshake.
-        case CURLE_OPERATION_TIMEDOUT: return ExchangeFailure::ConnectTimeout;
+        // A network security group drops the packets: no connection at all. Something that takes
+        // the connection and then says nothing is there, and is no secure LDAP.
+        case CURLE_OPERATION_TIMEDOUT: return accepted ? ExchangeFailure::ServerSilent : ExchangeFailure::ConnectTimeout;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
@@ -140,12 +165,15 @@ Result<ServedCertificate> describe(X509* certificate, const std::string& authori
 
 }  // namespace
 
-Result<ServedCertificate> ProbeTls(const std::string& host, int port, std::chrono::milliseconds connectTimeout) {
+Result<ServedCertificate> ProbeTls(const std::string& host, int port, std::chrono::milliseconds connectTimeout,
+                                   int stopFd) {
     if (!isPlainHost(host)) return Fail(fmt::format("TLS handshake: \"{}\" is not a host name or address", host));
     if (port < 1 || port > 65535) return Fail(fmt::format("TLS handshake with {}: no such port {}", host, port));
     const std::string authority = authorityOf(host, port);
     TRY(LoadCurl());
 
+    // Outlives the handle, which closes the socket of a session it made only when it goes.
+    Connection connection;
     EasyHandle handle(Curl().easy_init());
     if (!handle) return Fail(fmt::format("TLS handshake with {}: cannot make a libcurl handle", authority));
     CURL* h = handle.get();
@@ -171,13 +199,24 @@ Result<ServedCertificate> ProbeTls(const std::string& host, int port, std::chron
     // The chain as the handshake brought it, kept by the handle after the connection is handed
     // over; the session itself (CURLINFO_TLS_SSL_PTR) is gone from the handle by then.
     set(CURLOPT_CERTINFO, 1L);
+    set(CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+    set(CURLOPT_CLOSESOCKETDATA, &connection);
     if (set.Code() != CURLE_OK) {
         return Fail(fmt::format("TLS handshake with {}: cannot set up: {}", authority, Curl().easy_strerror(set.Code())));
     }
 
-    if (CURLcode rc = Curl().easy_perform(h); rc != CURLE_OK) {
+    const PerformEnd performed = PerformUntilStopped(h, stopFd);
+    if (performed.stopped) return Fail(fmt::format("TLS handshake with {}: interrupted", authority));
+    if (const CURLcode rc = performed.code; rc != CURLE_OK) {
+        const std::error_code failure = failureOf(rc, connection.accepted);
+        if (failure == ExchangeFailure::ServerSilent) {
+            return Fail(Error::Plain(fmt::format("TLS handshake with {}: accepted the connection but gave no TLS "
+                                                 "answer within {}",
+                                                 authority, secondsText(connectTimeout)),
+                                     failure));
+        }
         return Fail(Error::Plain(fmt::format("TLS handshake with {}: {}", authority, CurlFailureText(errorText, rc)),
-                                 failureOf(rc)));
+                                 failure));
     }
     X509Handle certificate = leafCertificate(h);
     if (!certificate) {
@@ -185,6 +224,13 @@ Result<ServedCertificate> ProbeTls(const std::string& host, int port, std::chron
                                  ExchangeFailure::TlsHandshakeFailed));
     }
     return describe(certificate.get(), authority);
+}
+
+bool AcceptedButSilent(const Error& probeFailure) {
+    for (const Error* error = &probeFailure; error != nullptr; error = error->Cause()) {
+        if (error->Code() == ExchangeFailure::ServerSilent) return true;
+    }
+    return false;
 }
 
 bool IsUnreachable(const Error& probeFailure) {

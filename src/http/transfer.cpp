@@ -5,6 +5,7 @@
 #include "http/exchange_failure.hpp"
 #include "http/extra_ca_certificates.hpp"
 #include "http/http_token.hpp"
+#include "http/stoppable_perform.hpp"
 
 #include <fmt/format.h>
 
@@ -220,8 +221,9 @@ Result<Response> Transfer(const Request& request, const TransferSettings& settin
     if (settings.options->shouldStop && settings.options->shouldStop()) {
         return std::unexpected(ExchangeError(request, "interrupted"));
     }
-    CURLcode rc = Curl().easy_perform(h);
-    if (rc != CURLE_OK) {
+    const PerformEnd performed = PerformUntilStopped(h, settings.options->stopFd);
+    if (performed.stopped) return std::unexpected(ExchangeError(request, "interrupted"));
+    if (const CURLcode rc = performed.code; rc != CURLE_OK) {
         if (state.stopped) return std::unexpected(ExchangeError(request, "interrupted"));
         if (state.bodyTooLarge) {
             return std::unexpected(ExchangeError(request,

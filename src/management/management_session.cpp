@@ -19,7 +19,7 @@ Result<std::string> ConfigureManagementClient() {
     // Plain HTTP has no peer to verify, so a CA file only matters with https.
     std::string caFile = scheme == "https" ? store.GetString("VRX.CA_FILE") : std::string();
     // A silent server ends an exchange only after the HTTP layer's bounds; an interrupt ends it at once.
-    TRY(vrx::ConfigureClient(std::move(caFile), InterruptRequested));
+    TRY(vrx::ConfigureClient(std::move(caFile), InterruptRequested, InterruptFd()));
     return scheme;
 }
 

@@ -23,8 +23,6 @@ namespace {
 
 using Failure = std::unexpected<EarlyEnd>;
 
-constexpr const char* CertificatePhase = "waiting for the certificate";
-
 [[nodiscard]] std::string reported(const std::string& thumbprint) {
     return thumbprint.empty() ? std::string("no certificate") : "the certificate " + thumbprint;
 }
@@ -78,7 +76,7 @@ constexpr const char* CertificatePhase = "waiting for the certificate";
         const std::string& has = now.secureLdap.certificateThumbprint;
         if (SameThumbprint(has, wanted)) return DomainVerdict::Done();
         if (now.provisioningState == "Failed") return DomainVerdict::Failed();
-        return DomainVerdict::Waiting(CertificatePhase, "the certificate " + wanted + " (Azure reports " + reported(has) + ")");
+        return DomainVerdict::Waiting(CertificatePhase(), "the certificate " + wanted + " (Azure reports " + reported(has) + ")");
     };
     DomainWaitEnd end = WaitForDomain(*id, timeout, judge, ProgressTerminal::OfThisProcess());
     switch (end.kind) {

@@ -1,6 +1,7 @@
 #include "status/status_checklist.hpp"
 
 #include "config/config_store.hpp"
+#include "core/interrupt.hpp"
 #include "core/started_async.hpp"
 #include "status/domain_lines.hpp"
 #include "status/management_line.hpp"
@@ -32,7 +33,7 @@ std::vector<CheckResult> StatusChecklist(const ConfigStore& config, const Manage
     std::future<Result<http::ServedCertificate>> handshake;
     if (probed && !probing.madeHandshake) {
         handshake = StartedAsync([&probing, &address] {
-            return probing.probe(address, probing.port, TlsConnectTimeout);
+            return probing.probe(address, probing.port, TlsConnectTimeout, InterruptFd());
         });
     }
     auto management =

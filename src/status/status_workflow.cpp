@@ -46,8 +46,9 @@ struct StatusRequest {
 }
 
 // Ready once the domain runs with secure LDAP and its endpoint serves Azure's certificate, or
-// cannot be reached from here. The last handshake is kept for the checklist, so that an
-// endpoint that drops the connection is not waited for twice.
+// cannot be reached from here (one that takes the connection and stays silent is not ready).
+// The last handshake is kept for the checklist, so that an endpoint that drops the connection
+// is not waited for twice.
 class ReadinessJudge {
 public:
     ReadinessJudge(const TlsProbe& probe, int port) : probe_(probe), port_(port) {}
@@ -57,7 +58,7 @@ public:
         if (ProvisioningFailed(domain) || HasCriticalAlert(domain)) return DomainVerdict::Failed();
         std::optional<AwaitedStep> step = WhatDomainAwaits(domain);
         if (!step) {
-            lastHandshake = probe_(domain.SecureLdapAddress(), port_, TlsConnectTimeout);
+            lastHandshake = probe_(domain.SecureLdapAddress(), port_, TlsConnectTimeout, InterruptFd());
             step = WhatEndpointAwaits(domain, *lastHandshake);
         }
         if (!step) return DomainVerdict::Done();

@@ -26,6 +26,15 @@ CheckResult TlsLine(const ManagedDomain& domain, const std::string& domainName, 
             return CheckWarn(TlsCheck, endpoint + " cannot be reached from this machine",
                              "the network security group admits secure LDAP only from the management server");
         }
+        // The network security group drops what it does not admit; it never takes a connection
+        // and falls silent. Whatever did is not secure LDAP serving its certificate.
+        if (http::AcceptedButSilent(handshake.error())) {
+            return CheckFail(TlsCheck,
+                             endpoint + " accepts the connection but gives no TLS answer within " +
+                                 std::to_string(TlsConnectTimeout.count()) + " s",
+                             "secure LDAP is not answering at that address: look at it in the Azure portal, or at "
+                             "what on the way takes the connection");
+        }
         return CheckFail(TlsCheck, endpoint + " answers, but no TLS handshake comes of it: " + handshake.error().Text(),
                          "secure LDAP is not serving its certificate: look at it in the Azure portal");
     }

@@ -158,16 +158,17 @@ Result<std::string> ReadPasswordLine(int fd, const std::function<void()>& prompt
 
 namespace quenda {
 
+int TerminalColumnsOf(int fd) {
+    winsize size{};
+    return fd >= 0 && ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? static_cast<int>(size.ws_col) : 0;
+}
+
 int TerminalColumns() {
-    auto columnsOf = [](int fd) {
-        winsize size{};
-        return fd >= 0 && ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? static_cast<int>(size.ws_col) : 0;
-    };
     for (int fd : {STDERR_FILENO, STDOUT_FILENO, STDIN_FILENO}) {
-        if (int columns = columnsOf(fd); columns > 0) return columns;
+        if (int columns = TerminalColumnsOf(fd); columns > 0) return columns;
     }
     UniqueFd tty(::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    return columnsOf(tty.get());
+    return TerminalColumnsOf(tty.get());
 }
 
 }  // namespace quenda

@@ -26,5 +26,7 @@ namespace quenda {
 // The column count of the controlling terminal (asked through standard error, output, input,
 // then /dev/tty); 0 when none can be read.
 [[nodiscard]] int TerminalColumns();
+// The column count of the terminal fd is; 0 when it is none or tells none.
+[[nodiscard]] int TerminalColumnsOf(int fd);
 
 }  // namespace quenda

@@ -18,30 +18,34 @@ using nlohmann::json;
     return *domain;
 }
 
-// The phases a new domain goes through, in the order --wait meets them.
+// The phases a new domain goes through, in the order --wait meets them, each with how long
+// Microsoft says it takes: the domain up to an hour, secure LDAP a few minutes.
 TEST(StatusReadiness, WhatADomainStillLacks) {
     struct Case {
         std::string name;
         std::function<void(json&)> change;
         std::string wantPhase;  // empty: nothing lacking
+        std::string wantEstimate;
         std::string wantAwaited;
     };
+    const std::string hour = "up to an hour";
+    const std::string minutes = "a few minutes";
     const Case cases[] = {
-        {"creating", [](json& r) { r["properties"]["provisioningState"] = "Creating"; }, "Deploying",
+        {"creating", [](json& r) { r["properties"]["provisioningState"] = "Creating"; }, "Deploying", hour,
          "the provisioning state \"Succeeded\" (Azure reports \"Creating\")"},
-        {"no replica set", [](json& r) { r["properties"]["replicaSets"] = json::array(); }, "Deploying",
+        {"no replica set", [](json& r) { r["properties"]["replicaSets"] = json::array(); }, "Deploying", hour,
          "a replica set"},
         {"a replica set still deploying", [](json& r) { testing::FirstReplicaSet(r)["serviceStatus"] = "Deploying"; },
-         "Deploying", "the replica set in westeurope running (Azure reports \"Deploying\")"},
+         "Deploying", hour, "the replica set in westeurope running (Azure reports \"Deploying\")"},
         {"running, secure LDAP off", [](json& r) { testing::SecureLdapSettings(r)["ldaps"] = "Disabled"; },
-         "Running; waiting for secure LDAP", "secure LDAP enabled"},
+         "Running; waiting for secure LDAP", minutes, "secure LDAP enabled"},
         {"no external access", [](json& r) { testing::SecureLdapSettings(r)["externalAccess"] = "Disabled"; },
-         "Running; waiting for secure LDAP", "external access"},
+         "Running; waiting for secure LDAP", minutes, "external access"},
         {"no address", [](json& r) { testing::FirstReplicaSet(r).erase("externalAccessIpAddress"); },
-         "Running; waiting for secure LDAP", "a public secure-LDAP address"},
+         "Running; waiting for secure LDAP", minutes, "a public secure-LDAP address"},
         {"no certificate", [](json& r) { testing::SecureLdapSettings(r)["certificateThumbprint"] = ""; },
-         "waiting for the certificate", "a secure-LDAP certificate"},
-        {"ready for a handshake", [](json&) {}, "", ""},
+         "waiting for the certificate", minutes, "a secure-LDAP certificate"},
+        {"ready for a handshake", [](json&) {}, "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,7 +57,8 @@ TEST(StatusReadiness, WhatADomainStillLacks) {
             continue;
         }
         ASSERT_TRUE(step.has_value());
-        EXPECT_EQ(step->phase, c.wantPhase);
+        EXPECT_EQ(step->phase.what, c.wantPhase);
+        EXPECT_EQ(step->phase.estimate, c.wantEstimate);
         EXPECT_NE(step->awaited.find(c.wantAwaited), std::string::npos) << step->awaited;
     }
 }
@@ -67,9 +72,15 @@ TEST(StatusReadiness, TheHandshakeDecidesTheLastStep) {
     // From here only the management server may reach it: nothing more can be learnt by waiting.
     EXPECT_FALSE(WhatEndpointAwaits(domain, std::unexpected(Error::Plain("t", http::ExchangeFailure::ConnectTimeout)))
                      .has_value());
+    // Something that takes the connection and says nothing is no dropped packet.
+    const auto silent = WhatEndpointAwaits(
+        domain, std::unexpected(Error::Plain("accepted the connection but gave no TLS answer within 10 s",
+                                             http::ExchangeFailure::ServerSilent)));
+    ASSERT_TRUE(silent.has_value());
+    EXPECT_NE(silent->awaited.find("no TLS answer within 10 s"), std::string::npos) << silent->awaited;
     const auto old = WhatEndpointAwaits(domain, served("00112233445566778899AABBCCDDEEFF00112233"));
     ASSERT_TRUE(old.has_value());
-    EXPECT_EQ(old->phase, "waiting for the certificate");
+    EXPECT_EQ(old->phase.what, "waiting for the certificate");
     EXPECT_NE(old->awaited.find("it serves 00112233445566778899AABBCCDDEEFF00112233"), std::string::npos);
     const auto noTls =
         WhatEndpointAwaits(domain, std::unexpected(Error::Plain("no TLS", http::ExchangeFailure::TlsHandshakeFailed)));

@@ -180,6 +180,8 @@ TEST(DayTwo, StatusWaitEndsOnceTheDomainIsReady) {
     EXPECT_EQ(waited.StatusesOf("TLS handshake"), std::vector<std::string>{"ok"}) << waited.Line("TLS handshake");
     EXPECT_NE(waited.run.err.find("Deploying"), std::string::npos) << waited.run.err;
     EXPECT_NE(readAll(pauses).find("30000"), std::string::npos) << readAll(pauses);
+    // The time waited, on the made-up clock that the pauses move.
+    EXPECT_NE(waited.run.err.find("30s"), std::string::npos) << waited.run.err;
     // Now the whole script goes on.
     d.RegisterWithTheManagementServer();
 }

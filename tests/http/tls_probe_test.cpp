@@ -4,11 +4,13 @@
 #include "http/exchange_failure.hpp"
 #include "support/checks/certificate_facts.hpp"
 #include "support/fakes/local_http_server.hpp"
+#include "support/fakes/tcp_listeners.hpp"
 #include "support/fixtures/process/scoped_env.hpp"
 #include "support/fixtures/process/temp_dir.hpp"
 #include "support/fixtures/tls/test_certificate.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -63,19 +65,26 @@ TEST(ProbeTls, ReadsTheCertificateTheServerPresents) {
     };
     // A proxy in the environment must not be asked to reach the server.
     ScopedEnv proxy("https_proxy", "http://127.0.0.1:9"), proxyUpper("HTTPS_PROXY", "http://127.0.0.1:9");
+    // status always hands the probe a stop descriptor, which takes the handshake another way
+    // through libcurl; one that never becomes readable changes nothing of what is read.
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    UniqueFd quietRead(ends[0]), quietWrite(ends[1]);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        LocalHttpServer server(c.certificateFile, c.keyFile);
-        server.Start();
+        for (int stopFd : {-1, quietRead.get()}) {
+            SCOPED_TRACE(c.name + (stopFd < 0 ? "" : ", with a stop descriptor"));
+            LocalHttpServer server(c.certificateFile, c.keyFile);
+            server.Start();
 
-        auto served = ProbeTls("127.0.0.1", server.Port(), 10s);
+            auto served = ProbeTls("127.0.0.1", server.Port(), 10s, stopFd);
 
-        ASSERT_TRUE(served.has_value()) << served.error().Text();
-        EXPECT_EQ(served->thumbprint, testing::OpensslSha1Thumbprint(c.certificateFile));
-        EXPECT_EQ(served->commonName, c.wantCommonName);
-        EXPECT_EQ(served->dnsNames, c.wantDnsNames);
-        EXPECT_EQ(served->notAfter, testing::OpensslNotAfter(c.certificateFile));
-        EXPECT_TRUE(server.Requests().empty()) << "the probe sends no request over the session";
+            ASSERT_TRUE(served.has_value()) << served.error().Text();
+            EXPECT_EQ(served->thumbprint, testing::OpensslSha1Thumbprint(c.certificateFile));
+            EXPECT_EQ(served->commonName, c.wantCommonName);
+            EXPECT_EQ(served->dnsNames, c.wantDnsNames);
+            EXPECT_EQ(served->notAfter, testing::OpensslNotAfter(c.certificateFile));
+            EXPECT_TRUE(server.Requests().empty()) << "the probe sends no request over the session";
+        }
     }
 }
 
@@ -121,14 +130,66 @@ TEST(ProbeTls, AServerThatSpeaksNoTlsIsAHandshakeFailure) {
     EXPECT_THAT(served.error().Text(), ::testing::StartsWith("TLS handshake with 127.0.0.1:" + std::to_string(listener.port)));
 }
 
-// As when a network security group drops the packets, or a server takes the connection and
-// never answers the handshake: the bound ends the wait.
-TEST(ProbeTls, ASilentServerEndsWithinTheBound) {
-    ListeningSocket listener;  // never accepts, never writes
-    auto served = ProbeTls("127.0.0.1", listener.port, 300ms);
+// Both end when the bound runs out, and they are not the same news: a network security group
+// drops the packets and no connection is made at all; something that takes the connection and
+// then says nothing is there, and is no secure LDAP.
+TEST(ProbeTls, ADroppedConnectionIsUnreachableASilentOneIsNot) {
+    testing::DroppingListener dropping;
+    testing::SilentListener silent;
+    ListeningSocket neverAccepting;  // the kernel completes the connection all the same
+    struct Case {
+        std::string name;
+        int port;
+        ExchangeFailure want;
+        bool wantUnreachable;
+        std::string wantText;
+    };
+    const Case cases[] = {
+        {"packets dropped", dropping.Port(), ExchangeFailure::ConnectTimeout, true, "Failed to connect"},
+        {"accepted, never a byte", silent.Port(), ExchangeFailure::ServerSilent, false,
+         "accepted the connection but gave no TLS answer within 0.3 s"},
+        {"queued, never accepted", neverAccepting.port, ExchangeFailure::ServerSilent, false,
+         "no TLS answer within 0.3 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto served = ProbeTls("127.0.0.1", c.port, 300ms);
+        ASSERT_FALSE(served.has_value());
+        EXPECT_EQ(served.error().Code(), c.want) << served.error().Text();
+        EXPECT_EQ(IsUnreachable(served.error()), c.wantUnreachable);
+        EXPECT_EQ(AcceptedButSilent(served.error()), !c.wantUnreachable);
+        EXPECT_THAT(served.error().Text(), ::testing::StartsWith("TLS handshake with 127.0.0.1:" + std::to_string(c.port)));
+        EXPECT_THAT(served.error().Text(), ::testing::HasSubstr(c.wantText));
+    }
+}
+
+// ctrl-c while an endpoint holds the handshake: the probe waits on the interrupt's descriptor
+// beside the connection and ends as soon as it is readable, not when the bound runs out.
+TEST(ProbeTls, AReadableStopDescriptorEndsTheHandshakeAtOnce) {
+    testing::SilentListener silent;
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    UniqueFd stopRead(ends[0]), stopWrite(ends[1]);
+    std::thread stopper([&] {
+        // Once the listener has the connection, the probe is inside its handshake.
+        if (!silent.WaitForConnections(1)) ADD_FAILURE() << "the probe never connected";
+        char byte = 1;
+        if (::write(stopWrite.get(), &byte, 1) != 1) ADD_FAILURE() << "the stop was not written";
+    });
+
+    // Not a bound the test waits out: without the stop the probe would end in a time-out, after 20 s.
+    auto served = ProbeTls("127.0.0.1", silent.Port(), 20s, stopRead.get());
+    stopper.join();
+
     ASSERT_FALSE(served.has_value());
-    EXPECT_EQ(served.error().Code(), ExchangeFailure::ConnectTimeout) << served.error().Text();
-    EXPECT_TRUE(IsUnreachable(served.error()));
+    EXPECT_EQ(served.error().Text(), "TLS handshake with 127.0.0.1:" + std::to_string(silent.Port()) + ": interrupted");
+    EXPECT_FALSE(IsUnreachable(served.error()));
+    EXPECT_FALSE(AcceptedButSilent(served.error()));
+
+    // Still readable: a later probe stops before it connects.
+    auto again = ProbeTls("127.0.0.1", silent.Port(), 20s, stopRead.get());
+    ASSERT_FALSE(again.has_value());
+    EXPECT_THAT(again.error().Text(), ::testing::EndsWith(": interrupted"));
 }
 
 TEST(ProbeTls, RefusesWhatIsNoHostOrPort) {

@@ -1,15 +1,19 @@
 #include "http/transfer.hpp"
 
+#include "base/unique_fd.hpp"
 #include "http/curl_handles.hpp"
 #include "support/fakes/local_http_server.hpp"
 #include "support/fakes/raw_http_capture.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace quenda::http {
 namespace {
@@ -192,6 +196,7 @@ protected:
         server_.On("GET", "/stall", [this](const auto&, auto& res) {
             std::unique_lock lock(mutex_);
             arrived_ = true;
+            arrivedChanged_.notify_all();
             released_.wait(lock, [this] { return release_; });
             res.set_content("late", "text/plain");
         });
@@ -209,9 +214,14 @@ protected:
         std::lock_guard lock(mutex_);
         return arrived_;
     }
+    bool waitForArrival() {
+        std::unique_lock lock(mutex_);
+        return arrivedChanged_.wait_for(lock, std::chrono::seconds(10), [this] { return arrived_; });
+    }
 
     LocalHttpServer server_;
     std::mutex mutex_;
+    std::condition_variable arrivedChanged_;
     std::condition_variable released_;
     bool arrived_ = false;
     bool release_ = false;
@@ -228,6 +238,40 @@ TEST_F(StalledServerTest, ShouldStopEndsAWaitingExchange) {
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().Text(), "GET \"" + server_.Url("/stall") + "\": interrupted");
     EXPECT_GE(asked.load(), 1);
+}
+
+// The interrupt's descriptor ends the wait as soon as it is readable; the flag alone is looked
+// at only about once a second.
+TEST_F(StalledServerTest, AReadableStopDescriptorEndsAWaitingExchangeAtOnce) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    UniqueFd stopRead(ends[0]), stopWrite(ends[1]);
+    Options options;
+    options.stopFd = stopRead.get();
+    std::thread stopper([&] {
+        if (!waitForArrival()) ADD_FAILURE() << "the request never arrived";
+        char byte = 1;
+        if (::write(stopWrite.get(), &byte, 1) != 1) ADD_FAILURE() << "the stop was not written";
+    });
+    auto response = transfer({"GET", server_.Url("/stall"), {}, std::nullopt, nullptr}, options);
+    stopper.join();
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().Text(), "GET \"" + server_.Url("/stall") + "\": interrupted");
+}
+
+TEST(TransferTest, AStopDescriptorAlreadyReadableSendsNothing) {
+    RawHttpCapture capture;
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    UniqueFd stopRead(ends[0]), stopWrite(ends[1]);
+    char byte = 1;
+    ASSERT_EQ(::write(stopWrite.get(), &byte, 1), 1);
+    Options options;
+    options.stopFd = stopRead.get();
+    auto response = transfer({"GET", capture.Url(), {}, std::nullopt, nullptr}, options);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().Text(), "GET \"" + capture.Url() + "\": interrupted");
+    EXPECT_TRUE(capture.Requests().empty());
 }
 
 TEST(TransferTest, ShouldStopAlreadyTrueSendsNothing) {

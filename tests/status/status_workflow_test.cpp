@@ -8,8 +8,10 @@
 #include "support/fakes/fake_vrx_server.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
+#include "support/fakes/tcp_listeners.hpp"
 #include "support/fixtures/azure/az_rows.hpp"
 #include "support/fixtures/output/captured_stream.hpp"
+#include "support/fixtures/process/installed_interrupt_handlers.hpp"
 #include "support/fixtures/azure/managed_domain.hpp"
 #include "support/fixtures/settings/sample_config.hpp"
 #include "support/fixtures/settings/sample_management_server.hpp"
@@ -21,6 +23,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
+#include <thread>
 #include <deque>
 #include <mutex>
 
@@ -62,7 +66,7 @@ public:
         calls.clear();
     }
     [[nodiscard]] TlsProbe Probe() {
-        return [this](const std::string& host, int port, std::chrono::milliseconds timeout) {
+        return [this](const std::string& host, int port, std::chrono::milliseconds timeout, int) {
             std::lock_guard lock(mutex_);
             calls.push_back(host + ":" + std::to_string(port) + " within " + std::to_string(timeout.count()) + "ms");
             Result<http::ServedCertificate> answer = answers_.front();
@@ -112,10 +116,11 @@ protected:
         }
     }
 
-    StatusRun run() {
+    StatusRun run() { return run(probe.Probe()); }
+    StatusRun run(const TlsProbe& handshake) {
         testing::CapturedStream out(STDOUT_FILENO);
         testing::CapturedStream err(STDERR_FILENO);  // the progress display
-        StatusRun ran{RunStatus(probe.Probe()), {}, {}};
+        StatusRun ran{RunStatus(handshake), {}, {}};
         ran.out = out.Restore();
         displayed = err.Restore();
         ran.calls = runner.Args();
@@ -188,6 +193,33 @@ TEST_F(StatusWorkflowTest, OneLookPrintsTheChecklist) {
     // Each run signs in, looks the domain up, reads it and signs out: nothing else goes to az.
     EXPECT_EQ(runner.Args().size(), 4u * std::size(cases));
     EXPECT_EQ(runner.Args().back(), SignOut);
+}
+
+// A real handshake with an endpoint that takes the connection and never answers, on the bound
+// status gives it: ctrl-c in the middle of it ends the run at once, not when the bound runs out.
+TEST_F(StatusWorkflowTest, ASignalDuringTheHandshakeEndsTheRunAtOnce) {
+    testing::InstalledInterruptHandlers handlers;
+    testing::SilentListener endpoint;
+    domainReads({testing::HealthyDomainResource()});
+    std::optional<Result<http::ServedCertificate>> made;
+    const TlsProbe realProbe = [&](const std::string&, int, std::chrono::milliseconds bound, int stopFd) {
+        made = http::ProbeTls("127.0.0.1", endpoint.Port(), bound, stopFd);
+        return *made;
+    };
+    std::thread user([&] {
+        if (!endpoint.WaitForConnections(1)) ADD_FAILURE() << "no handshake began";
+        ::kill(::getpid(), SIGINT);
+    });
+
+    StatusRun ran = run(realProbe);
+    user.join();
+
+    ASSERT_FALSE(ran.result.has_value());
+    EXPECT_EQ(ran.result.error().message, "interrupted");
+    EXPECT_TRUE(ran.out.empty());
+    ASSERT_TRUE(made.has_value());
+    ASSERT_FALSE(made->has_value());
+    EXPECT_THAT(made->error().Text(), ::testing::EndsWith(": interrupted")) << "the handshake waited for its bound";
 }
 
 TEST_F(StatusWorkflowTest, JsonOutputOnAnotherPort) {
@@ -301,6 +333,37 @@ TEST_F(StatusWaitTest, AnEndpointClosedToThisMachineCountsAsReady) {
     EXPECT_EQ(displayed, "") << "ready at the first look: no bar to show";
 }
 
+// The network security group drops the packets of everyone but the management server; it never
+// takes a connection and falls silent. What did is not a ready endpoint, however long it is given.
+TEST_F(StatusWaitTest, AnEndpointThatTakesTheConnectionAndSaysNothingIsWaitedFor) {
+    testing::SilentListener endpoint;
+    domainReads({testing::HealthyDomainResource()});
+    int handshakes = 0;
+    const TlsProbe probe = [&](const std::string&, int, std::chrono::milliseconds, int stopFd)
+        -> Result<http::ServedCertificate> {
+        if (++handshakes == 1) return http::ProbeTls("127.0.0.1", endpoint.Port(), 300ms, stopFd);
+        return serving(testing::HealthyDomainThumbprint);
+    };
+    StatusRun ran = run(probe);
+    ASSERT_TRUE(ran.result.has_value()) << ran.result.error().message;
+    EXPECT_EQ(pauses.Pauses(), (std::vector<std::chrono::milliseconds>{30s}));
+    EXPECT_EQ(handshakes, 2);
+    EXPECT_THAT(ran.out, HasSubstr("ok   TLS handshake"));
+    EXPECT_THAT(displayed, HasSubstr("waiting for the certificate"));
+
+    // Still silent when the time is up: the time-out says what the endpoint did.
+    ConfigStoreInstance().Set("STATUS_TIMEOUT", "30s");
+    AzureCLIInstance().resetForTest();
+    pauses.Clear();
+    const TlsProbe alwaysSilent = [&](const std::string&, int, std::chrono::milliseconds, int stopFd) {
+        return http::ProbeTls("127.0.0.1", endpoint.Port(), 300ms, stopFd);
+    };
+    StatusRun timedOut = run(alwaysSilent);
+    ASSERT_FALSE(timedOut.result.has_value());
+    EXPECT_THAT(timedOut.result.error().message,
+                HasSubstr("accepted the connection but gave no TLS answer within 0.3 s"));
+}
+
 TEST_F(StatusWaitTest, AFailedDomainEndsTheWaitWithTheChecklist) {
     json critical = testing::HealthyDomainResource();
     FirstReplicaSet(critical)["healthAlerts"] = {
@@ -355,7 +418,7 @@ TEST_F(StatusWaitTest, AFailedLookIsTriedAgain) {
     ASSERT_TRUE(ran.result.has_value()) << ran.result.error().message;
     EXPECT_EQ(pauses.Pauses(), (std::vector<std::chrono::milliseconds>(2, 30s)));
     EXPECT_THAT(ran.out, HasSubstr("ok   TLS handshake"));
-    EXPECT_THAT(displayed, HasSubstr("could not be read"));
+    EXPECT_THAT(displayed, HasSubstr("looking again after a failed read"));
 }
 
 TEST_F(StatusWaitTest, FailedLooksInARowEndIt) {

@@ -3,6 +3,7 @@
 #include "http/exchange_failure.hpp"
 #include "support/checks/certificate_facts.hpp"
 #include "support/fakes/local_http_server.hpp"
+#include "support/fakes/tcp_listeners.hpp"
 #include "support/fixtures/azure/managed_domain.hpp"
 #include "support/fixtures/process/temp_dir.hpp"
 #include "support/fixtures/tls/test_certificate.hpp"
@@ -61,6 +62,9 @@ TEST(StatusTlsLine, TheHandshakeAgainstAzuresCertificateAndTheDomain) {
         {"answers without TLS",
          std::unexpected(Error::Plain("TLS handshake with 20.50.1.2:636 failed", ExchangeFailure::TlsHandshakeFailed)),
          Status::Fail, "answers, but no TLS handshake comes of it: TLS handshake with 20.50.1.2:636 failed"},
+        {"takes the connection, says nothing",
+         std::unexpected(Error::Plain("accepted the connection but gave no TLS answer", ExchangeFailure::ServerSilent)),
+         Status::Fail, "20.50.1.2:636 accepts the connection but gives no TLS answer within 10 s"},
     };
     const ManagedDomain domain = healthyDomain();
     for (const Case& c : cases) {
@@ -96,6 +100,30 @@ TEST(StatusTlsLine, ALiveHandshakeWithALocalServer) {
     EXPECT_EQ(TlsLine(domain, CertifiedDomain, server.Port(), handshake).status, Status::Warn) << "the names are another domain's";
     domain.secureLdap.certificateThumbprint = "00112233445566778899AABBCCDDEEFF00112233";
     EXPECT_EQ(TlsLine(domain, "aadds.example.com", server.Port(), handshake).status, Status::Fail);
+}
+
+// The line from what a real endpoint did that gave no handshake: the network security group's
+// dropped packets are all this machine may learn; a connection taken and left silent is a fault.
+TEST(StatusTlsLine, ALiveEndpointThatNeverSpeaks) {
+    testing::DroppingListener dropping;
+    testing::SilentListener silent;
+    const ManagedDomain domain = healthyDomain();
+    struct Case {
+        std::string name;
+        int port;
+        Status want;
+        std::string wantDetail;
+    };
+    const Case cases[] = {
+        {"packets dropped", dropping.Port(), Status::Warn, "cannot be reached from this machine"},
+        {"accepted, silent", silent.Port(), Status::Fail, "accepts the connection but gives no TLS answer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CheckResult line = TlsLine(domain, CertifiedDomain, c.port, http::ProbeTls("127.0.0.1", c.port, 300ms));
+        EXPECT_EQ(line.status, c.want) << line.detail;
+        EXPECT_NE(line.detail.find(c.wantDetail), std::string::npos) << line.detail;
+    }
 }
 
 }  // namespace

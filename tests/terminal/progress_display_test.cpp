@@ -3,6 +3,7 @@
 #include "base/unique_fd.hpp"
 #include "terminal/progress_drawing.hpp"
 #include "terminal/terminal.hpp"
+#include "support/checks/terminal_columns.hpp"
 #include "support/fakes/fake_clock.hpp"
 #include "support/fixtures/terminal/pty.hpp"
 
@@ -256,6 +257,109 @@ TEST_F(ProgressDisplayTest, OnATerminalAWatchDrawsAtEveryTick) {
     EXPECT_EQ(readDrawing(last.size()), last);
     // 600 ticks while running, 16 of the fill from 12 steps to the total, the finish.
     EXPECT_EQ(drawings, 617u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// status --wait and renew-cert: a phase, how long Microsoft says it takes, the time waited.
+
+[[nodiscard]] std::string waitDrawing(int width, std::int64_t value, std::uint64_t markerStep, const ProgressPhase& phase,
+                                      std::chrono::seconds elapsed, bool onTerminal = true) {
+    ProgressFrame frame;
+    frame.Width = width;
+    frame.Value = value;
+    frame.Total = Total;
+    frame.MarkerStep = markerStep;
+    frame.Terminal = onTerminal;
+    frame.Phase = phase.what;
+    frame.Estimate = phase.estimate;
+    frame.Elapsed = elapsed;
+    return DrawProgress(frame);
+}
+
+const ProgressPhase SecureLdap{"Running; waiting for secure LDAP", "a few minutes"};
+
+TEST_F(ProgressDisplayTest, TheTimeWaitedCountsFromTheStartItIsGiven) {
+    testing::FakeClock clock;
+    ProgressTerminal wide = terminal();
+    wide.width = 100;
+    // The wait's first look came 20 s before the display.
+    ProgressDisplay display(Total, wide, clock.Now() - 20s);
+    display.SetPhase(SecureLdap);
+    ASSERT_TRUE(clock.Step(200ms));
+    const std::string first = written();
+    EXPECT_EQ(first, waitDrawing(100, 0, 0, SecureLdap, 20s));
+    EXPECT_NE(first.find("  Running; waiting for secure LDAP; 20s of a few minutes"), std::string::npos) << first;
+    display.Advance();
+    ASSERT_TRUE(clock.Step(61s));
+    EXPECT_EQ(written(), waitDrawing(100, 1, 1, SecureLdap, 81s));
+    display.Finish();
+}
+
+// Off a terminal every drawing stays in the log: a time that moved on is no reason for another.
+TEST_F(ProgressDisplayTest, OffATerminalTheTimeAloneWritesNoDrawing) {
+    testing::FakeClock clock;
+    ProgressTerminal facts = offTerminal();
+    facts.width = 100;
+    ProgressDisplay display(Total, facts, clock.Now());
+    display.SetPhase(SecureLdap);
+    ASSERT_TRUE(clock.Step(200ms));
+    EXPECT_EQ(written(), waitDrawing(100, 0, 0, SecureLdap, 0s, false));
+    for (int i = 0; i < 150; ++i) ASSERT_TRUE(clock.Step(200ms));
+    EXPECT_EQ(written(), "") << "30 s later, nothing new but the time";
+    display.Advance();
+    ASSERT_TRUE(clock.Step(200ms));
+    EXPECT_EQ(written(), waitDrawing(100, 1, 1, SecureLdap, 30s, false));
+    display.Finish();
+}
+
+// At 40 columns the phase's words used to push the drawing to 56-67 columns, which the terminal
+// wrapped: every redraw then overwrote only the second row and left the first behind. The width
+// is read again at every drawing, so a resize mid-run is followed at the next drawing.
+TEST_F(ProgressDisplayTest, EveryDrawingFitsTheTerminalAsItIsResized) {
+    testing::PseudoTerminal pty;
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(pty.Slave(), &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(pty.Slave(), TCSANOW, &raw), 0);
+    pty.Resize(40);
+    ProgressTerminal facts = terminal();
+    facts.fd = pty.Slave();
+    facts.width = 40;  // as read when the display started
+    const auto readDrawing = [&](std::size_t size) {
+        std::string got;
+        while (got.size() < size) {
+            pollfd ready{pty.Master(), POLLIN, 0};
+            if (::poll(&ready, 1, 5000) <= 0) break;
+            char buffer[4096];
+            const ssize_t n = ::read(pty.Master(), buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    };
+
+    testing::FakeClock clock;
+    ProgressDisplay display(Total, facts, clock.Now());
+    const ProgressPhase phases[] = {{"Deploying", "up to an hour"}, SecureLdap,
+                                    {"waiting for the certificate", "a few minutes"},
+                                    {"looking again after a failed read", ""}};
+    std::uint64_t drawings = 0;
+    std::chrono::milliseconds elapsed{0};
+    for (unsigned short columns : {40, 40, 30, 23, 80, 12}) {
+        SCOPED_TRACE(::testing::Message() << columns << " columns");
+        pty.Resize(columns);
+        for (const ProgressPhase& phase : phases) {
+            display.SetPhase(phase);
+            ASSERT_TRUE(clock.Step(200ms));
+            elapsed += 200ms;
+            const std::string want = waitDrawing(columns, 0, drawings++, phase,
+                                                 std::chrono::floor<std::chrono::seconds>(elapsed));
+            const std::string got = readDrawing(want.size());
+            ASSERT_EQ(got, want);
+            ASSERT_EQ(testing::TerminalColumnsTaken(got), columns) << got;
+        }
+    }
+    display.Finish();
 }
 
 }  // namespace

@@ -181,6 +181,8 @@ std::size_t FakeClock::PendingAlarms() const {
     return pendingAlarms(*state_);
 }
 
+Clock::TimePoint FakeClock::Now() const { return TimePoint() + Elapsed(); }
+
 Millis FakeClock::Elapsed() const {
     std::lock_guard lock(state_->mutex);
     return state_->now;

@@ -20,6 +20,8 @@ public:
     FakeClock(const FakeClock&) = delete;
     FakeClock& operator=(const FakeClock&) = delete;
 
+    // The fake time: a fixed start plus Elapsed().
+    [[nodiscard]] TimePoint Now() const override;
     [[nodiscard]] std::unique_ptr<Ticker> StartTicker(std::chrono::milliseconds period) override;
     // An alarm whose descriptor (an eventfd) becomes readable when the time reaches it.
     [[nodiscard]] std::unique_ptr<Alarm> SetAlarm(std::chrono::milliseconds after) override;
