@@ -167,7 +167,7 @@ Result<void> GenerateAppScimTemplate(const std::string& templatePath) {
     ConfigStore& config = ConfigStoreInstance();
     const std::string appSpId = TRY(GetSpId(config.GetString("APP_NAME")));
     const std::string appSpScimId = TRY(GetSpScimId(config.GetString("APP_NAME")));
-    std::string schema = TRY(ReadFileText(templatePath));
+    std::string schema = TRY(ReadFileText(templatePath, ScimTemplateMaxBytes));
     schema = FillScimTemplate(std::move(schema), appSpId, appSpScimId);
     const AzDialect dialect = TRY(ConfiguredAzDialect());
     std::string jobId;
