@@ -14,6 +14,9 @@
 namespace quenda {
 
 int WriteAll(int fd, std::string_view text) {
+    // A descriptor open only for reading would never report room (a pipe's read end given as
+    // standard output) and the wait below would not end: the write's EBADF comes at once.
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) return EBADF;
     while (!text.empty()) {
         // Wait for room beside the interrupt pipe: a line stuck in a pipe nobody reads must not
         // keep quenda from stopping its children and removing its files. A signal's EINTR alone

@@ -100,6 +100,7 @@ TEST(KnownWriteFailure, TellsAStreamThatCannotTakeALineWithoutWriting) {
         {"a pipe whose reader is gone", readerGone[1], EPIPE},
         // What quenda puts in the place of a standard stream it was started without.
         {"open only for reading", readOnly, EBADF},
+        {"a pipe's read end", open[0], EBADF},
         {"closed", closed[1], EBADF},
         // Only a write finds that out.
         {"a full device", full, 0},
@@ -111,6 +112,8 @@ TEST(KnownWriteFailure, TellsAStreamThatCannotTakeALineWithoutWriting) {
     // Each one the write then meets.
     EXPECT_EQ(WriteAll(readerGone[1], "line\n"), EPIPE);
     EXPECT_EQ(WriteAll(readOnly, "line\n"), EBADF);
+    // Its read end never reports room: the write must fail at once rather than wait for ever.
+    EXPECT_EQ(WriteAll(open[0], "line\n"), EBADF);
     EXPECT_EQ(WriteAll(full, "line\n"), ENOSPC);
     for (int fd : {open[0], open[1], readerGone[1], readOnly, full}) ::close(fd);
 }
