@@ -44,7 +44,9 @@ int WriteAll(int fd, std::string_view text) {
 void WriteStdout(std::string_view text) { (void)WriteAll(1, text); }
 void WriteStderr(std::string_view text) { (void)WriteAll(2, text); }
 
-void ReportStdoutWriteFailure(int error) { WriteStderr("Failed to write to standard output, " + ErrnoText(error) + "\n"); }
+void ReportStdoutWriteFailure(int error) {
+    WriteStderr("Failed to write to standard output, " + ErrnoText(error) + "\n");
+}
 
 int KnownWriteFailure(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);

@@ -15,8 +15,8 @@ void WriteStdout(std::string_view text);
 void WriteStderr(std::string_view text);
 
 // Standard output is where a subcommand's result goes (a PFX line, a checklist): when it cannot
-// be written, the run says so on standard error, "Failed to write to standard output, <errno
-// text>", and ends with exit status 1, however the rest of it went.
+// be written, this line goes to standard error, "Failed to write to standard output, <errno
+// text>", and the run ends with exit status 1, however the rest of it went.
 void ReportStdoutWriteFailure(int error);
 
 // The errno a write to fd would fail with, where that can be told without writing anything: a

@@ -109,7 +109,8 @@ TEST(TemplateChecks, AFileBeyondItsLimitFailsWithTheLimit) {
     };
     const Case cases[] = {
         {"an ARM template of 5 MiB", CheckDeploymentTemplate, big,
-         "\"" + big + "\" is larger than 4 MiB: Azure Resource Manager takes templates of at most 4 MB (its template limits)",
+         "\"" + big +
+             "\" is larger than 4 MiB: Azure Resource Manager takes templates of at most 4 MB (its template limits)",
          "shrink the template"},
         {"an ARM template that never ends", CheckDeploymentTemplate, "/dev/zero",
          "\"/dev/zero\" is larger than 4 MiB: Azure Resource Manager takes templates of at most 4 MB (its template "

@@ -631,8 +631,9 @@ TEST(ClientTlsTest, TrustsAnExtraCertificateOnlyWhenGiven) {
     // Read only so far: a file that never ends is refused, not read for ever.
     Exchange endless = SendOnce(request, trusting("/dev/zero"));
     ASSERT_TRUE(endless.error);
-    EXPECT_EQ(endless.error->Text(), "GET \"" + server.Url() +
-                                         "\": CA file \"/dev/zero\" is larger than 4 MiB, too large for a file of certificates");
+    EXPECT_EQ(endless.error->Text(),
+              "GET \"" + server.Url() +
+                  "\": CA file \"/dev/zero\" is larger than 4 MiB, too large for a file of certificates");
     EXPECT_EQ(server.Requests().size(), served);
 }
 

@@ -300,7 +300,8 @@ TEST_F(RenewCertTest, ALineThatCanBeNeitherWrittenNorSavedSaysHowToGetAnother) {
     ASSERT_FALSE(ran.result.has_value());
     EXPECT_THAT(ran.result.error().message,
                 HasSubstr("its PFX line could not be written to standard output (No space left on device) nor saved"));
-    EXPECT_THAT(ran.result.error().message, ::testing::EndsWith("run renew-cert again for a certificate whose line you receive"));
+    EXPECT_THAT(ran.result.error().message,
+                ::testing::EndsWith("run renew-cert again for a certificate whose line you receive"));
     EXPECT_FALSE(std::filesystem::exists(home.Path() / "absent"));
 }
 

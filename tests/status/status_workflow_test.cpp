@@ -227,7 +227,8 @@ TEST_F(StatusWorkflowTest, AFailedReadIsTheFatalLineAfterTheSignOut) {
         std::string wantEnd;
     };
     const Case cases[] = {
-        {"one line and its line feed", "ERROR: (AuthorizationFailed) no access\n", "ERROR: (AuthorizationFailed) no access"},
+        {"one line and its line feed", "ERROR: (AuthorizationFailed) no access\n",
+         "ERROR: (AuthorizationFailed) no access"},
         {"lines and an escape sequence", "ERROR: no access\r\nTraceback\x1b[2J\n\n",
          "ERROR: no access\\r\\nTraceback\\x1b[2J"},
     };
