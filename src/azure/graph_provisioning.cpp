@@ -167,7 +167,7 @@ Result<void> GenerateAppScimTemplate(const std::string& templatePath) {
     // Found before anything is made: two applications of that name leave the tenant as it was.
     std::string appId;
     if (dialect == AzDialect::Graph) appId = TRY(RequireApplication(appName));
-    std::string schema = TRY(ReadFileText(templatePath));
+    std::string schema = TRY(ReadFileText(templatePath, ScimTemplateMaxBytes));
     schema = FillScimTemplate(std::move(schema), appSpId, appSpScimId);
     std::string jobId;
     if (dialect == AzDialect::Graph) {

@@ -7,6 +7,7 @@
 #include "base/error.hpp"
 #include "http/http_client.hpp"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -37,8 +38,13 @@ namespace quenda {
 [[nodiscard]] std::string FillScimTemplate(std::string schema, std::string_view appSpId,
                                            std::string_view appSpScimId);
 
-// The whole set-up for APP_NAME with the SCIM template file at templatePath. In the graph dialect
-// the service principal and the application are the one of exactly that name, each found before
+// The most of a SCIM template file that is read: a schema is a few kilobytes (the shipped one
+// under 3 KB), and a file in its place that never ends (/dev/zero) must not hold the run.
+inline constexpr std::size_t ScimTemplateMaxBytes = 4u << 20;
+
+// The whole set-up for APP_NAME with the SCIM template file at templatePath; a template larger
+// than ScimTemplateMaxBytes fails as a file that cannot be read does. In the graph dialect the
+// service principal and the application are the one of exactly that name, each found before
 // anything is made (directory_objects.hpp).
 [[nodiscard]] Result<void> GenerateAppScimTemplate(const std::string& templatePath);
 

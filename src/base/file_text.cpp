@@ -44,4 +44,19 @@ Result<std::string> ReadFileText(const std::string& path) {
     return std::move(*bytes);
 }
 
+Result<std::string> ReadFileText(const std::string& path, std::size_t limit) {
+    auto bytes = ReadFileBytes(path, limit);
+    if (!bytes) return Fail(SystemError(bytes.error().operation, path, bytes.error().error));
+    if (bytes->size() > limit) return Fail(path + " is larger than " + ByteSizeText(limit));
+    return std::move(*bytes);
+}
+
+std::string ByteSizeText(std::size_t bytes) {
+    constexpr std::size_t KiB = 1024;
+    constexpr std::size_t MiB = KiB * KiB;
+    if (bytes >= MiB && bytes % MiB == 0) return std::to_string(bytes / MiB) + " MiB";
+    if (bytes >= KiB && bytes % KiB == 0) return std::to_string(bytes / KiB) + " KiB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
 }  // namespace quenda

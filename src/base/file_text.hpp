@@ -32,5 +32,12 @@ struct FileReadFailure {
 
 // The file's whole content. Errors read "open <path>: <cause>" or "read <path>: <cause>".
 [[nodiscard]] Result<std::string> ReadFileText(const std::string& path);
+// The same for a file that may hold at most limit bytes: reading stops a little past it, so a
+// device that never ends (/dev/zero) or a file of a gigabyte costs no more than that. Beyond it
+// the error reads "<path> is larger than <limit as ByteSizeText>".
+[[nodiscard]] Result<std::string> ReadFileText(const std::string& path, std::size_t limit);
+
+// "4 MiB", "64 KiB" or "100 bytes": the count in the largest unit that divides it.
+[[nodiscard]] std::string ByteSizeText(std::size_t bytes);
 
 }  // namespace quenda

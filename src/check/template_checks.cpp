@@ -2,6 +2,7 @@
 
 #include "azure/graph_provisioning.hpp"
 #include "azure/deployment_parameters.hpp"
+#include "base/errno_text.hpp"
 #include "base/file_text.hpp"
 #include "base/json_text.hpp"
 
@@ -18,6 +19,22 @@ constexpr const char* ScimTemplateKey = "SCIM_TEMPLATE";
 // Shaped like what Azure hands out: an object id and a service-principal name.
 constexpr const char* SampleSpId = "00000000-0000-4000-8000-000000000001";
 constexpr const char* SampleSpScimId = "00000000-0000-4000-8000-000000000002";
+
+// How much of a template file is read, and what its line says of a larger one.
+struct TemplateLimit {
+    std::size_t bytes;
+    const char* why;     // follows "<path> is larger than <bytes>: "
+    const char* advice;
+};
+
+// Azure Resource Manager takes a template of at most 4 MB ("ARM template best practices",
+// Template limits: https://learn.microsoft.com/azure/azure-resource-manager/templates/best-practices),
+// so a larger one would fail only once deploy-azure has made its groups and started.
+constexpr TemplateLimit DeploymentTemplateLimit{
+    4u << 20, "Azure Resource Manager takes templates of at most 4 MB (its template limits)",
+    "shrink the template or point DEPLOYMENT_TEMPLATE at the shipped one"};
+constexpr TemplateLimit ScimTemplateLimit{ScimTemplateMaxBytes, "a SCIM schema template is a few kilobytes",
+                                          "point SCIM_TEMPLATE at the shipped one"};
 
 [[nodiscard]] std::string joinNames(const std::vector<std::string>& names) {
     std::string text;
@@ -36,11 +53,16 @@ constexpr const char* SampleSpScimId = "00000000-0000-4000-8000-000000000002";
     }
 }
 
-[[nodiscard]] std::optional<CheckResult> unreadable(const char* key, const std::string& path, std::string& text) {
-    auto read = ReadFileText(path);
+[[nodiscard]] std::optional<CheckResult> unreadable(const char* key, const std::string& path,
+                                                   const TemplateLimit& limit, std::string& text) {
+    auto read = ReadFileBytes(path, limit.bytes);
     if (!read) {
-        return CheckFail(key, "cannot be read: " + read.error().Text(),
+        return CheckFail(key, "cannot be read: " + SystemError(read.error().operation, path, read.error().error).Text(),
                          "point " + std::string(key) + " at the template file");
+    }
+    if (read->size() > limit.bytes) {
+        return CheckFail(key, JsonQuote(path) + " is larger than " + ByteSizeText(limit.bytes) + ": " + limit.why,
+                         limit.advice);
     }
     text = std::move(*read);
     return std::nullopt;
@@ -50,7 +72,7 @@ constexpr const char* SampleSpScimId = "00000000-0000-4000-8000-000000000002";
 
 CheckResult CheckDeploymentTemplate(const std::string& path) {
     std::string text;
-    if (auto failed = unreadable(DeploymentTemplateKey, path, text)) return *failed;
+    if (auto failed = unreadable(DeploymentTemplateKey, path, DeploymentTemplateLimit, text)) return *failed;
     auto document = readJsonFile(DeploymentTemplateKey, path, text);
     if (!document) return document.error();
     const auto declared = document->find("parameters");
@@ -82,7 +104,7 @@ CheckResult CheckDeploymentTemplate(const std::string& path) {
 
 CheckResult CheckScimTemplate(const std::string& path) {
     std::string text;
-    if (auto failed = unreadable(ScimTemplateKey, path, text)) return *failed;
+    if (auto failed = unreadable(ScimTemplateKey, path, ScimTemplateLimit, text)) return *failed;
     auto document = readJsonFile(ScimTemplateKey, path, FillScimTemplate(text, SampleSpId, SampleSpScimId));
     if (!document) return document.error();
     return CheckOk(ScimTemplateKey, JsonQuote(path) + " is JSON with its placeholders filled");

@@ -3,8 +3,12 @@
 #include "base/ascii_case.hpp"
 #include "core/std_streams.hpp"
 #include "base/json_text.hpp"
+#include "base/line_text.hpp"
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace quenda {
 namespace {
@@ -30,18 +34,25 @@ namespace {
 }  // namespace
 
 std::string CheckReportText(std::span<const CheckResult> results) {
+    // Labels, details and advice carry what az, Azure and the management server answered: shown
+    // escaped, such text can neither add a line of its own nor steer the terminal.
+    std::vector<std::string> labels;
     std::size_t width = 0;
-    for (const CheckResult& result : results) width = std::max(width, result.label.size());
-    std::string text;
     for (const CheckResult& result : results) {
+        labels.push_back(EscapedForLine(result.label));
+        width = std::max(width, labels.back().size());
+    }
+    std::string text;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const CheckResult& result = results[i];
         text += textStatus(result.status);
         text += ' ';
-        text += result.label;
+        text += labels[i];
         if (!result.detail.empty()) {
-            text.append(width - result.label.size() + 2, ' ');
-            text += result.detail;
+            text.append(width - labels[i].size() + 2, ' ');
+            text += EscapedForLine(result.detail);
         }
-        if (!result.advice.empty()) text += " : " + result.advice;
+        if (!result.advice.empty()) text += " : " + EscapedForLine(result.advice);
         text += '\n';
     }
     return text;
@@ -75,7 +86,12 @@ std::expected<ChecklistForm, EarlyEnd> ChecklistFormNamed(const std::string& out
 }
 
 WorkflowEnd PrintChecklist(std::span<const CheckResult> results, ChecklistForm form) {
-    WriteStdout(form == ChecklistForm::Json ? CheckReportJson(results) : CheckReportText(results));
+    const std::string text = form == ChecklistForm::Json ? CheckReportJson(results) : CheckReportText(results);
+    // A checklist nobody received says nothing was checked: a script must not read success.
+    if (int error = WriteAll(STDOUT_FILENO, text); error != 0) {
+        ReportStdoutWriteFailure(error);
+        return std::unexpected(EarlyEnd::ExitStatus(1));
+    }
     if (FailedChecks(results) > 0) return std::unexpected(EarlyEnd::ExitStatus(1));
     return {};
 }

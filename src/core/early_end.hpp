@@ -4,6 +4,8 @@
 // (secret files, child processes, threads' shared state) are released before the one place that
 // writes the line and exits.
 
+#include "base/line_text.hpp"
+
 #include <expected>
 #include <string>
 #include <utility>
@@ -39,6 +41,14 @@ using WorkflowEnd = std::expected<void, EarlyEnd>;
 }
 [[nodiscard]] inline std::unexpected<EarlyEnd> InterruptedEnd(EarlyEnd::Logger logger) {
     return std::unexpected(EarlyEnd::Interrupted(logger));
+}
+
+// The end with its fatal line trimmed and escaped (TrimmedForLine), for the workflows whose
+// fatal lines carry az's and Azure's text: az's trailing line feed does not break the line in
+// two, and nothing in it can add a line or steer the terminal.
+[[nodiscard]] inline WorkflowEnd FatalLineOnOneLine(WorkflowEnd end) {
+    if (!end && end.error().logger != EarlyEnd::Logger::None) end.error().message = TrimmedForLine(end.error().message);
+    return end;
 }
 
 }  // namespace quenda

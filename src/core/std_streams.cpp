@@ -1,7 +1,9 @@
 #include "core/std_streams.hpp"
 
 #include "core/interrupt.hpp"
+#include "base/errno_text.hpp"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <unistd.h>
@@ -12,6 +14,9 @@
 namespace quenda {
 
 int WriteAll(int fd, std::string_view text) {
+    // A descriptor open only for reading would never report room (a pipe's read end given as
+    // standard output) and the wait below would not end: the write's EBADF comes at once.
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) return EBADF;
     while (!text.empty()) {
         // Wait for room beside the interrupt pipe: a line stuck in a pipe nobody reads must not
         // keep quenda from stopping its children and removing its files. A signal's EINTR alone
@@ -38,5 +43,22 @@ int WriteAll(int fd, std::string_view text) {
 
 void WriteStdout(std::string_view text) { (void)WriteAll(1, text); }
 void WriteStderr(std::string_view text) { (void)WriteAll(2, text); }
+
+void ReportStdoutWriteFailure(int error) {
+    WriteStderr("Failed to write to standard output, " + ErrnoText(error) + "\n");
+}
+
+int KnownWriteFailure(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return errno;
+    if ((flags & O_ACCMODE) == O_RDONLY) return EBADF;
+    // A zero wait: only what the descriptor already reports. A pipe whose last reader closed it
+    // reports POLLERR, a socket or terminal hung up POLLHUP, whether it has room or not.
+    pollfd watched{fd, POLLOUT, 0};
+    if (::poll(&watched, 1, 0) <= 0) return 0;
+    if ((watched.revents & POLLNVAL) != 0) return EBADF;
+    if ((watched.revents & (POLLERR | POLLHUP)) == 0) return 0;
+    return ::isatty(fd) == 1 ? EIO : EPIPE;
+}
 
 }  // namespace quenda

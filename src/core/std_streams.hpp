@@ -14,4 +14,15 @@ namespace quenda {
 void WriteStdout(std::string_view text);
 void WriteStderr(std::string_view text);
 
+// Standard output is where a subcommand's result goes (a PFX line, a checklist): when it cannot
+// be written, this line goes to standard error, "Failed to write to standard output, <errno
+// text>", and the run ends with exit status 1, however the rest of it went.
+void ReportStdoutWriteFailure(int error);
+
+// The errno a write to fd would fail with, where that can be told without writing anything: a
+// descriptor that is closed or open only for reading (EBADF, as standard output is once quenda
+// was started with it closed), a pipe or socket whose reader is gone (EPIPE), a terminal hung up
+// (EIO). 0 otherwise: a full disk or /dev/full is found out only by writing.
+[[nodiscard]] int KnownWriteFailure(int fd);
+
 }  // namespace quenda

@@ -5,7 +5,6 @@
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
 #include "core/std_streams.hpp"
-#include "base/errno_text.hpp"
 
 #include <unistd.h>
 
@@ -63,7 +62,7 @@ WorkflowEnd RunCertSteps(SSLCertGenerator& generator, int outFd) {
     }
     if (int error = WriteAll(outFd, lines); error != 0) {
         // The certificate is gone with the working directory: the user must learn why nothing came.
-        WriteStderr("Failed to write to standard output, " + ErrnoText(error) + "\n");
+        ReportStdoutWriteFailure(error);
         failed = true;
     }
     if (failed) return failedRun();

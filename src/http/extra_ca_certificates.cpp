@@ -9,9 +9,17 @@ namespace quenda::http {
 
 namespace {
 
+// The system's bundle of every public root is some 200 KB; a file in the setting's place that
+// never ends (/dev/zero) must not hold the run.
+constexpr std::size_t CaFileMaxBytes = 4u << 20;
+
 Result<std::string> readFile(const std::string& path) {
-    auto content = ReadFileBytes(path);
+    auto content = ReadFileBytes(path, CaFileMaxBytes);
     if (!content) return Fail(fmt::format("cannot read CA file \"{}\": {}", path, ErrnoText(content.error().error)));
+    if (content->size() > CaFileMaxBytes) {
+        return Fail(fmt::format("CA file \"{}\" is larger than {}, too large for a file of certificates", path,
+                                ByteSizeText(CaFileMaxBytes)));
+    }
     return std::move(*content);
 }
 

@@ -6,15 +6,23 @@
 #include "cert/private_files.hpp"
 #include "config/config_store.hpp"
 #include "config/duration_text.hpp"
+#include "config/home_directory.hpp"
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
 #include "core/std_streams.hpp"
 #include "renew_cert/new_certificate.hpp"
 #include "azure/domain_readiness.hpp"
 #include "azure/domain_wait.hpp"
+#include "base/errno_text.hpp"
 #include "base/json_text.hpp"
+#include "base/line_text.hpp"
 #include "base/text_trim.hpp"
+#include "base/unique_fd.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <string>
 
@@ -28,17 +36,52 @@ using Failure = std::unexpected<EarlyEnd>;
 }
 
 // The run's end, whatever ends it before the upload: the domain keeps the certificate it has.
+// why often ends in az's own error text, whose line feed must not end the line here.
 [[nodiscard]] Failure endUnchanged(const std::string& why) {
     if (InterruptRequested()) return PlainFatal("interrupted; the managed domain keeps its certificate");
-    return PlainFatal(why + "; the managed domain keeps its certificate");
+    return PlainFatal(TrimBlankSpace(why) + "; the managed domain keeps its certificate");
+}
+
+// Writes the PFX line in an owner-only file of the home directory and returns its path.
+[[nodiscard]] Result<std::string> savePfxLine(const NewCertificate& made) {
+    const std::string home = TRY(HomeDirectory());
+    const std::string path = TRY(MakePrivateFile(home, "quenda-renewed-" + made.thumbprint + "-", ".pfx-base64"));
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    int error = file ? WriteAll(file.get(), made.pfxBase64 + "\n") : errno;
+    // The key may exist nowhere else: it must be on the disk before the run says where it is.
+    if (error == 0 && ::fsync(file.get()) != 0) error = errno;
+    if (error == 0 && ::close(file.release()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(path.c_str());
+        return Fail(SystemError("write", path, error));
+    }
+    return path;
+}
+
+// Once Azure has the new certificate, its key may exist nowhere else but in the PFX line: the
+// line goes to standard output, and when it cannot, into an owner-only file the fatal line
+// names. Says where the line is, for the end of the fatal line; nothing when it went out and
+// the run may succeed.
+[[nodiscard]] std::optional<std::string> deliverPfxLine(const NewCertificate& made) {
+    const int error = WriteAll(STDOUT_FILENO, made.pfxBase64 + "\n");
+    if (error == 0) return std::nullopt;
+    ReportStdoutWriteFailure(error);
+    auto saved = savePfxLine(made);
+    if (!saved) {
+        return "its PFX line could not be written to standard output (" + ErrnoText(error) + ") nor saved (" +
+               saved.error().Text() + "): run renew-cert again for a certificate whose line you receive";
+    }
+    return "its PFX line could not be written to standard output (" + ErrnoText(error) + ") and is saved in " +
+           JsonQuote(*saved) + ", readable by you alone: it holds the private key, delete the file once "
+           "PFX_CERTIFICATE_BASE64 is set";
 }
 
 // The run's end, whatever ends it after the upload. The new certificate may be the one the
 // domain serves soon: its line goes out first, so that PFX_CERTIFICATE_BASE64 can be set to it.
 [[nodiscard]] Failure endAfterUpload(const NewCertificate& made, const std::string& why) {
-    WriteStdout(made.pfxBase64 + "\n");
-    return PlainFatal(why + "; Azure has the new certificate " + made.thumbprint +
-                      " and may still apply it: its PFX line is on standard output");
+    const std::optional<std::string> undelivered = deliverPfxLine(made);
+    return PlainFatal(TrimBlankSpace(why) + "; Azure has the new certificate " + made.thumbprint +
+                      " and may still apply it: " + undelivered.value_or("its PFX line is on standard output"));
 }
 
 [[nodiscard]] WorkflowEnd renew(const ConfigStore& config, std::chrono::seconds timeout) {
@@ -65,6 +108,13 @@ using Failure = std::unexpected<EarlyEnd>;
                                    password, SystemTempDirectory());
     if (!made) return endUnchanged("no new certificate: " + made.error().Text());
 
+    // Azure's copy of the key cannot be read back: when standard output is already known to
+    // refuse the line (closed, or its reader gone), the run ends while the domain has its own.
+    if (int refused = KnownWriteFailure(STDOUT_FILENO); refused != 0) {
+        ReportStdoutWriteFailure(refused);
+        return endUnchanged("the new certificate's PFX line could not be delivered, so it was not uploaded");
+    }
+
     if (auto uploaded = UploadSecureLdapCertificate(*id, made->pfxBase64, password); !uploaded) {
         // Stopped while az was sending it, the upload may have reached Azure or not.
         if (InterruptRequested()) return endAfterUpload(*made, "interrupted during the upload");
@@ -83,7 +133,9 @@ using Failure = std::unexpected<EarlyEnd>;
         case DomainWaitEnd::Kind::Done:
             PlainLoggerInstance().Print("the managed domain " + JsonQuote(domainName) + " has the new certificate " +
                                         wanted + ", valid until " + CertificateDateText(made->notAfter));
-            WriteStdout(made->pfxBase64 + "\n");
+            if (auto undelivered = deliverPfxLine(*made)) {
+                return PlainFatal("the managed domain has the new certificate " + wanted + ": " + *undelivered);
+            }
             return {};
         case DomainWaitEnd::Kind::Failed:
             return PlainFatal("Azure reports the provisioning state \"Failed\" after the upload of the certificate " +
@@ -99,9 +151,7 @@ using Failure = std::unexpected<EarlyEnd>;
     return endAfterUpload(*made, "interrupted");
 }
 
-}  // namespace
-
-WorkflowEnd RunRenewCert() {
+[[nodiscard]] WorkflowEnd renewSignedIn() {
     const ConfigStore& config = ConfigStoreInstance();
     auto timeout = ParseDurationText(config.GetString("RENEW_CERT_TIMEOUT"));
     if (!timeout) return PlainFatal("RENEW_CERT_TIMEOUT (--timeout): " + timeout.error().Text());
@@ -112,9 +162,13 @@ WorkflowEnd RunRenewCert() {
     if (InterruptRequested()) return done;
     // The sign-out's failure goes to standard error: standard output holds the PFX line alone.
     if (auto signedOut = azure.Logout(); !signedOut && !InterruptRequested()) {
-        PlainLoggerInstance().Print(signedOut.error().Text());
+        PlainLoggerInstance().Print(TrimmedForLine(signedOut.error().Text()));
     }
     return done;
 }
+
+}  // namespace
+
+WorkflowEnd RunRenewCert() { return FatalLineOnOneLine(renewSignedIn()); }
 
 }  // namespace quenda

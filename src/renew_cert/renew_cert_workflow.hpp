@@ -13,6 +13,10 @@ namespace quenda {
 // a failed read cannot take the certificate back, so its line is still printed on standard
 // output before the fatal line. A provisioning state "Failed" after the upload is a fatal line
 // naming the thumbprint the domain still has. Waits at most RENEW_CERT_TIMEOUT.
+// The line is never lost: a standard output known not to take it (closed, its reader gone) ends
+// the run before the upload; one that fails the write afterwards (a full disk) gets the
+// write-failure line, the PFX line goes into an owner-only file of the home directory, and the
+// fatal line names that file. Every fatal line is one line, az's and Azure's text escaped.
 [[nodiscard]] WorkflowEnd RunRenewCert();
 
 }  // namespace quenda

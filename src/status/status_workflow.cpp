@@ -12,6 +12,7 @@
 #include "azure/domain_wait.hpp"
 #include "status/status_checklist.hpp"
 #include "base/json_text.hpp"
+#include "base/line_text.hpp"
 #include "base/text_trim.hpp"
 
 #include <chrono>
@@ -109,9 +110,7 @@ private:
     return lines;
 }
 
-}  // namespace
-
-WorkflowEnd RunStatus(const TlsProbe& probe) {
+[[nodiscard]] WorkflowEnd status(const TlsProbe& probe) {
     const ConfigStore& config = ConfigStoreInstance();
     auto request = readRequest(config);
     if (!request) return std::unexpected(request.error());
@@ -126,10 +125,15 @@ WorkflowEnd RunStatus(const TlsProbe& probe) {
     // Standard output holds the checklist alone, so the sign-out's failure goes to standard error.
     if (auto signedOut = azure.Logout(); !signedOut) {
         if (InterruptRequested()) return InterruptedEnd(EarlyEnd::Logger::Plain);
-        PlainLoggerInstance().Print(signedOut.error().Text());
+        PlainLoggerInstance().Print(TrimmedForLine(signedOut.error().Text()));
     }
     if (!lines) return std::unexpected(lines.error());
     return PrintChecklist(*lines, request->form);
 }
+
+}  // namespace
+
+// The fatal lines carry az's error text, trailing line feed and all: each stays one line.
+WorkflowEnd RunStatus(const TlsProbe& probe) { return FatalLineOnOneLine(status(probe)); }
 
 }  // namespace quenda

@@ -158,6 +158,14 @@ TEST_F(GraphProvisioningTest, EarlyFailuresSendNothingToGraph) {
         EXPECT_EQ(result.error().Text(), "open " + missing + ": No such file or directory");
         EXPECT_EQ(runner.AnswersLeft(), 0u);
     }
+    {
+        SCOPED_TRACE("a template that never ends is refused, not read for ever");
+        ScriptedRunner runner;
+        answerLookups(runner);
+        auto result = GenerateAppScimTemplate("/dev/zero");
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().Text(), "/dev/zero is larger than 4 MiB");
+    }
     EXPECT_TRUE(graph.Requests().empty());
 }
 

@@ -91,5 +91,42 @@ TEST(CheckScimTemplate, JsonOnceItsPlaceholdersAreFilled) {
     EXPECT_EQ(CheckScimTemplate(std::string(source) + "/share/quenda/templates/scim-schema.json").status, Status::Ok);
 }
 
+// A template is read only up to its limit: one that never ends, or one Azure would refuse for
+// its size, fails with the limit and where it comes from instead of being read whole.
+TEST(TemplateChecks, AFileBeyondItsLimitFailsWithTheLimit) {
+    TempDir dir;
+    // Valid JSON with the nine parameters, padded past 4 MiB: only its size is wrong.
+    const std::string padded =
+        R"({"$schema": "x", "parameters": {)" + NineParameters + R"(}, "resources": [], "pad": ")" +
+        std::string(5u << 20, 'x') + R"("})";
+    const std::string big = dir.Write("big.json", padded).string();
+    struct Case {
+        const char* name;
+        CheckResult (*check)(const std::string&);
+        std::string path;
+        std::string wantDetail;
+        const char* adviceHas;
+    };
+    const Case cases[] = {
+        {"an ARM template of 5 MiB", CheckDeploymentTemplate, big,
+         "\"" + big +
+             "\" is larger than 4 MiB: Azure Resource Manager takes templates of at most 4 MB (its template limits)",
+         "shrink the template"},
+        {"an ARM template that never ends", CheckDeploymentTemplate, "/dev/zero",
+         "\"/dev/zero\" is larger than 4 MiB: Azure Resource Manager takes templates of at most 4 MB (its template "
+         "limits)",
+         "DEPLOYMENT_TEMPLATE"},
+        {"a SCIM template that never ends", CheckScimTemplate, "/dev/zero",
+         "\"/dev/zero\" is larger than 4 MiB: a SCIM schema template is a few kilobytes", "SCIM_TEMPLATE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CheckResult result = c.check(c.path);
+        EXPECT_EQ(result.status, Status::Fail);
+        EXPECT_EQ(result.detail, c.wantDetail);
+        EXPECT_NE(result.advice.find(c.adviceHas), std::string::npos) << result.advice;
+    }
+}
+
 }  // namespace
 }  // namespace quenda

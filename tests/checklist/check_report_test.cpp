@@ -1,5 +1,10 @@
 #include "checklist/check_report.hpp"
 
+#include "support/fixtures/output/captured_stream.hpp"
+#include "support/fixtures/output/unwritable_stream.hpp"
+
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -24,6 +29,53 @@ TEST(CheckReportText, StatusWordThenAlignedDetailThenAdvice) {
               "FAIL a longer check name  it lies outside : choose another\n"
               "FAIL no detail\n");
     EXPECT_EQ(CheckReportText({}), "");
+}
+
+// az's release, Azure's values and a server's words reach the lines: a line feed there once
+// printed a forged "ok" line, and an escape sequence reached the terminal.
+TEST(CheckReportText, OutsideTextStaysOnItsOwnLineAndCannotSteerTheTerminal) {
+    const std::vector<CheckResult> forged = {
+        CheckOk("az", "azure-cli 2.61.0\nok   az sign-in   tenant forged"),
+        CheckWarn("AZ_CLI\x1b[2J", "\x1b]0;owned\x07 graph", "set it\r\n"),
+        CheckOk("DOMAIN_NAME", "fine"),
+    };
+    EXPECT_EQ(CheckReportText(forged),
+              "ok   az             azure-cli 2.61.0\\nok   az sign-in   tenant forged\n"
+              "warn AZ_CLI\\x1b[2J  \\x1b]0;owned\\x07 graph : set it\\r\\n\n"
+              "ok   DOMAIN_NAME    fine\n");
+    // The JSON form keeps the text as it came, escaped by JSON's rules.
+    const auto document = nlohmann::json::parse(CheckReportJson(forged));
+    EXPECT_EQ(document["checks"][0]["detail"], forged[0].detail);
+    EXPECT_EQ(document["checks"][1]["check"], forged[1].label);
+}
+
+// A checklist that reached nobody is no success, in either form, whatever its lines say.
+TEST(PrintChecklist, AnOutputThatCannotBeWrittenEndsWithOneAndSaysSo) {
+    const std::vector<CheckResult> allOk = {CheckOk("DOMAIN_NAME", "fine")};
+    struct Case {
+        testing::Unwritable how;
+        const char* wantError;
+    };
+    const Case cases[] = {
+        {testing::Unwritable::Full, "Failed to write to standard output, No space left on device\n"},
+        {testing::Unwritable::ReaderGone, "Failed to write to standard output, Broken pipe\n"},
+        {testing::Unwritable::Closed, "Failed to write to standard output, Bad file descriptor\n"},
+    };
+    for (const Case& c : cases) {
+        for (ChecklistForm form : {ChecklistForm::Text, ChecklistForm::Json}) {
+            SCOPED_TRACE(testing::UnwritableName(c.how));
+            testing::CapturedStream err(STDERR_FILENO);
+            testing::UnwritableStream out(STDOUT_FILENO, c.how);
+            WorkflowEnd end = PrintChecklist(allOk, form);
+            out.Restore();
+            const std::string said = err.Restore();
+
+            ASSERT_FALSE(end.has_value());
+            EXPECT_EQ(end.error().logger, EarlyEnd::Logger::None);
+            EXPECT_EQ(end.error().exitStatus, 1);
+            EXPECT_EQ(said, c.wantError);
+        }
+    }
 }
 
 TEST(CheckReportJson, OneDocumentWithEveryResultAndTheFailedCount) {

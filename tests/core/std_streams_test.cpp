@@ -75,5 +75,48 @@ TEST_F(StdStreamsTest, BlockedWriteGivesUpOnInterruptButWritesThatFitStillGoOut)
     EXPECT_EQ(drain(), "interrupted\n");
 }
 
+// What a write would meet, told before anything is written: renew-cert asks this before it
+// hands Azure a certificate whose only other copy is the line it must print.
+TEST(KnownWriteFailure, TellsAStreamThatCannotTakeALineWithoutWriting) {
+    IgnoreSigpipe();
+    int open[2];
+    ASSERT_EQ(::pipe2(open, O_CLOEXEC), 0);
+    int readerGone[2];
+    ASSERT_EQ(::pipe2(readerGone, O_CLOEXEC), 0);
+    ::close(readerGone[0]);
+    const int readOnly = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    int closed[2];
+    ASSERT_EQ(::pipe2(closed, O_CLOEXEC), 0);
+    ::close(closed[0]);
+    ::close(closed[1]);
+    struct Case {
+        const char* name;
+        int fd;
+        int want;
+    };
+    const Case cases[] = {
+        {"a pipe that is read", open[1], 0},
+        {"a pipe whose reader is gone", readerGone[1], EPIPE},
+        // What quenda puts in the place of a standard stream it was started without.
+        {"open only for reading", readOnly, EBADF},
+        {"a pipe's read end", open[0], EBADF},
+        {"closed", closed[1], EBADF},
+        // Only a write finds that out.
+        {"a full device", full, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KnownWriteFailure(c.fd), c.want);
+    }
+    // Each one the write then meets.
+    EXPECT_EQ(WriteAll(readerGone[1], "line\n"), EPIPE);
+    EXPECT_EQ(WriteAll(readOnly, "line\n"), EBADF);
+    // Its read end never reports room: the write must fail at once rather than wait for ever.
+    EXPECT_EQ(WriteAll(open[0], "line\n"), EBADF);
+    EXPECT_EQ(WriteAll(full, "line\n"), ENOSPC);
+    for (int fd : {open[0], open[1], readerGone[1], readOnly, full}) ::close(fd);
+}
+
 }  // namespace
 }  // namespace quenda

@@ -2,6 +2,7 @@
 // passes, and one broken set-up a check, each caught by its own FAIL line, none of them printing
 // a secret.
 
+#include "e2e/unwritable_output.hpp"
 #include "server/vrx_server.hpp"
 #include "support/binaries/build_paths.hpp"
 #include "support/binaries/run_binary.hpp"
@@ -75,8 +76,8 @@ protected:
         return recipe;
     }
 
-    testing::RunResult run(const json& config, std::vector<std::string> flags = {},
-                           const std::map<std::string, std::optional<std::string>>& env = {}) {
+    testing::RunRequest request(const json& config, std::vector<std::string> flags = {},
+                                const std::map<std::string, std::optional<std::string>>& env = {}) {
         home.Write("deployment.json", config.dump());
         testing::RunRequest request;
         request.program = testing::QuendaBinary();
@@ -85,7 +86,11 @@ protected:
         request.clearEnvironment = true;
         request.env = environment();
         for (const auto& [name, value] : env) request.env[name] = value;
-        return testing::RunBinary(request);
+        return request;
+    }
+    testing::RunResult run(const json& config, std::vector<std::string> flags = {},
+                           const std::map<std::string, std::optional<std::string>>& env = {}) {
+        return testing::RunBinary(request(config, std::move(flags), env));
     }
 
     // What no run may print or leave behind.
@@ -217,6 +222,72 @@ TEST_F(CheckTest, AnInterruptEndsItWithoutAChecklist) {
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("interrupted"), std::string::npos) << result.err;
     expectNoSecretAndNothingLeft(result, config);
+}
+
+// A checklist that reached nobody is no success: exit status 1 and the write-failure line,
+// and no death by SIGPIPE when the reader is gone.
+TEST_F(CheckTest, AChecklistThatCannotBeWrittenEndsWithOneAndSaysSo) {
+    const json config = goodConfig();
+    for (testing::Unwritable how : e2e::EveryUnwritable) {
+        SCOPED_TRACE(testing::UnwritableName(how));
+        const auto result = e2e::RunWithUnwritableOutput(request(config), how, work.Path());
+        ASSERT_TRUE(result.started) << result.err;
+        EXPECT_EQ(result.termSignal, 0);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, e2e::WriteFailureLine(how));
+        expectNoSecretAndNothingLeft(result, config);
+    }
+}
+
+// A template is read only a little past Azure's limit: one that never ends is no longer read
+// for ever, and a larger one fails before deploy-azure would send it.
+TEST_F(CheckTest, ATemplateLargerThanAzureTakesFailsWithTheLimit) {
+    std::string padded = "{\"parameters\": {}, \"pad\": \"";
+    padded.append(5u << 20, 'x');
+    padded += "\"}";
+    const std::string big = work.Write("big.json", padded).string();
+    for (const std::string& path : {big, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        json config = goodConfig();
+        config["DEPLOYMENT_TEMPLATE"] = path;
+        const auto result = run(config);
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        const std::string want =
+            "\"" + path + "\" is larger than 4 MiB: Azure Resource Manager takes templates of at most 4 MB";
+        bool found = false;
+        for (const std::string& line : lines(result.out)) {
+            found = found || (line.starts_with("FAIL DEPLOYMENT_TEMPLATE ") && line.find(want) != std::string::npos);
+        }
+        EXPECT_TRUE(found) << result.out;
+    }
+}
+
+// az's answers are outside text: a line feed in its release once added a forged ok line, and an
+// escape sequence and a bell reached the terminal.
+TEST_F(CheckTest, AzsAnswersCannotAddALineOrSteerTheTerminal) {
+    const fs::path bin = work.Path() / "azbin";
+    fs::create_directory(bin);
+    {
+        std::ofstream script(bin / "az");
+        // JSON's escapes, so that the release az names holds a real line feed, ESC and BEL.
+        script << R"(#!/bin/sh
+if [ "$1" = version ]; then
+  printf '%s\n' '{"azure-cli": "2.61.0\nok   forged line\u001b[2J\u0007"}'
+  exit 0
+fi
+exec ')" << testing::FakeToolsDir() << R"(/az' "$@"
+)";
+    }
+    fs::permissions(bin / "az", fs::perms::owner_all);
+    const json config = goodConfig();
+    const auto result = run(config, {}, {{"PATH", bin.string() + ":" + testing::FakeToolsDir() + ":/usr/bin:/bin"}});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    for (const std::string& line : lines(result.out)) {
+        EXPECT_TRUE(line.starts_with("ok   ") || line.starts_with("warn ") || line.starts_with("FAIL ")) << line;
+        EXPECT_FALSE(line.starts_with("ok   forged")) << line;
+    }
+    EXPECT_NE(result.out.find("azure-cli 2.61.0\\nok   forged line\\x1b[2J\\x07"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find_first_of("\x1b\x07"), std::string::npos) << result.out;
 }
 
 TEST_F(CheckTest, AnUnknownOutputFormIsRefusedOnStandardError) {

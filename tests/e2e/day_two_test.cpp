@@ -3,13 +3,16 @@
 // serves it on a TLS listener of 127.0.0.1, as the domain's secure-LDAP endpoint.
 
 #include "e2e/sandbox_tenant.hpp"
+#include "e2e/unwritable_output.hpp"
 #include "http/tls_probe.hpp"
 #include "server/secure_ldap_listener.hpp"
 #include "support/fixtures/process/temp_dir.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -154,6 +157,20 @@ struct Checklist {
     }
 };
 
+// The SHA-1 thumbprint of the certificate in a base64 PFX line, as openssl reads it.
+[[nodiscard]] std::string thumbprintOf(const std::string& pfxLine) {
+    auto opened = testing::RunBinary(
+        {"/bin/sh",
+         {"-c", "base64 -d | openssl pkcs12 -nokeys -clcerts -passin env:PW | openssl x509 -noout -fingerprint -sha1"},
+         {{"PW", PfxPassword}},
+         false,
+         pfxLine});
+    std::string fingerprint = opened.out.substr(opened.out.find('=') + 1);
+    std::erase(fingerprint, ':');
+    std::erase(fingerprint, '\n');
+    return fingerprint;
+}
+
 [[nodiscard]] Checklist status(const DayTwo& d, std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"status", "--output", "json"};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -262,16 +279,7 @@ TEST(DayTwo, RenewCertChangesWhatTheEndpointServes) {
     EXPECT_NE(renewed.err.find(after), std::string::npos) << renewed.err;
 
     // The printed line is the certificate now served.
-    auto opened = testing::RunBinary(
-        {"/bin/sh",
-         {"-c", "base64 -d | openssl pkcs12 -nokeys -clcerts -passin env:PW | openssl x509 -noout -fingerprint -sha1"},
-         {{"PW", PfxPassword}},
-         false,
-         pfxLine});
-    std::string fingerprint = opened.out.substr(opened.out.find('=') + 1);
-    std::erase(fingerprint, ':');
-    std::erase(fingerprint, '\n');
-    EXPECT_EQ(fingerprint, after) << opened.out << opened.err;
+    EXPECT_EQ(thumbprintOf(pfxLine), after);
     auto list = status(d);
     EXPECT_EQ(list.StatusesOf("TLS handshake"), std::vector<std::string>{"ok"}) << list.run.out;
 
@@ -301,11 +309,65 @@ TEST(DayTwo, RenewCertLeavesTheOldCertificateWhenTheUploadFails) {
         d.tenant.SetVariable(c.variable, "");
         EXPECT_EQ(renewed.exitCode, 1) << renewed.out << renewed.err;
         EXPECT_NE(renewed.err.find(c.fatal), std::string::npos) << renewed.err;
+        // One fatal line is one line: az's trailing line feed does not break it in two.
+        std::istringstream lines(renewed.err);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_THAT(line, ::testing::MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9:]{8} .+")) << renewed.err;
+        }
         EXPECT_EQ(d.Served(), before);
         EXPECT_EQ(d.Reported(), before);
     }
     d.ExpectNoWorkingFileLeft();
     d.ExpectNoSecretInAnyArgumentList("");
+}
+
+// Standard output that cannot take the result: status ends with one and says so; renew-cert
+// either stops before the upload (where that can be known) or saves the line where it says.
+TEST(DayTwo, OutputThatCannotBeWrittenLosesNothing) {
+    DayTwo d;
+    d.Deploy();
+    if (HasFatalFailure()) return;
+    testing::TempDir scratch;
+    for (testing::Unwritable how : e2e::EveryUnwritable) {
+        SCOPED_TRACE(testing::UnwritableName(how));
+        auto listed = e2e::RunWithUnwritableOutput(d.tenant.QuendaRequest({"status"}), how, scratch.Path());
+        EXPECT_EQ(listed.termSignal, 0);
+        EXPECT_EQ(listed.exitCode, 1);
+        EXPECT_EQ(listed.err, e2e::WriteFailureLine(how));
+
+        const std::string before = d.Served();
+        auto renewed = e2e::RunWithUnwritableOutput(d.tenant.QuendaRequest({"renew-cert"}), how, scratch.Path());
+        EXPECT_EQ(renewed.termSignal, 0);
+        EXPECT_EQ(renewed.exitCode, 1);
+        EXPECT_NE(renewed.err.find(e2e::WriteFailureLine(how)), std::string::npos) << renewed.err;
+        std::vector<fs::path> saved;
+        for (const auto& entry : fs::directory_iterator(d.tenant.home())) {
+            if (entry.path().filename().string().starts_with("quenda-renewed-")) saved.push_back(entry.path());
+        }
+        if (how != testing::Unwritable::Full) {
+            // Known before the upload: the domain keeps what it serves.
+            EXPECT_NE(renewed.err.find("so it was not uploaded; the managed domain keeps its certificate"),
+                      std::string::npos) << renewed.err;
+            EXPECT_EQ(d.Served(), before);
+            EXPECT_TRUE(saved.empty());
+            continue;
+        }
+        // Found out only by the write, after Azure has taken the certificate.
+        const std::string after = d.Served();
+        EXPECT_NE(after, before);
+        ASSERT_EQ(saved.size(), 1u) << renewed.err;
+        EXPECT_NE(renewed.err.find("is saved in \"" + saved[0].string() + "\""), std::string::npos) << renewed.err;
+        EXPECT_NE(renewed.err.find("delete the file once PFX_CERTIFICATE_BASE64 is set"), std::string::npos);
+        struct stat st {};
+        ASSERT_EQ(::stat(saved[0].c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        std::string line = readAll(saved[0]);
+        ASSERT_TRUE(line.ends_with('\n'));
+        line.pop_back();
+        EXPECT_EQ(thumbprintOf(line), after);
+        fs::remove(saved[0]);
+    }
+    d.ExpectNoWorkingFileLeft();
 }
 
 }  // namespace day_two_e2e

@@ -61,8 +61,12 @@ public:
         writeConfig();
     }
 
+    // A run of quenda against this tenant, for a caller that starts it another way.
+    [[nodiscard]] testing::RunRequest QuendaRequest(std::vector<std::string> args) const {
+        return {testing::FastQuendaBinary(), std::move(args), environment(), true, ""};
+    }
     [[nodiscard]] testing::RunResult Quenda(std::vector<std::string> args) const {
-        return testing::RunBinary({testing::FastQuendaBinary(), std::move(args), environment(), true, ""});
+        return testing::RunBinary(QuendaRequest(std::move(args)));
     }
     [[nodiscard]] testing::RunResult Az(std::vector<std::string> args) const {
         return testing::RunBinary({testing::FakeToolsDir() + "/az", std::move(args), environment(), true, ""});

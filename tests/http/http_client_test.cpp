@@ -628,6 +628,12 @@ TEST(ClientTlsTest, TrustsAnExtraCertificateOnlyWhenGiven) {
     Exchange badFile = SendOnce(request, trusting(notPem));
     ASSERT_TRUE(badFile.error);
     EXPECT_EQ(badFile.error->Text(), "GET \"" + server.Url() + "\": CA file \"" + notPem + "\" holds no PEM certificate");
+    // Read only so far: a file that never ends is refused, not read for ever.
+    Exchange endless = SendOnce(request, trusting("/dev/zero"));
+    ASSERT_TRUE(endless.error);
+    EXPECT_EQ(endless.error->Text(),
+              "GET \"" + server.Url() +
+                  "\": CA file \"/dev/zero\" is larger than 4 MiB, too large for a file of certificates");
     EXPECT_EQ(server.Requests().size(), served);
 }
 

@@ -2,6 +2,8 @@
 
 #include "azure/azure_cli.hpp"
 #include "base/base64_text.hpp"
+#include "base/file_text.hpp"
+#include "cert/private_files.hpp"
 #include "cert/pfx_reading.hpp"
 #include "config/config_keys.hpp"
 #include "config/config_store.hpp"
@@ -10,6 +12,7 @@
 #include "support/fixtures/azure/az_rows.hpp"
 #include "support/fixtures/output/captured_plain_log.hpp"
 #include "support/fixtures/output/captured_stream.hpp"
+#include "support/fixtures/output/unwritable_stream.hpp"
 #include "support/fixtures/azure/managed_domain.hpp"
 #include "support/fixtures/settings/sample_config.hpp"
 #include "support/fixtures/process/scoped_env.hpp"
@@ -18,10 +21,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 namespace quenda {
 namespace {
@@ -100,13 +105,22 @@ protected:
         });
     }
 
-    RenewRun run() {
+    // With unwritable, standard output refuses every write that way; the RenewRun's out is then
+    // what went to standard error.
+    RenewRun run(std::optional<testing::Unwritable> unwritable = std::nullopt) {
         testing::CapturedPlainLog log;
-        testing::CapturedStream out(STDOUT_FILENO);
+        std::optional<testing::CapturedStream> out;
+        std::optional<testing::UnwritableStream> refusing;
+        if (unwritable) {
+            refusing.emplace(STDOUT_FILENO, *unwritable);
+        } else {
+            out.emplace(STDOUT_FILENO);
+        }
         testing::CapturedStream err(STDERR_FILENO);  // the progress display
         RenewRun ran{RunRenewCert(), {}, {}, {}};
-        ran.out = out.Restore();
-        (void)err.Restore();
+        const std::string said = err.Restore();
+        ran.out = unwritable ? said : out->Restore();
+        if (refusing) refusing->Restore();
         ran.info = log.Messages();
         for (const ProcessLaunch& call : runner.Calls()) {
             if (call.program != "openssl") ran.azCalls.push_back(call);
@@ -173,9 +187,122 @@ TEST_F(RenewCertTest, ARefusedUploadLeavesTheOldCertificateAndPrintsNothing) {
     EXPECT_THAT(ran.result.error().message, HasSubstr("Azure refused the new certificate"));
     EXPECT_THAT(ran.result.error().message, HasSubstr("InvalidCertificate"));
     EXPECT_THAT(ran.result.error().message, HasSubstr("the managed domain keeps its certificate"));
+    // az's line feed ends its text, not the fatal line.
+    EXPECT_THAT(ran.result.error().message,
+                ::testing::EndsWith("The certificate is not valid.; the managed domain keeps its certificate"));
     EXPECT_TRUE(ran.out.empty());
     EXPECT_EQ(argsOf(ran.azCalls), (std::vector<Args>{SignIn, IdLookup, Show, Upload, SignOut}));
     EXPECT_THAT(leftInTmp(), ::testing::IsEmpty());
+}
+
+// A standard output known to refuse the line (closed, its reader gone) ends the run before
+// Azure gets a certificate whose only other copy would be that line.
+TEST_F(RenewCertTest, AnOutputKnownToRefuseTheLineEndsItBeforeTheUpload) {
+    struct Case {
+        testing::Unwritable how;
+        const char* wantError;
+    };
+    const Case cases[] = {
+        {testing::Unwritable::ReaderGone, "Failed to write to standard output, Broken pipe\n"},
+        {testing::Unwritable::Closed, "Failed to write to standard output, Bad file descriptor\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::UnwritableName(c.how));
+        testing::ScriptedRunner script;
+        testing::ScriptDomainSession(script);
+        script.AnswerWhen(Show, Exited(0, domainWith("Succeeded", OldThumbprint)));
+        script.AnswerWhen(Upload, Exited(0));
+        script.AnswerWhen([](const ProcessLaunch& launch) { return launch.program == "openssl"; },
+                          [this](const ProcessLaunch& launch) { return real.Run(launch); });
+        AzureCLIInstance().resetForTest();
+
+        RenewRun ran = run(c.how);
+
+        ASSERT_FALSE(ran.result.has_value());
+        EXPECT_EQ(ran.result.error().message,
+                  "the new certificate's PFX line could not be delivered, so it was not uploaded; the managed domain "
+                  "keeps its certificate");
+        EXPECT_EQ(ran.out, c.wantError);
+        const auto calls = script.Args();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), Upload), 0);
+        EXPECT_EQ(calls.back(), SignOut);
+        EXPECT_THAT(leftInTmp(), ::testing::IsEmpty());
+    }
+}
+
+// A write that fails only when it is made (a full disk) comes after the upload: the line is
+// saved where the fatal line says, readable by the user alone, and the run ends with one.
+TEST_F(RenewCertTest, ALineThatCannotBeWrittenAfterTheUploadIsSavedInTheHomeDirectory) {
+    struct Case {
+        const char* name;
+        const char* timeout;
+        bool taken;  // whether Azure reports the new certificate within it
+        const char* wantStart;
+    };
+    const Case cases[] = {
+        {"Azure has taken it", "30m", true, "the managed domain has the new certificate "},
+        {"the wait timed out", "1m", false, "Azure did not report it within 1m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir home;
+        testing::ScopedEnv homeVariable("HOME", home.Path().string());
+        ConfigStoreInstance().Set("RENEW_CERT_TIMEOUT", c.timeout);
+        testing::ScriptedRunner script;
+        testing::ScriptDomainSession(script);
+        script.AnswerWhen(Show, Exited(0, domainWith("Succeeded", OldThumbprint)), 1);
+        std::string sent;
+        script.AnswerWhen(testing::ArgsStartWith(Upload), [&sent](const ProcessLaunch& launch) {
+            sent = json::parse(launch.input)["properties"]["ldapsSettings"]["pfxCertificate"];
+            return Exited(0);
+        });
+        script.AnswerWhen(testing::ArgsStartWith(Show), [&sent, &c](const ProcessLaunch&) {
+            auto contents = ReadPfx(DecodeBase64(sent).value_or(""), Password, SystemTempDirectory());
+            return Exited(0, domainWith("Succeeded", c.taken && contents ? contents->thumbprint : OldThumbprint));
+        });
+        script.AnswerWhen([](const ProcessLaunch& launch) { return launch.program == "openssl"; },
+                          [this](const ProcessLaunch& launch) { return real.Run(launch); });
+        AzureCLIInstance().resetForTest();
+
+        RenewRun ran = run(testing::Unwritable::Full);
+
+        ASSERT_FALSE(ran.result.has_value());
+        ASSERT_FALSE(sent.empty());
+        EXPECT_THAT(ran.out, HasSubstr("Failed to write to standard output, No space left on device\n"));
+        const std::string& message = ran.result.error().message;
+        EXPECT_THAT(message, ::testing::StartsWith(c.wantStart));
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        std::vector<std::filesystem::path> saved;
+        for (const auto& entry : std::filesystem::directory_iterator(home.Path())) saved.push_back(entry.path());
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_THAT(message, HasSubstr("is saved in \"" + saved[0].string() + "\", readable by you alone: it holds the "
+                                       "private key, delete the file once PFX_CERTIFICATE_BASE64 is set"));
+        EXPECT_THAT(saved[0].filename().string(), ::testing::StartsWith("quenda-renewed-"));
+        EXPECT_EQ(ReadFileText(saved[0].string()).value_or("?"), sent + "\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(saved[0].c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // The home directory lies below TMPDIR too; nothing else may.
+        EXPECT_EQ(leftInTmp(), std::vector<std::string>{home.Path().string()});
+    }
+}
+
+// Nowhere to save it either: the run says the line is lost and how to get another.
+TEST_F(RenewCertTest, ALineThatCanBeNeitherWrittenNorSavedSaysHowToGetAnother) {
+    testing::TempDir home;
+    testing::ScopedEnv homeVariable("HOME", (home.Path() / "absent").string());
+    runner.AnswerWhen(Show, Exited(0, domainWith("Succeeded", OldThumbprint)), 1);
+    realOpenssl();
+    azureTakesTheUpload();
+
+    RenewRun ran = run(testing::Unwritable::Full);
+
+    ASSERT_FALSE(ran.result.has_value());
+    EXPECT_THAT(ran.result.error().message,
+                HasSubstr("its PFX line could not be written to standard output (No space left on device) nor saved"));
+    EXPECT_THAT(ran.result.error().message,
+                ::testing::EndsWith("run renew-cert again for a certificate whose line you receive"));
+    EXPECT_FALSE(std::filesystem::exists(home.Path() / "absent"));
 }
 
 TEST_F(RenewCertTest, ATimeOutAfterTheUploadStillPrintsTheLine) {

@@ -250,15 +250,33 @@ TEST_F(StatusWorkflowTest, AMissingDomainIsOneFailedLine) {
     EXPECT_TRUE(probe.calls.empty());
 }
 
+// az's error text is the end of the fatal line: its line feed must not break the line in two,
+// nor what else it holds add lines or reach the terminal.
 TEST_F(StatusWorkflowTest, AFailedReadIsTheFatalLineAfterTheSignOut) {
-    runner.AnswerWhen(Show, Exited(1, "", "ERROR: (AuthorizationFailed) no access\n"));
-    StatusRun ran = run();
-    ASSERT_FALSE(ran.result.has_value());
-    EXPECT_EQ(ran.result.error().logger, EarlyEnd::Logger::Plain);
-    EXPECT_EQ(ran.result.error().message,
-              "cannot read the managed domain " + Id + ": ERROR: (AuthorizationFailed) no access\n");
-    EXPECT_TRUE(ran.out.empty());
-    EXPECT_EQ(ran.calls, (std::vector<Args>{SignIn, IdLookup, Show, SignOut}));
+    struct Case {
+        const char* name;
+        std::string azError;
+        std::string wantEnd;
+    };
+    const Case cases[] = {
+        {"one line and its line feed", "ERROR: (AuthorizationFailed) no access\n",
+         "ERROR: (AuthorizationFailed) no access"},
+        {"lines and an escape sequence", "ERROR: no access\r\nTraceback\x1b[2J\n\n",
+         "ERROR: no access\\r\\nTraceback\\x1b[2J"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScriptedRunner script;
+        testing::ScriptDomainSession(script);
+        script.AnswerWhen(Show, Exited(1, "", c.azError));
+        AzureCLIInstance().resetForTest();
+        StatusRun ran = run();
+        ASSERT_FALSE(ran.result.has_value());
+        EXPECT_EQ(ran.result.error().logger, EarlyEnd::Logger::Plain);
+        EXPECT_EQ(ran.result.error().message, "cannot read the managed domain " + Id + ": " + c.wantEnd);
+        EXPECT_TRUE(ran.out.empty());
+        EXPECT_EQ(script.Args(), (std::vector<Args>{SignIn, IdLookup, Show, SignOut}));
+    }
 }
 
 TEST_F(StatusWorkflowTest, BadSettingsEndItBeforeAnythingRuns) {

@@ -16,6 +16,7 @@
 #include "core/interrupt.hpp"
 #include "core/pause.hpp"
 #include "core/process_exit.hpp"
+#include "core/process_preparation.hpp"
 #include "http/wait_bounds.hpp"
 #include "support/fakes/fake_clock.hpp"
 
@@ -61,6 +62,9 @@ void readHttpWait() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As quenda's own main: a standard stream it was started without must not be taken by the
+    // interrupt pipe.
+    quenda::PrepareProcess();
     quenda::IgnoreSigpipe();
     quenda::InstallInterruptHandlers();
     readHttpWait();
