@@ -127,6 +127,8 @@ Result<http::Response> HttpRequest(const std::string& method, const std::string&
     // Redirects are followed as any HTTP client would; the token is never carried to another host.
     options.maxRedirects = 10;
     options.shouldStop = InterruptRequested;
+    // libcurl asks shouldStop about once a second; the descriptor ends a waiting exchange at once.
+    options.stopFd = InterruptFd();
     http::Exchange exchange = http::SendOnce(request, options);
     if (exchange.error) return Fail(*exchange.error);
     return std::move(*exchange.response);
