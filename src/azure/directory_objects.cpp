@@ -177,12 +177,13 @@ Result<void> CreateGroup(const std::string& name) {
     return {};
 }
 
-Result<std::optional<std::string>> FindGroup(const std::string& name) {
-    return theOneNamed(TRY(ExecuteCmd(GroupIdLookupArgs(name))), "group", name);
+Result<std::optional<std::string>> FindGroup(const std::string& name, const ChildDeadline& deadline) {
+    return theOneNamed(TRY(ExecuteCmdWithin(GroupIdLookupArgs(name), deadline)), "group", name);
 }
 
-Result<std::optional<std::string>> FindApplication(const std::string& name) {
-    return theOneNamed(TRY(ExecuteCmd(AppIdLookupArgs(AzDialect::Graph, name, TsvOption::Short))), "application", name);
+Result<std::optional<std::string>> FindApplication(const std::string& name, const ChildDeadline& deadline) {
+    return theOneNamed(TRY(ExecuteCmdWithin(AppIdLookupArgs(AzDialect::Graph, name, TsvOption::Short), deadline)),
+                       "application", name);
 }
 
 Result<GroupOutcome> EnsureGroup(const std::string& name) {

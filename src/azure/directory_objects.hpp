@@ -5,6 +5,7 @@
 // AzureCLI::CreateApp and AzureCLI::CreateSP, defined beside these.
 
 #include "base/error.hpp"
+#include "core/child_deadline.hpp"
 
 #include <optional>
 #include <string>
@@ -25,10 +26,11 @@ inline constexpr const char* IntegratedAppTag = "WindowsAzureActiveDirectoryInte
 // Creates a group, then pauses 3 seconds whether or not that worked, to let the directory settle.
 [[nodiscard]] Result<void> CreateGroup(const std::string& name);
 // Graph only: the id of the one group of exactly that name, none when there is none; two or
-// more of that name fail, naming their ids.
-[[nodiscard]] Result<std::optional<std::string>> FindGroup(const std::string& name);
+// more of that name fail, naming their ids. The look-up's az is ended at the deadline.
+[[nodiscard]] Result<std::optional<std::string>> FindGroup(const std::string& name, const ChildDeadline& deadline = {});
 // Graph only: the object id of the one application of exactly that name, as FindGroup.
-[[nodiscard]] Result<std::optional<std::string>> FindApplication(const std::string& name);
+[[nodiscard]] Result<std::optional<std::string>> FindApplication(const std::string& name,
+                                                                 const ChildDeadline& deadline = {});
 enum class GroupOutcome { Created, Existed };
 // CreateGroup, except that in the graph dialect a group of exactly that name is used as it is
 // (a re-run would otherwise make a second one: display names are not unique).

@@ -506,7 +506,12 @@ TEST(ProcessRunnerSeam, TestRunnerReplacesTheRealOneUntilCleared) {
 }
 
 TEST(ProcessRunnerSeam, ScriptedRunnerAnswersTwoThreadsByPatternThenInOrder) {
-    auto az = [](std::vector<std::string> args) { return ProcessLaunch{"az", std::move(args), "", {}, {}, {}}; };
+    auto az = [](std::vector<std::string> args) {
+        ProcessLaunch launch;
+        launch.program = "az";
+        launch.args = std::move(args);
+        return launch;
+    };
     testing::ScriptedRunner runner({testing::Exited(0, "first"), testing::Exited(0, "second")});
     runner.AnswerWhen({"deployment", "operation"}, testing::Exited(0, "running"));
     runner.AnswerWhen({"group", "exists"}, testing::Exited(0, "true"), 1);
