@@ -58,7 +58,9 @@ Result<std::string> ExecuteCmdWithin(const AzArgs& cmd, const ChildDeadline& dea
 
     if (outcome.interrupted) return Fail("interrupted");
     // Whatever az wrote on standard error by then is beside the point: it was stopped.
-    if (outcome.timedOut) return Fail(fmt::format("{} did not answer within {}", CallName(launch), deadline.LengthText()));
+    if (outcome.timedOut) {
+        return Fail(fmt::format("{} did not answer within {}", CallName(launch), deadline.LengthText()));
+    }
     if (outcome.outputTooLarge) return Fail(fmt::format("{}: {}", CallName(launch), outcome.FailureText()));
     if (!outcome.Succeeded()) {
         SuggestGraphDialect(outcome, dialect);

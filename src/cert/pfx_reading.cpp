@@ -38,8 +38,9 @@ constexpr const char* ReadingProgram = "openssl";
 // that was stopped.
 [[nodiscard]] std::optional<PfxFailure> cutShort(const ProcessOutcome& outcome, const std::string& call,
                                                  const ChildDeadline& deadline) {
-    if (outcome.timedOut) return PfxFailure{PfxFailure::Kind::Unreadable, call + " did not answer within " + deadline.LengthText()};
-    if (outcome.outputTooLarge) return PfxFailure{PfxFailure::Kind::Unreadable, call + ": " + outcome.FailureText()};
+    using Kind = PfxFailure::Kind;
+    if (outcome.timedOut) return PfxFailure{Kind::Unreadable, call + " did not answer within " + deadline.LengthText()};
+    if (outcome.outputTooLarge) return PfxFailure{Kind::Unreadable, call + ": " + outcome.FailureText()};
     return std::nullopt;
 }
 

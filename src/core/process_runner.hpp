@@ -11,9 +11,9 @@
 namespace quenda {
 
 // What is kept of a child's standard output at most: 64 MiB, as of an HTTP response body
-// (http::MaxResponseBodyBytes). The largest answer an az row gives (a list of a big tenant's
-// objects) is a few megabytes; a child that writes without end (600 MB in under a second was
-// seen) ends its row as a failure at the cap instead of growing until the kernel ends quenda.
+// (http::MaxResponseBodyBytes), far above the lists and documents az and openssl print for a
+// tenant. A child that writes without end (an az row was seen to write 600 MB in under half a
+// second) ends its row as a failure at the cap instead of growing until the kernel ends quenda.
 inline constexpr size_t MaxOutputBytes = size_t{64} << 20;
 
 // Where one of the child's output streams goes.

@@ -37,7 +37,8 @@ TEST(CheckWorkflow, EveryCallIsBoundedAndOneThatDoesNotAnswerEndsTheRun) {
     };
     const Case cases[] = {
         {"az version", program("az", "version"), "az version did not answer within 2 minutes"},
-        {"the sign-in's look", program("az", "account"), "az account show did not answer within 2 minutes"},
+        {"the sign-in's look", testing::ArgsStartWith({"account", "show"}),
+         "az account show did not answer within 2 minutes"},
         {"the administrator's look-up", testing::ArgsStartWith({"ad", "user", "show"}),
          "az ad user show did not answer within 2 minutes"},
         {"openssl", program("openssl", "pkcs12"), "openssl pkcs12 did not answer within 2 minutes"},
@@ -56,7 +57,7 @@ TEST(CheckWorkflow, EveryCallIsBoundedAndOneThatDoesNotAnswerEndsTheRun) {
         testing::ScriptedRunner runner;
         runner.AnswerWhen(c.hangs, testing::TimedOut(), 1);
         runner.AnswerWhen(program("az", "version"), Exited(0, R"({"azure-cli": "2.53.0"})"));
-        runner.AnswerWhen(program("az", "account"), Exited(0, R"({"tenantId": "t-1", "name": "Pay"})"));
+        runner.AnswerWhen(testing::ArgsStartWith({"account", "show"}), Exited(0, R"({"tenantId": "t-1", "name": "Pay"})"));
         runner.AnswerWhen([](const ProcessLaunch&) { return true; }, Exited(0, ""));
 
         testing::CapturedStream out(STDOUT_FILENO);
