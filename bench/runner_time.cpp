@@ -77,6 +77,8 @@ int drainPair(const std::string& bytes) {
     quenda::ProcessLaunch launch;
     launch.program = "head";
     launch.args = {"-c", bytes, "/dev/zero"};
+    // The drain's speed is measured past the cap of what a row may print.
+    launch.maxOutputBytes = std::stoull(bytes);
     std::vector<double> runner, cat;
     const std::string pipeline = "head -c " + bytes + " /dev/zero | cat > /dev/null";
     for (int i = -1; i < 3; ++i) {

@@ -42,8 +42,9 @@ constexpr std::string_view ListedLater = "Azure lists a new one only after a whi
 // Runs a look-up by exact name that prints one value a line, one for each object of that name.
 // Display names are not unique in Azure AD: two objects of one name are a choice quenda cannot
 // make for the administrator.
-Result<std::optional<std::string>> theOneListed(const AzArgs& lookup, const char* kind, const std::string& name) {
-    std::vector<std::string> values = TsvLines(TRY(ExecuteCmd(lookup)));
+Result<std::optional<std::string>> theOneListed(const AzArgs& lookup, const char* kind, const std::string& name,
+                                                const ChildDeadline& deadline) {
+    std::vector<std::string> values = TsvLines(TRY(ExecuteCmdWithin(lookup, deadline)));
     if (values.empty()) return std::nullopt;
     if (values.size() > 1) {
         return Fail(fmt::format("{} {}s are named '{}' ({}): delete or rename all but one, then run quenda again",
@@ -54,8 +55,9 @@ Result<std::optional<std::string>> theOneListed(const AzArgs& lookup, const char
 
 // The object id of the one object the look-up lists, checked before it goes into a URL or an
 // argument; none when the look-up lists none.
-Result<std::optional<std::string>> theOneNamed(const AzArgs& lookup, const char* kind, const std::string& name) {
-    auto id = TRY(theOneListed(lookup, kind, name));
+Result<std::optional<std::string>> theOneNamed(const AzArgs& lookup, const char* kind, const std::string& name,
+                                               const ChildDeadline& deadline = {}) {
+    auto id = TRY(theOneListed(lookup, kind, name, deadline));
     if (!id) return std::nullopt;
     return TRY(CheckedId(IdShape::Object, std::move(*id), fmt::format("the id of the {} '{}'", kind, name),
                          "printed by " + AzCommandLine(lookup)));
@@ -188,7 +190,7 @@ Result<std::string> GetSpScimId(const std::string& appName) {
     if (dialect == AzDialect::Graph) {
         // A name, not an object id: it is filled into the schema, and checked where it would
         // make a job's id.
-        return required(TRY(theOneListed(lookup, "service principal", appName)), "service principal", appName,
+        return required(TRY(theOneListed(lookup, "service principal", appName, {})), "service principal", appName,
                         RunDeployAppFirst);
     }
     return TrimBlankSpace(TRY(ExecuteCmd(lookup)));
@@ -229,12 +231,12 @@ Result<void> CreateGroup(const std::string& name) {
     return {};
 }
 
-Result<std::optional<std::string>> FindGroup(const std::string& name) {
-    return theOneNamed(GroupIdLookupArgs(name), "group", name);
+Result<std::optional<std::string>> FindGroup(const std::string& name, const ChildDeadline& deadline) {
+    return theOneNamed(GroupIdLookupArgs(name), "group", name, deadline);
 }
 
-Result<std::optional<std::string>> FindApplication(const std::string& name) {
-    return theOneNamed(AppIdLookupArgs(AzDialect::Graph, name, TsvOption::Short), "application", name);
+Result<std::optional<std::string>> FindApplication(const std::string& name, const ChildDeadline& deadline) {
+    return theOneNamed(AppIdLookupArgs(AzDialect::Graph, name, TsvOption::Short), "application", name, deadline);
 }
 
 Result<GroupOutcome> EnsureGroup(const std::string& name) {

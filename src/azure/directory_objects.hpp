@@ -10,6 +10,7 @@
 // without the object, none fails too, saying what to run.
 
 #include "base/error.hpp"
+#include "core/child_deadline.hpp"
 
 #include <optional>
 #include <string>
@@ -33,10 +34,12 @@ inline constexpr const char* IntegratedAppTag = "WindowsAzureActiveDirectoryInte
 // Creates a group, then pauses 3 seconds whether or not that worked, to let the directory settle.
 [[nodiscard]] Result<void> CreateGroup(const std::string& name);
 // Graph only: the id of the one group of exactly that name, none when there is none; two or
-// more of that name fail, naming their ids; an id that is no GUID fails, quoting it.
-[[nodiscard]] Result<std::optional<std::string>> FindGroup(const std::string& name);
+// more of that name fail, naming their ids; an id that is no GUID fails, quoting it. The look-up's
+// az is ended at the deadline.
+[[nodiscard]] Result<std::optional<std::string>> FindGroup(const std::string& name, const ChildDeadline& deadline = {});
 // Graph only: the object id of the one application of exactly that name, as FindGroup.
-[[nodiscard]] Result<std::optional<std::string>> FindApplication(const std::string& name);
+[[nodiscard]] Result<std::optional<std::string>> FindApplication(const std::string& name,
+                                                                 const ChildDeadline& deadline = {});
 // Graph only: as FindApplication, for a step that needs the application: none fails, saying to
 // run deploy-app first.
 [[nodiscard]] Result<std::string> RequireApplication(const std::string& name);

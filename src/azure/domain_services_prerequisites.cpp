@@ -12,11 +12,29 @@ namespace quenda {
 
 namespace {
 
+// What the provider show row says after a registration that did not end in time.
+std::string stateAfterTimeOut() {
+    auto state = ExecuteCmdWithin(ProviderStateArgs(DomainServicesProvider), ChildDeadline::PerCall(ReadOnlyCallBound));
+    if (!state) return "its registration state could not be read (" + FirstLineOf(state.error().Text()) + ")";
+    return fmt::format("Azure reports its registration state \"{}\"", TrimBlankSpace(*state));
+}
+
 Result<void> registerProvider() {
     const std::string state = TrimBlankSpace(TRY(ExecuteCmd(ProviderStateArgs(DomainServicesProvider))));
     if (state == "Registered") return {};
-    // Without it the deployment is refused with MissingSubscriptionRegistration.
-    TRY(ExecuteCmd(ProviderRegisterArgs(DomainServicesProvider)));
+    // Without it the deployment is refused with MissingSubscriptionRegistration. `--wait` polls
+    // for as long as the registration takes, which the user would otherwise wait through in
+    // silence.
+    const ChildDeadline bound = ChildDeadline::PerCall(ProviderRegistrationBound);
+    MainLoggerInstance().Infof(
+        "Registering the resource provider {} in the subscription: Azure takes a few minutes, quenda waits at most {}",
+        DomainServicesProvider, bound.LengthText());
+    auto registered = ExecuteCmdWithin(ProviderRegisterArgs(DomainServicesProvider), bound);
+    if (!registered && bound.FirstUnanswered()) {
+        return Fail(fmt::format("az provider register did not end within {}; {}: see az provider show --namespace {}",
+                                bound.LengthText(), stateAfterTimeOut(), DomainServicesProvider));
+    }
+    if (!registered) return std::unexpected(std::move(registered).error());
     MainLoggerInstance().Infof("Registered the resource provider {} in the subscription", DomainServicesProvider);
     return {};
 }

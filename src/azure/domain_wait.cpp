@@ -31,12 +31,24 @@ DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::se
         return end;
     };
 
-    std::chrono::seconds waited{0};
+    // The whole wait ends here, a look that az has not answered by then included.
+    const ChildDeadline deadline = ChildDeadline::Total(timeout);
+    std::optional<ManagedDomain> lastRead;
+    std::string lastAwaited = "a first reading of the managed domain (az had not answered)";
+    auto timedOut = [&]() {
+        DomainWaitEnd end = ended(Kind::TimedOut, std::move(lastRead));
+        end.awaited = std::move(lastAwaited);
+        return end;
+    };
+    // Counted beside the deadline: the pause seam of a test takes no time.
+    std::chrono::milliseconds waited{0};
+    auto timeIsUp = [&] { return waited >= timeout || deadline.Due(); };
     // The pause before the next look, the phase beside the bar; false when an interrupt came.
     auto pauseBeforeNextLook = [&](ProgressPhase phase) {
         if (!display) display.emplace(steps, terminal, started);
         display->SetPhase(std::move(phase));
-        const std::chrono::seconds pause = std::min(DomainPollInterval, timeout - waited);
+        const std::chrono::milliseconds pause =
+            std::min({std::chrono::milliseconds(DomainPollInterval), timeout - waited, deadline.Left()});
         Pause(pause);
         if (InterruptRequested()) return false;
         waited += pause;
@@ -45,16 +57,21 @@ DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::se
     };
     int failedLooks = 0;
     for (;;) {
-        Result<ManagedDomain> read = ReadManagedDomain(domainServicesId);
+        Result<ManagedDomain> read = ReadManagedDomain(domainServicesId, deadline);
         // A read cut short by the interrupt fails in its own words; the interrupt is the news.
         if (InterruptRequested()) return ended(Kind::Interrupted);
+        // A look the deadline ended says nothing of the domain: the last one that came back does.
+        if (!read && deadline.Due()) return timedOut();
         if (!read) {
-            if (++failedLooks >= MaxFailedLooks || waited >= timeout) {
+            // The time running out after a failed look ends the wait with that look's error.
+            auto readFailed = [&read, &ended] {
                 DomainWaitEnd end = ended(Kind::ReadFailed);
                 end.error = std::move(read).error();
                 return end;
-            }
+            };
+            if (++failedLooks >= MaxFailedLooks) return readFailed();
             if (!pauseBeforeNextLook({"looking again after a failed read", ""})) return ended(Kind::Interrupted);
+            if (timeIsUp()) return readFailed();
             continue;
         }
         failedLooks = 0;
@@ -65,12 +82,11 @@ DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::se
             case DomainVerdict::Kind::Failed: return ended(Kind::Failed, std::move(*read));
             case DomainVerdict::Kind::Waiting: break;
         }
-        if (waited >= timeout) {
-            DomainWaitEnd end = ended(Kind::TimedOut, std::move(*read));
-            end.awaited = std::move(verdict.awaited);
-            return end;
-        }
-        if (!pauseBeforeNextLook(std::move(verdict.phase))) return ended(Kind::Interrupted, std::move(*read));
+        lastRead = std::move(*read);
+        lastAwaited = std::move(verdict.awaited);
+        if (timeIsUp()) return timedOut();
+        if (!pauseBeforeNextLook(std::move(verdict.phase))) return ended(Kind::Interrupted, std::move(lastRead));
+        if (timeIsUp()) return timedOut();
     }
 }
 

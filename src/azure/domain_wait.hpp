@@ -36,20 +36,22 @@ struct DomainWaitEnd {
     enum class Kind { Done, Failed, TimedOut, ReadFailed, Interrupted };
     Kind kind = Kind::Done;
     std::optional<ManagedDomain> domain;
-    std::string awaited;         // TimedOut: the last look's
+    std::string awaited;         // TimedOut: the last look's, or a first reading when none came back
     std::optional<Error> error;  // ReadFailed: why ReadManagedDomain failed
 };
 
 using DomainJudge = std::function<DomainVerdict(const ManagedDomain&)>;
 
 // Reads the domain with ReadManagedDomain, judges it, and pauses (through the pause seam) for
-// 30 seconds, or what is left of timeout, before the next look; the first look is at once and
-// the last one when timeout has passed. The time-out counts the pauses, not the looks: the
-// display's bar fills with them; it is shown from the first pause on, says how long the wait
-// has run since its first look, and is finished, its line ended, on every ending. A failed read
-// is looked at again at the next look, as an hour-long wait must outlast a dropped connection or
-// a token being renewed; the MaxFailedLooks-th failed read in a row, or one when the time is up,
-// ends the wait with its error.
+// 30 seconds, or what is left of timeout, before the next look; the first look is at once. The
+// time-out bounds the whole wait, looks included: an az that has not answered when it runs out
+// is ended there (the deadline goes to the runner with each look), and the wait ends TimedOut
+// with what the last look that came back found; once the time is up no look starts. The
+// display's bar fills with the pauses; it is shown from the first pause on, says how long the
+// wait has run since its first look, and is finished, its line ended, on every ending. A failed
+// read is looked at again at the next look, as an hour-long wait must outlast a dropped
+// connection or a token being renewed; the MaxFailedLooks-th failed read in a row, or one when
+// the time is up, ends the wait with its error.
 [[nodiscard]] DomainWaitEnd WaitForDomain(const std::string& domainServicesId, std::chrono::seconds timeout,
                                           const DomainJudge& judge, ProgressTerminal terminal);
 

@@ -44,15 +44,24 @@ void SuggestGraphDialect(const ProcessOutcome& outcome, AzDialect dialect) {
         "(see \"Azure CLI releases\" in the README)");
 }
 
-Result<std::string> ExecuteCmd(const AzArgs& cmd) { return ExecuteCmd(cmd, {}); }
+Result<std::string> ExecuteCmd(const AzArgs& cmd) { return ExecuteCmdWithin(cmd, ChildDeadline()); }
 
 Result<std::string> ExecuteCmd(const AzArgs& cmd, std::string input) {
+    return ExecuteCmdWithin(cmd, ChildDeadline(), std::move(input));
+}
+
+Result<std::string> ExecuteCmdWithin(const AzArgs& cmd, const ChildDeadline& deadline, std::string input) {
     const AzDialect dialect = TRY(ConfiguredAzDialect());
     ProcessLaunch launch = AzLaunch(cmd);
     launch.input = std::move(input);
-    ProcessOutcome outcome = CurrentProcessRunner().Run(launch);
+    ProcessOutcome outcome = RunWithin(launch, deadline);
 
     if (outcome.interrupted) return Fail("interrupted");
+    // Whatever az wrote on standard error by then is beside the point: it was stopped.
+    if (outcome.timedOut) {
+        return Fail(fmt::format("{} did not answer within {}", CallName(launch), deadline.LengthText()));
+    }
+    if (outcome.outputTooLarge) return Fail(fmt::format("{}: {}", CallName(launch), outcome.FailureText()));
     if (!outcome.Succeeded()) {
         SuggestGraphDialect(outcome, dialect);
         if (!outcome.err.empty()) return Fail(std::move(outcome.err));

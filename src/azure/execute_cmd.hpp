@@ -3,6 +3,7 @@
 
 #include "azure/az_commands.hpp"
 #include "base/error.hpp"
+#include "core/child_deadline.hpp"
 
 #include <string>
 
@@ -23,6 +24,12 @@ struct ProcessOutcome;
 // must stay out of the argument list. The error never holds the input; it is az's own text, or
 // names the row's arguments only.
 [[nodiscard]] Result<std::string> ExecuteCmd(const AzArgs& cmd, std::string input);
+// The same, with az ended at the deadline: the run then fails with "<az and its command> did not
+// answer within <length>", and the deadline notes the call. A standard output past
+// MaxOutputBytes ends every run, bounded or not, with "<az and its command>: standard output
+// larger than N bytes". Neither text names the row's arguments.
+[[nodiscard]] Result<std::string> ExecuteCmdWithin(const AzArgs& cmd, const ChildDeadline& deadline,
+                                                   std::string input = {});
 
 // What of a finished run's error output counts against it. Current releases write
 // "WARNING:" lines on calls that worked (the sign-in among them), so in the graph dialect

@@ -181,9 +181,9 @@ Result<std::string> FindManagedDomainId(const std::string& resourceGroup, const 
     return std::move(ids.front());
 }
 
-Result<ManagedDomain> ReadManagedDomain(const std::string& domainServicesId) {
+Result<ManagedDomain> ReadManagedDomain(const std::string& domainServicesId, const ChildDeadline& deadline) {
     const std::string context = fmt::format("cannot read the managed domain {}", domainServicesId);
-    auto output = ExecuteCmd(ManagedDomainShowArgs(domainServicesId));
+    auto output = ExecuteCmdWithin(ManagedDomainShowArgs(domainServicesId), deadline);
     if (!output) return Fail(Error::Wrap(context, std::move(output).error()));
     auto domain = ParseManagedDomain(*output);
     if (!domain) return Fail(Error::Wrap(context, std::move(domain).error()));

@@ -3,6 +3,7 @@
 // to it after its deployment: a new secure-LDAP certificate.
 
 #include "base/error.hpp"
+#include "core/child_deadline.hpp"
 
 #include <chrono>
 #include <optional>
@@ -60,7 +61,9 @@ struct ManagedDomain {
 [[nodiscard]] Result<std::string> FindManagedDomainId(const std::string& resourceGroup,
                                                       const std::string& domainName);
 
-[[nodiscard]] Result<ManagedDomain> ReadManagedDomain(const std::string& domainServicesId);
+// With a deadline, a look that az does not answer in time fails as ExecuteCmdWithin says.
+[[nodiscard]] Result<ManagedDomain> ReadManagedDomain(const std::string& domainServicesId,
+                                                    const ChildDeadline& deadline = {});
 
 // Sends the new PFX and its password in a PATCH of ldapsSettings (DomainServices_Update). The
 // body goes to az on its standard input, so neither appears in an argument list or a file.

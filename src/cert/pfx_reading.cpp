@@ -26,12 +26,23 @@ constexpr const char* ReadingProgram = "openssl";
     return std::unexpected(PfxFailure{PfxFailure::Kind::Unreadable, std::move(message)});
 }
 
-[[nodiscard]] ProcessOutcome runReading(std::vector<std::string> args, std::string input) {
+[[nodiscard]] ProcessOutcome runReading(std::vector<std::string> args, std::string input,
+                                        const ChildDeadline& deadline) {
     ProcessLaunch launch;
     launch.program = ReadingProgram;
     launch.args = std::move(args);
     launch.input = std::move(input);
-    return CurrentProcessRunner().Run(launch);
+    return RunWithin(std::move(launch), deadline);
+}
+
+// Why a run that was cut short failed, or nothing: openssl's own words then come from a child
+// that was stopped.
+[[nodiscard]] std::optional<PfxFailure> cutShort(const ProcessOutcome& outcome, const std::string& call,
+                                                 const ChildDeadline& deadline) {
+    using Kind = PfxFailure::Kind;
+    if (outcome.timedOut) return PfxFailure{Kind::Unreadable, call + " did not answer within " + deadline.LengthText()};
+    if (outcome.outputTooLarge) return PfxFailure{Kind::Unreadable, call + ": " + outcome.FailureText()};
+    return std::nullopt;
 }
 
 [[nodiscard]] Result<> writeBundle(const std::string& path, const std::string& bundle) {
@@ -137,7 +148,7 @@ constexpr const char* ReadingProgram = "openssl";
 }  // namespace
 
 std::expected<PfxContents, PfxFailure> ReadPfx(const std::string& bundle, const std::string& password,
-                                                  const std::string& workRoot) {
+                                                  const std::string& workRoot, const ChildDeadline& deadline) {
     auto directory = PrivateDirectory::Make(workRoot, "quenda_check_");
     if (!directory) return unreadable(directory.error().Text());
     auto file = MakePrivateFile((*directory)->Path(), "bundle_", ".pfx");
@@ -145,8 +156,9 @@ std::expected<PfxContents, PfxFailure> ReadPfx(const std::string& bundle, const 
     if (auto written = writeBundle(*file, bundle); !written) return unreadable(written.error().Text());
 
     // -info reports each part's encryption on standard error; the certificate comes on standard output.
-    ProcessOutcome opened =
-        runReading({"pkcs12", "-in", *file, "-info", "-nokeys", "-clcerts", "-passin", "stdin"}, password + "\n");
+    ProcessOutcome opened = runReading({"pkcs12", "-in", *file, "-info", "-nokeys", "-clcerts", "-passin", "stdin"},
+                                       password + "\n", deadline);
+    if (auto failure = cutShort(opened, "openssl pkcs12", deadline)) return std::unexpected(std::move(*failure));
     if (!opened.started) return unreadable("openssl could not be started: " + opened.FailureText());
     if (!opened.Succeeded()) {
         if (opened.err.find("invalid password") != std::string::npos) {
@@ -159,7 +171,8 @@ std::expected<PfxContents, PfxFailure> ReadPfx(const std::string& bundle, const 
     }
     ProcessOutcome described = runReading({"x509", "-noout", "-nameopt", "RFC2253", "-subject", "-enddate",
                                            "-fingerprint", "-sha1", "-ext", "subjectAltName,keyUsage"},
-                                          opened.out);
+                                          opened.out, deadline);
+    if (auto failure = cutShort(described, "openssl x509", deadline)) return std::unexpected(std::move(*failure));
     if (!described.Succeeded()) {
         return unreadable("openssl cannot read its certificate (" + FirstLineOf(described.err) + ")");
     }

@@ -3,6 +3,7 @@
 // parts are encrypted and what its certificate says.
 
 #include "base/error.hpp"
+#include "core/child_deadline.hpp"
 
 #include <chrono>
 #include <expected>
@@ -31,7 +32,9 @@ struct PfxFailure {
 
 // Opens the bundle's bytes with password. The bytes go to a 0600 file in a 0700 directory below
 // workRoot that is removed on every path; the password goes on openssl's standard input only.
+// Each openssl is ended at the deadline (the failure then says it did not answer).
 [[nodiscard]] std::expected<PfxContents, PfxFailure> ReadPfx(const std::string& bundle, const std::string& password,
-                                                                const std::string& workRoot);
+                                                                const std::string& workRoot,
+                                                                const ChildDeadline& deadline = {});
 
 }  // namespace quenda

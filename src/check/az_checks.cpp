@@ -133,19 +133,19 @@ bool SignedIn(const std::vector<CheckResult>& azResults) {
 
 bool TakesGraphDialect(AzRelease release) { return release.major > 2 || (release.major == 2 && release.minor >= 37); }
 
-std::vector<CheckResult> RunAzChecks(const ConfigStore& config) {
+std::vector<CheckResult> RunAzChecks(const ConfigStore& config, const ChildDeadline& bound) {
     auto mode = ConfiguredLoginMode();
     const bool session = mode && *mode == AzureLoginMode::Session;
     const std::string group(TrimUnicodeSpace(config.GetString("RESOURCE_GROUP")));
     const std::string location(TrimUnicodeSpace(config.GetString("LOCATION")));
 
     // Each call costs about a second: all of them start at once, and are judged together.
-    auto version = StartedAsync([] { return CurrentProcessRunner().Run(AzLaunch(VersionArgs())); });
+    auto version = StartedAsync([bound] { return RunWithin(AzLaunch(VersionArgs()), bound); });
     std::future<Result<std::string>> account, groups, locations;
     if (session) {
-        account = StartedAsync([] { return ExecuteCmd(AccountShowArgs()); });
-        groups = StartedAsync([] { return ExecuteCmd(ResourceGroupListArgs()); });
-        locations = StartedAsync([] { return ExecuteCmd(LocationListArgs()); });
+        account = StartedAsync([bound] { return ExecuteCmdWithin(AccountShowArgs(), bound); });
+        groups = StartedAsync([bound] { return ExecuteCmdWithin(ResourceGroupListArgs(), bound); });
+        locations = StartedAsync([bound] { return ExecuteCmdWithin(LocationListArgs(), bound); });
     }
 
     std::vector<CheckResult> results;

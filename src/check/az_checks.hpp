@@ -3,6 +3,7 @@
 // that release takes, the sign-in, the resource group and the location.
 
 #include "checklist/check_result.hpp"
+#include "core/child_deadline.hpp"
 
 #include <optional>
 #include <string>
@@ -41,7 +42,7 @@ inline constexpr const char* AzSignInCheck = "az sign-in";
 
 // Changes nothing and never signs in: in the password sign-in mode the session is not looked at,
 // and the checks that need one are left out. The calls that do not depend on one another run
-// side by side.
-[[nodiscard]] std::vector<CheckResult> RunAzChecks(const ConfigStore& config);
+// side by side, each within bound.
+[[nodiscard]] std::vector<CheckResult> RunAzChecks(const ConfigStore& config, const ChildDeadline& bound);
 
 }  // namespace quenda

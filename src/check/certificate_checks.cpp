@@ -67,7 +67,8 @@ constexpr const char* RequiredKeyUsages[] = {"Digital Signature", "Key Encipherm
 }  // namespace
 
 std::vector<CheckResult> CheckCertificate(const std::string& pfxBase64, const std::string& password,
-                                          const std::string& domain, std::chrono::system_clock::time_point now) {
+                                          const std::string& domain, std::chrono::system_clock::time_point now,
+                                          const ChildDeadline& bound) {
     if (pfxBase64.empty()) {
         return {CheckFail(PfxKey, "is not set", "put the line quenda generate-ssl-cert prints there")};
     }
@@ -76,7 +77,7 @@ std::vector<CheckResult> CheckCertificate(const std::string& pfxBase64, const st
         return {CheckFail(PfxKey, "is not base64 text", "put the line quenda generate-ssl-cert prints there")};
     }
     std::vector<CheckResult> results = {CheckOk(PfxKey, "decodes as base64")};
-    auto contents = ReadPfx(*bundle, password, SystemTempDirectory());
+    auto contents = ReadPfx(*bundle, password, SystemTempDirectory(), bound);
     if (!contents) {
         if (contents.error().kind == PfxFailure::Kind::WrongPassword) {
             results.push_back(CheckFail(PasswordKey, "does not open PFX_CERTIFICATE_BASE64",

@@ -4,6 +4,7 @@
 // secure LDAP and has not expired.
 
 #include "checklist/check_result.hpp"
+#include "core/child_deadline.hpp"
 
 #include <chrono>
 #include <string>
@@ -13,8 +14,10 @@ namespace quenda {
 
 // pfxBase64 and password are the two secret settings: no line holds either. Lines after a
 // failure to decode or open the bundle are left out, as there is nothing to read them from.
+// openssl is run within bound.
 [[nodiscard]] std::vector<CheckResult> CheckCertificate(const std::string& pfxBase64, const std::string& password,
                                                         const std::string& domain,
-                                                        std::chrono::system_clock::time_point now);
+                                                        std::chrono::system_clock::time_point now,
+                                                        const ChildDeadline& bound = {});
 
 }  // namespace quenda

@@ -6,6 +6,7 @@
 #include "check/management_checks.hpp"
 #include "check/tenant_checks.hpp"
 #include "config/config_store.hpp"
+#include "core/child_deadline.hpp"
 #include "core/interrupt.hpp"
 #include "core/started_async.hpp"
 
@@ -27,13 +28,15 @@ WorkflowEnd RunCheck() {
     const auto form = ChecklistFormNamed(config.GetString("CHECK_OUTPUT"));
     if (!form) return std::unexpected(form.error());
     const auto now = std::chrono::system_clock::now();
+    // Each az and openssl call gets its own bound; the first one that it ended ends the run.
+    const ChildDeadline bound = ChildDeadline::PerCall(ReadOnlyCallBound);
     // Groups of checks do not depend on one another, and each of their children costs about a
     // second: every group starts at once.
-    auto local = StartedAsync([&config, now] { return RunLocalChecks(config, now); });
-    auto az = StartedAsync([&config] { return RunAzChecks(config); });
+    auto local = StartedAsync([&config, now, bound] { return RunLocalChecks(config, now, bound); });
+    auto az = StartedAsync([&config, bound] { return RunAzChecks(config, bound); });
     // Started beside the sign-in's check rather than after it: without a session its look-ups
     // fail as well, and their lines are left out.
-    auto tenant = StartedAsync([&config] { return RunTenantChecks(config); });
+    auto tenant = StartedAsync([&config, bound] { return RunTenantChecks(config, bound); });
     auto management = StartedAsync([&config] { return RunManagementChecks(config); });
 
     // Printed in this order however the groups finish.
@@ -46,6 +49,10 @@ WorkflowEnd RunCheck() {
     append(results, management.get());
     // A check whose child was stopped by the interrupt failed because of it: no checklist then.
     if (InterruptRequested()) return InterruptedEnd(EarlyEnd::Logger::Plain);
+    // Nor when the bound stopped one: its line would blame the setting it looked at.
+    if (auto call = bound.FirstUnanswered()) {
+        return PlainFatal(*call + " did not answer within " + bound.LengthText());
+    }
     return PrintChecklist(results, *form);
 }
 

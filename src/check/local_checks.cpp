@@ -8,7 +8,8 @@
 
 namespace quenda {
 
-std::vector<CheckResult> RunLocalChecks(const ConfigStore& config, std::chrono::system_clock::time_point now) {
+std::vector<CheckResult> RunLocalChecks(const ConfigStore& config, std::chrono::system_clock::time_point now,
+                                        const ChildDeadline& bound) {
     auto value = [&config](const char* key) { return std::string(TrimUnicodeSpace(config.GetString(key))); };
     const std::string domain = value("DOMAIN_NAME");
     std::vector<CheckResult> results = {CheckDomainName(domain), CheckPublicAddress(value("NGINX_PUBLIC_IP_ADDRESS"))};
@@ -20,7 +21,7 @@ std::vector<CheckResult> RunLocalChecks(const ConfigStore& config, std::chrono::
     results.push_back(CheckDeploymentTemplate(config.GetString("DEPLOYMENT_TEMPLATE")));
     results.push_back(CheckScimTemplate(config.GetString("SCIM_TEMPLATE")));
     for (CheckResult& result :
-         CheckCertificate(value("PFX_CERTIFICATE_BASE64"), value("PFX_CERTIFICATE_PASSWORD"), domain, now)) {
+         CheckCertificate(value("PFX_CERTIFICATE_BASE64"), value("PFX_CERTIFICATE_PASSWORD"), domain, now, bound)) {
         results.push_back(std::move(result));
     }
     return results;

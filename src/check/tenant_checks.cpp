@@ -82,23 +82,25 @@ using Lookup = Result<std::optional<std::string>>;
 
 }  // namespace
 
-std::vector<CheckResult> RunTenantChecks(const ConfigStore& config) {
+std::vector<CheckResult> RunTenantChecks(const ConfigStore& config, const ChildDeadline& bound) {
     auto dialect = ConfiguredAzDialect();
     auto mode = ConfiguredLoginMode();
     if (!dialect || *dialect != AzDialect::Graph || !mode || *mode != AzureLoginMode::Session) return {};
     const std::string login(TrimUnicodeSpace(config.GetString("AZURE_ADMIN_LOGIN_NAME")));
     const std::string app = config.GetString("APP_NAME");
 
-    auto provider = StartedAsync([] { return ExecuteCmd(ProviderStateArgs(DomainServicesProvider)); });
-    auto principal =
-        StartedAsync([] { return ExecuteCmd(ServicePrincipalOfAppLookupArgs(DomainControllerServicesAppId)); });
-    auto administrators = StartedAsync([] { return FindGroup(DomainAdministratorsGroup); });
+    auto provider = StartedAsync([bound] { return ExecuteCmdWithin(ProviderStateArgs(DomainServicesProvider), bound); });
+    auto principal = StartedAsync(
+        [bound] { return ExecuteCmdWithin(ServicePrincipalOfAppLookupArgs(DomainControllerServicesAppId), bound); });
+    auto administrators = StartedAsync([bound] { return FindGroup(DomainAdministratorsGroup, bound); });
     std::optional<std::future<Result<std::string>>> user;
-    if (!login.empty()) user = StartedAsync([login] { return ExecuteCmd(UserShowArgs(login)); });
+    if (!login.empty()) user = StartedAsync([login, bound] { return ExecuteCmdWithin(UserShowArgs(login), bound); });
     std::optional<std::future<Lookup>> application;
-    if (!app.empty()) application = StartedAsync([app] { return FindApplication(app); });
+    if (!app.empty()) application = StartedAsync([app, bound] { return FindApplication(app, bound); });
     std::vector<std::future<Lookup>> roleGroups;
-    for (const char* group : RoleGroups) roleGroups.push_back(StartedAsync([group] { return FindGroup(group); }));
+    for (const char* group : RoleGroups) {
+        roleGroups.push_back(StartedAsync([group, bound] { return FindGroup(group, bound); }));
+    }
 
     std::vector<CheckResult> results = {providerCheck(provider.get()), servicePrincipalCheck(principal.get()),
                                         administratorsCheck(administrators.get())};

@@ -3,6 +3,7 @@
 // needs there, the administrator, and the objects a re-run would reuse.
 
 #include "checklist/check_result.hpp"
+#include "core/child_deadline.hpp"
 
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace quenda {
 class ConfigStore;
 
 // Graph dialect and session sign-in only (nothing otherwise: the az lines say why). Every
-// look-up starts at once; none changes anything.
-[[nodiscard]] std::vector<CheckResult> RunTenantChecks(const ConfigStore& config);
+// look-up starts at once, each within bound; none changes anything.
+[[nodiscard]] std::vector<CheckResult> RunTenantChecks(const ConfigStore& config, const ChildDeadline& bound);
 
 }  // namespace quenda

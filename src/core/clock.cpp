@@ -53,6 +53,10 @@ public:
         return static_cast<int>(std::clamp<decltype(left)>(left, 0, 60'000));
     }
     bool Due() const override { return SteadyClock::now() >= deadline_; }
+    std::chrono::milliseconds Left() const override {
+        return std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline_ - SteadyClock::now()),
+                        std::chrono::milliseconds(0));
+    }
 
 private:
     SteadyClock::time_point deadline_;

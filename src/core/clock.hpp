@@ -28,6 +28,8 @@ public:
     // The longest poll() may wait before the alarm is due: 0 once due, -1 for no limit.
     [[nodiscard]] virtual int PollTimeoutMs() const = 0;
     [[nodiscard]] virtual bool Due() const = 0;
+    // How long until it is due, exactly (PollTimeoutMs may wake a loop early): 0 once due.
+    [[nodiscard]] virtual std::chrono::milliseconds Left() const = 0;
 };
 
 // The source of tickers, alarms and the time; tests install one whose time they move by hand.

@@ -185,6 +185,11 @@ public:
             outcome.startError = "interrupted";
             return outcome;
         }
+        if (launch.deadline && launch.deadline->Due()) {
+            outcome.timedOut = true;
+            outcome.startError = "its deadline had passed before it started";
+            return outcome;
+        }
 
         StreamEnds in, out, err;
         std::string problem = prepareInput(launch.input, in);
@@ -209,7 +214,7 @@ public:
         out.childEnd.reset();
         err.childEnd.reset();
 
-        PumpChildIo(child, launch.input, in.parentEnd, out.parentEnd, err.parentEnd, outcome);
+        PumpChildIo(child, launch, in.parentEnd, out.parentEnd, err.parentEnd, outcome);
         child.tryReap(true);
 
         int status = child.status();
@@ -229,6 +234,8 @@ std::atomic<ProcessRunner*> runnerOverride{nullptr};
 std::string ProcessOutcome::FailureText() const {
     if (!started) return startError;
     if (!watchError.empty()) return watchError;
+    if (timedOut) return "stopped at its deadline";
+    if (outputTooLarge) return fmt::format("standard output larger than {} bytes", out.size());
     if (termSignal != 0) {
         const char* name = ::sigdescr_np(termSignal);
         return "signal: " + AsciiLower(name ? name : fmt::format("signal {}", termSignal));

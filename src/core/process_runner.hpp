@@ -1,11 +1,20 @@
 #pragma once
 // The one way any child process is started: an argument vector, no shell.
 
+#include "core/clock.hpp"
+
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace quenda {
+
+// What is kept of a child's standard output at most: 64 MiB, as of an HTTP response body
+// (http::MaxResponseBodyBytes), far above the lists and documents az and openssl print for a
+// tenant. A child that writes without end (an az row was seen to write 600 MB in under half a
+// second) ends its row as a failure at the cap instead of growing until the kernel ends quenda.
+inline constexpr size_t MaxOutputBytes = size_t{64} << 20;
 
 // Where one of the child's output streams goes.
 struct OutputTarget {
@@ -26,6 +35,13 @@ struct ProcessLaunch {
     OutputTarget err = OutputTarget::Capture();
     // "NAME=value" entries the child gets in place of this process's variables of those names.
     std::vector<std::string> environment;
+    // Once due, the child is ended as an interrupted one is (SIGTERM to its group, SIGKILL after
+    // InterruptGrace) and reaped, and the outcome says it timed out; one already due starts
+    // nothing. Shared, so that one deadline can bound several calls (a wait bounded as a whole).
+    // Null: no bound.
+    std::shared_ptr<const Alarm> deadline;
+    // A captured standard output that grows past this ends the child the same way (see MaxOutputBytes).
+    size_t maxOutputBytes = MaxOutputBytes;
 };
 
 struct ProcessOutcome {
@@ -35,20 +51,28 @@ struct ProcessOutcome {
     int termSignal = 0;      // when a signal ended it
     bool interrupted = false;  // quenda was interrupted while the child ran; the child was stopped and reaped
     std::string watchError;  // why the runner could not follow the child to its end; it was then killed
+    bool timedOut = false;     // the launch's deadline came first; the child was ended and reaped
+    // Standard output grew past the launch's maxOutputBytes: the child was ended and reaped, and
+    // out holds the first maxOutputBytes.
+    bool outputTooLarge = false;
     std::string out;         // captured standard output, byte for byte
     // Captured standard error: whole up to ErrorKeptBytes twice over; beyond that its first and
     // last ErrorKeptBytes with a line between saying how many bytes were left out.
     std::string err;
 
-    // Output cut short by a watch error is no success, however the child ended.
-    [[nodiscard]] bool Succeeded() const { return started && watchError.empty() && termSignal == 0 && exitCode == 0; }
-    // "exit status N", "signal: NAME", the start error or the watch error; empty when it succeeded.
+    // Output cut short (a watch error, the deadline, the output cap) is no success, however the
+    // child ended.
+    [[nodiscard]] bool Succeeded() const {
+        return started && watchError.empty() && !timedOut && !outputTooLarge && termSignal == 0 && exitCode == 0;
+    }
+    // "exit status N", "signal: NAME", the start error, the watch error, "stopped at its deadline"
+    // or "standard output larger than N bytes"; empty when it succeeded.
     [[nodiscard]] std::string FailureText() const;
 };
 
 // What is kept of each end of a long standard error. It becomes a message line, so a child that
 // writes hundreds of megabytes of it must not cost as much memory; standard output is data and
-// is always kept whole.
+// is kept whole up to MaxOutputBytes.
 inline constexpr size_t ErrorKeptBytes = 64 * 1024;
 
 // Runs one child to its end. Implementations never let a child outlive Run.

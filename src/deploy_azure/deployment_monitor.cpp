@@ -141,6 +141,7 @@ Result<std::string> ReadError() {
     // and still print its description. Only a run that never happened, or was cut short, fails.
     if (!outcome.started) return Fail(outcome.FailureText());
     if (outcome.interrupted) return Fail("interrupted");
+    if (outcome.outputTooLarge) return Fail(outcome.FailureText());
     std::string lines = ErrorLines(outcome.out);
     if (lines.empty()) return Fail("exit status 1");
     return lines;

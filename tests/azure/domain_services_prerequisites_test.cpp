@@ -3,6 +3,7 @@
 #include "config/config_store.hpp"
 #include "support/checks/log_lines.hpp"
 #include "support/checks/outcome.hpp"
+#include "support/fakes/fake_clock.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
 #include "support/fixtures/output/captured_main_log.hpp"
@@ -46,6 +47,9 @@ TEST_F(DomainServicesPrerequisitesTest, MakesOnlyWhatIsMissing) {
         std::vector<std::string> wantLines;
         std::string wantError;  // empty: success
     };
+    const std::string registering =
+        "level=info msg=\"Registering the resource provider Microsoft.AAD in the subscription: Azure takes a few "
+        "minutes, quenda waits at most 10 minutes\"";
     const std::string registered = "level=info msg=\"Registered the resource provider Microsoft.AAD in the subscription\"";
     const std::string spMade =
         "level=info msg=\"Created the service principal of Domain Controller Services "
@@ -59,12 +63,12 @@ TEST_F(DomainServicesPrerequisitesTest, MakesOnlyWhatIsMissing) {
         {"a new tenant",
          {Exited(0, "NotRegistered\n"), Exited(0), Exited(0, ""), Exited(0, "{}"), Exited(0, ""), Exited(0, "{}")},
          {ProviderState, ProviderRegister, DcServicesLookup, DcServicesCreate, AdminsLookup, AdminsCreate},
-         {registered, spMade, groupMade}, ""},
+         {registering, registered, spMade, groupMade}, ""},
         {"registration under way",
          {Exited(0, "Registering\n"), Exited(0), Exited(0, "sp-9\n"), Exited(0, AdminsId + "\n")},
-         {ProviderState, ProviderRegister, DcServicesLookup, AdminsLookup}, {registered}, ""},
+         {ProviderState, ProviderRegister, DcServicesLookup, AdminsLookup}, {registering, registered}, ""},
         {"registration refused", {Exited(0, "NotRegistered\n"), Exited(1, "", "ERROR: (AuthorizationFailed) no\n")},
-         {ProviderState, ProviderRegister}, {},
+         {ProviderState, ProviderRegister}, {registering},
          "failed in registering the resource provider Microsoft.AAD: ERROR: (AuthorizationFailed) no\n"},
         {"the service principal cannot be made",
          {Exited(0, "Registered\n"), Exited(0, ""), Exited(1, "", "ERROR: Insufficient privileges\n")},
@@ -84,6 +88,38 @@ TEST_F(DomainServicesPrerequisitesTest, MakesOnlyWhatIsMissing) {
         testing::ExpectOutcome(got, c.wantError);
         EXPECT_EQ(runner.Args(), c.wantCalls);
         EXPECT_EQ(testing::LinesWithoutTimes(out), c.wantLines);
+    }
+}
+
+// `az provider register --wait` polls without end: ten minutes on, the run ends with the state
+// Azure reports (read with the show row, itself bounded), or says it could not be read.
+TEST_F(DomainServicesPrerequisitesTest, ARegistrationThatDoesNotEndInTimeEndsTheRunNamingTheState) {
+    using namespace std::chrono_literals;
+    struct Case {
+        std::string name;
+        ProcessOutcome stateAfter;
+        std::string wantState;
+    };
+    const Case cases[] = {
+        {"still registering", Exited(0, "Registering\n"), "Azure reports its registration state \"Registering\""},
+        {"the state cannot be read", testing::TimedOut(),
+         "its registration state could not be read (az provider show did not answer within 2 minutes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeClock clock;
+        ScriptedRunner runner({Exited(0, "NotRegistered\n"), testing::TimedOut(), c.stateAfter});
+        Result<void> got = EnsureDomainServicesPrerequisites();
+        testing::ExpectOutcome(got, "failed in registering the resource provider Microsoft.AAD: az provider register "
+                                    "did not end within 10 minutes; " + c.wantState +
+                                        ": see az provider show --namespace Microsoft.AAD");
+        EXPECT_EQ(runner.Args(), (std::vector<Args>{ProviderState, ProviderRegister, ProviderState}));
+        const std::vector<ProcessLaunch> calls = runner.Calls();
+        ASSERT_EQ(calls.size(), 3u);
+        ASSERT_NE(calls[1].deadline, nullptr);
+        EXPECT_EQ(calls[1].deadline->Left(), 10min);
+        ASSERT_NE(calls[2].deadline, nullptr);
+        EXPECT_EQ(calls[2].deadline->Left(), 2min);
     }
 }
 

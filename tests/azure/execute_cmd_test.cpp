@@ -5,6 +5,7 @@
 #include "base/unique_fd.hpp"
 #include "config/config_store.hpp"
 #include "core/main_logger.hpp"
+#include "support/fakes/fake_clock.hpp"
 #include "support/fakes/scripted_runner.hpp"
 #include "support/fakes/fake_az.hpp"
 #include "support/fixtures/process/temp_dir.hpp"
@@ -65,6 +66,14 @@ TEST(ExecuteCmd, ClassifiesByErrorOutputAndOutcome) {
              return o;
          }(),
          std::nullopt, "interrupted"},
+        // Whatever az said on standard error, the output was cut short: that is the failure.
+        {"standard output past the cap",
+         [] {
+             ProcessOutcome o = testing::OutputTooLarge(100);
+             o.err = "ERROR: unrelated\n";
+             return o;
+         }(),
+         std::nullopt, "az ad group create: standard output larger than 100 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +100,33 @@ TEST(ExecuteCmd, RunsAzWithTheRowCapturedAndNoInput) {
     EXPECT_EQ(launch.input, "");
     EXPECT_EQ(launch.out.kind, OutputTarget::Kind::Capture);
     EXPECT_EQ(launch.err.kind, OutputTarget::Kind::Capture);
+}
+
+// Bounded rows carry the deadline to the runner, each call its own; one the deadline ended is
+// named without its arguments (here a user's name), and the deadline keeps the first such call.
+TEST(ExecuteCmd, WithinADeadlineACallThatDoesNotAnswerIsNamedWithoutItsArguments) {
+    using namespace std::chrono_literals;
+    testing::FakeClock clock;
+    ScriptedRunner runner({testing::TimedOut("{\"partial"), Exited(0, "fine"), Exited(0, "unbounded")});
+    const ChildDeadline bound = ChildDeadline::PerCall(2min);
+
+    Result<std::string> hung = ExecuteCmdWithin(UserShowArgs("secret.admin@example.org"), bound);
+    Result<std::string> answered = ExecuteCmdWithin(Row, bound);
+    Result<std::string> unbounded = ExecuteCmd(Row);
+
+    ASSERT_FALSE(hung.has_value());
+    EXPECT_EQ(hung.error().Text(), "az ad user show did not answer within 2 minutes");
+    EXPECT_EQ(bound.FirstUnanswered(), "az ad user show");
+    ASSERT_TRUE(answered.has_value());
+    ASSERT_TRUE(unbounded.has_value());
+    const std::vector<ProcessLaunch> calls = runner.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_NE(calls[i].deadline, nullptr) << i;
+        EXPECT_EQ(calls[i].deadline->Left(), 2min) << i;
+    }
+    EXPECT_NE(calls[0].deadline, calls[1].deadline) << "each call gets its own two minutes";
+    EXPECT_EQ(calls[2].deadline, nullptr);
 }
 
 TEST(ExecuteCmd, MissingToolNamesTheCommandLine) {

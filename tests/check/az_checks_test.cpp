@@ -51,7 +51,7 @@ protected:
     }
 
     std::vector<CheckResult> run() {
-        results = RunAzChecks(ConfigStoreInstance());
+        results = RunAzChecks(ConfigStoreInstance(), ChildDeadline());
         return results;
     }
 
@@ -108,7 +108,7 @@ TEST_F(AzChecksTest, TheDialectThatTheReleaseTakes) {
         set("AZURE_LOGIN_MODE", "password");
         ScriptedRunner own;
         own.AnswerWhen({"version"}, Exited(0, c.version));
-        const auto got = RunAzChecks(ConfigStoreInstance());
+        const auto got = RunAzChecks(ConfigStoreInstance(), ChildDeadline());
         ASSERT_GE(got.size(), 2u);
         EXPECT_EQ(got[1].label, "AZ_CLI_DIALECT");
         EXPECT_EQ(got[1].status, c.want);

@@ -35,7 +35,7 @@ TEST(RunLocalChecks, NoLineHoldsTheCertificateOrItsPassword) {
         config.Set("DOMAIN_NAME", std::string("aadds.example.com"));
         config.Set("PFX_CERTIFICATE_BASE64", c.base64);
         config.Set("PFX_CERTIFICATE_PASSWORD", c.password);
-        const auto results = RunLocalChecks(config, std::chrono::system_clock::now());
+        const auto results = RunLocalChecks(config, std::chrono::system_clock::now(), ChildDeadline());
         for (const std::string& report : {CheckReportText(results), CheckReportJson(results)}) {
             EXPECT_EQ(report.find(c.password), std::string::npos) << report;
             // Any long stretch of the base64 text would be a leak, not only the whole of it.
@@ -50,7 +50,7 @@ TEST(RunLocalChecks, ReadsTheKeysTrimmedAndInTheChecklistsOrder) {
     config.Set("NGINX_PUBLIC_IP_ADDRESS", std::string("203.0.113.7"));
     config.Set("DOMAIN_SERVICES_VNET_ADDRESS_PREFIX", std::string("10.0.0.0/16"));
     config.Set("DOMAIN_SERVICES_SUBNET_ADDRESS_PREFIX", std::string("10.0.1.0/24"));
-    const auto results = RunLocalChecks(config, std::chrono::system_clock::now());
+    const auto results = RunLocalChecks(config, std::chrono::system_clock::now(), ChildDeadline());
     std::vector<std::string> checks;
     for (const CheckResult& result : results) checks.push_back(result.label);
     EXPECT_EQ(checks, (std::vector<std::string>{"DOMAIN_NAME", "NGINX_PUBLIC_IP_ADDRESS",

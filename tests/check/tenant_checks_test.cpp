@@ -60,7 +60,7 @@ TEST_F(TenantChecksTest, AReadyTenantWithSomeObjectsOfAnEarlierRun) {
     runner.AnswerWhen(groupLookup("Operator"), Exited(0, "5a4db0c5-0000-4000-8000-000000000022\n"));
     runner.AnswerWhen({"ad", "app", "list"}, Exited(0, "5a4db0c5-0000-4000-8000-000000000001\n"));
     answerTheRest();
-    results = RunTenantChecks(ConfigStoreInstance());
+    results = RunTenantChecks(ConfigStoreInstance(), ChildDeadline());
     std::vector<std::string> checks;
     for (const CheckResult& result : results) {
         checks.push_back(result.label);
@@ -87,7 +87,7 @@ TEST_F(TenantChecksTest, MissingPrerequisitesWarnAndAMissingAdministratorFails) 
                       Exited(3, "", "ERROR: Resource 'admin@example.org' does not exist or one of its queried reference-"
                                     "property objects are not present.\n"));
     answerTheRest();
-    results = RunTenantChecks(ConfigStoreInstance());
+    results = RunTenantChecks(ConfigStoreInstance(), ChildDeadline());
     EXPECT_EQ(line("Microsoft.AAD").status, Status::Warn);
     EXPECT_EQ(line("Domain Controller Services").status, Status::Warn);
     EXPECT_EQ(line("AAD DC Administrators").status, Status::Warn);
@@ -102,7 +102,7 @@ TEST_F(TenantChecksTest, TwoObjectsOfOneNameFail) {
     runner.AnswerWhen(groupLookup("AAD DC Administrators"), Exited(0, "a-1\na-2\n"));
     runner.AnswerWhen({"ad", "app", "list"}, Exited(0, "app-1\napp-2\n"));
     answerTheRest();
-    results = RunTenantChecks(ConfigStoreInstance());
+    results = RunTenantChecks(ConfigStoreInstance(), ChildDeadline());
     for (const char* check : {"AAD DC Administrators", "APP_NAME", "role groups"}) {
         SCOPED_TRACE(check);
         EXPECT_EQ(line(check).status, Status::Fail);
@@ -126,7 +126,7 @@ TEST_F(TenantChecksTest, NothingOutsideTheGraphDialectsSession) {
         SCOPED_TRACE(key);
         SetUp();
         set(key, value);
-        EXPECT_TRUE(RunTenantChecks(ConfigStoreInstance()).empty());
+        EXPECT_TRUE(RunTenantChecks(ConfigStoreInstance(), ChildDeadline()).empty());
     }
     EXPECT_TRUE(runner.Calls().empty());
 }

@@ -3,6 +3,7 @@
 #include "core/child_environment.hpp"
 #include "core/interrupt.hpp"
 #include "core/live_children.hpp"
+#include "core/running_child.hpp"
 #include "support/fakes/fake_clock.hpp"
 #include "support/fakes/scripted_runner.hpp"
 #include "support/fixtures/process/temp_dir.hpp"
@@ -56,9 +57,9 @@ pid_t waitForPidFile(const fs::path& path) {
     return -1;
 }
 
-// Gone, or at most a zombie that an init without reaping duties left behind.
-bool processGone(pid_t pid) {
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+// Gone, or at most a zombie that an init without reaping duties left behind, within patience.
+bool processGone(pid_t pid, std::chrono::milliseconds patience = 5s) {
+    for (auto deadline = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < deadline;) {
         if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
         std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
         auto close = stat.rfind(')');
@@ -399,6 +400,124 @@ TEST_F(ProcessRunnerTest, ChildIgnoringTheInterruptIsKilledWithItsGroup) {
     EXPECT_TRUE(processGone(sleeperPid));
 }
 
+// The deadline ends a hung child as an interrupt would: SIGTERM to its group, then SIGKILL once
+// the grace is over, and the run comes back with what the child wrote before.
+TEST_F(ProcessRunnerTest, AChildPastItsDeadlineIsEndedAndReaped) {
+    struct Case {
+        std::string name;
+        std::string script;  // writes the pid of the process that must be gone, then hangs
+        bool ignoresTerm;
+        int wantSignal;
+    };
+    const Case cases[] = {
+        {"ends on SIGTERM", "echo partial; echo $$ > '{pid}'; exec sleep 30", false, SIGTERM},
+        {"ignores SIGTERM", "trap '' TERM; echo partial; sleep 30 & echo $! > '{pid}'; wait", true, SIGKILL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeClock clock;
+        auto pidFile = dir.Write("pid-" + std::to_string(&c - cases), "");
+        std::string script = c.script;
+        script.replace(script.find("{pid}"), 5, pidFile.string());
+        ProcessLaunch launch = shell(script);
+        launch.deadline = clock.SetAlarm(std::chrono::minutes(2));
+        pid_t hungPid = -1;
+        bool endedTooSoon = false;
+        std::thread stepper([&] {
+            hungPid = waitForPidFile(pidFile);
+            clock.Advance(std::chrono::minutes(2) - 1ms);
+            endedTooSoon = processGone(hungPid, 20ms);
+            clock.Advance(1ms);
+            if (!c.ignoresTerm) return;
+            // The grace starts with the SIGTERM, and the kill comes with its end.
+            if (!clock.WaitForPendingAlarms(1)) return;
+            clock.Advance(InterruptGrace - 1ms);
+            endedTooSoon = endedTooSoon || processGone(hungPid, 20ms);
+            clock.Advance(1ms);
+        });
+        auto start = std::chrono::steady_clock::now();
+        auto outcome = runner.Run(launch);
+        auto took = std::chrono::steady_clock::now() - start;
+        stepper.join();
+
+        ASSERT_GT(hungPid, 0);
+        EXPECT_FALSE(endedTooSoon);
+        EXPECT_TRUE(outcome.timedOut);
+        EXPECT_FALSE(outcome.interrupted);
+        EXPECT_FALSE(outcome.Succeeded());
+        EXPECT_EQ(outcome.termSignal, c.wantSignal);
+        EXPECT_EQ(outcome.FailureText(), "stopped at its deadline");
+        EXPECT_EQ(outcome.out, "partial\n");
+        EXPECT_LT(took, 15s);
+        EXPECT_TRUE(processGone(hungPid));
+    }
+}
+
+// The one run on the real clock: a deadline a few milliseconds off ends a child that sleeps.
+TEST_F(ProcessRunnerTest, ARealDeadlineEndsASleepingChild) {
+    ProcessLaunch launch = shell("exec sleep 30");
+    launch.deadline = CurrentClock().SetAlarm(50ms);
+    auto start = std::chrono::steady_clock::now();
+    auto outcome = runner.Run(launch);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_EQ(outcome.termSignal, SIGTERM);
+}
+
+TEST_F(ProcessRunnerTest, ADeadlineThatHasPassedStartsNothing) {
+    testing::FakeClock clock;
+    auto marker = dir.Path() / "ran";
+    ProcessLaunch launch = shell("touch '" + marker.string() + "'");
+    launch.deadline = clock.SetAlarm(0ms);
+    auto outcome = runner.Run(launch);
+    EXPECT_FALSE(outcome.started);
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_FALSE(outcome.FailureText().empty());
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+// Standard output is kept up to the launch's cap; a child that writes past it is stopped (its
+// pipe closed, SIGTERM, SIGKILL after the grace for one that ignores both) and the run fails.
+TEST_F(ProcessRunnerTest, StandardOutputPastTheCapEndsTheChild) {
+    struct Case {
+        std::string name;
+        std::string script;
+        size_t cap;
+        bool wantTooLarge;
+    };
+    const Case cases[] = {
+        {"exactly the cap", "head -c 1000 /dev/zero", 1000, false},
+        {"one byte over", "head -c 1001 /dev/zero", 1000, true},
+        {"without end", "exec cat /dev/zero", 1000, true},
+        {"without end, the default cap", "exec cat /dev/zero", MaxOutputBytes, true},
+        {"without end, deaf to SIGTERM and SIGPIPE", "trap '' TERM PIPE; while :; do echo y; done", 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeClock clock;
+        ProcessLaunch launch = shell(c.script);
+        launch.maxOutputBytes = c.cap;
+        // Only the deaf writer waits for the grace to run out.
+        std::thread stepper;
+        if (c.name.find("deaf") != std::string::npos) {
+            stepper = std::thread([&clock] {
+                if (clock.WaitForPendingAlarms(1)) clock.Advance(InterruptGrace);
+            });
+        }
+        auto outcome = runner.Run(launch);
+        if (stepper.joinable()) stepper.join();
+
+        EXPECT_EQ(outcome.outputTooLarge, c.wantTooLarge);
+        EXPECT_EQ(outcome.Succeeded(), !c.wantTooLarge) << outcome.FailureText();
+        EXPECT_EQ(outcome.out.size(), c.cap);
+        // The room kept for it stays near the cap, whatever the child wrote.
+        EXPECT_LE(outcome.out.capacity(), c.cap + 64 * 1024);
+        if (c.wantTooLarge) {
+            EXPECT_EQ(outcome.FailureText(), "standard output larger than " + std::to_string(c.cap) + " bytes");
+        }
+    }
+}
+
 // A program that leaves a background process holding its standard output (as `az` may) must
 // not hold up the caller: once the child itself has ended, its pipes get a short grace.
 TEST_F(ProcessRunnerTest, DescendantHoldingTheOutputOpenIsNotWaitedForAfterTheChildEnds) {
@@ -506,7 +625,12 @@ TEST(ProcessRunnerSeam, TestRunnerReplacesTheRealOneUntilCleared) {
 }
 
 TEST(ProcessRunnerSeam, ScriptedRunnerAnswersTwoThreadsByPatternThenInOrder) {
-    auto az = [](std::vector<std::string> args) { return ProcessLaunch{"az", std::move(args), "", {}, {}, {}}; };
+    auto az = [](std::vector<std::string> args) {
+        ProcessLaunch launch;
+        launch.program = "az";
+        launch.args = std::move(args);
+        return launch;
+    };
     testing::ScriptedRunner runner({testing::Exited(0, "first"), testing::Exited(0, "second")});
     runner.AnswerWhen({"deployment", "operation"}, testing::Exited(0, "running"));
     runner.AnswerWhen({"group", "exists"}, testing::Exited(0, "true"), 1);

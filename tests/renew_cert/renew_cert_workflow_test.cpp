@@ -7,6 +7,7 @@
 #include "cert/pfx_reading.hpp"
 #include "config/config_keys.hpp"
 #include "config/config_store.hpp"
+#include "support/fakes/fake_clock.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
 #include "support/fixtures/azure/az_rows.hpp"
@@ -326,6 +327,34 @@ TEST_F(RenewCertTest, ATimeOutAfterTheUploadStillPrintsTheLine) {
     ASSERT_FALSE(uploaded.empty());
     EXPECT_EQ(ran.out, uploaded + "\n");
     EXPECT_EQ(pauses.Pauses(), (std::vector<std::chrono::milliseconds>{30s, 30s}));
+    EXPECT_EQ(argsOf(ran.azCalls).back(), SignOut);
+    EXPECT_THAT(leftInTmp(), ::testing::IsEmpty());
+}
+
+// A look that az does not answer is ended at the time-out, which bounds the whole wait: the
+// line still comes, as after any time-out once Azure has the certificate.
+TEST_F(RenewCertTest, ALookAzDoesNotAnswerAfterTheUploadEndsAtTheTimeOutWithTheLine) {
+    ConfigStoreInstance().Set("RENEW_CERT_TIMEOUT", "1m");
+    testing::FakeClock clock;
+    runner.AnswerWhen(Show, Exited(0, domainWith("Succeeded", OldThumbprint)), 1);
+    realOpenssl();
+    runner.AnswerWhen(Upload, Exited(0));
+    runner.AnswerWhen(Show, Exited(0, domainWith("Updating", OldThumbprint)), 1);
+    runner.AnswerWhen(testing::ArgsStartWith(Show), [&clock](const ProcessLaunch& launch) {
+        // As the real runner would, once the deadline the look carries has come.
+        clock.Advance(launch.deadline ? launch.deadline->Left() : 1h);
+        return testing::TimedOut();
+    });
+
+    RenewRun ran = run();
+
+    ASSERT_FALSE(ran.result.has_value());
+    EXPECT_THAT(ran.result.error().message, HasSubstr("Azure did not report it within 1m"));
+    EXPECT_THAT(ran.result.error().message, HasSubstr("(Azure reports the certificate " + OldThumbprint + ")"));
+    EXPECT_THAT(ran.result.error().message, HasSubstr("its PFX line is on standard output"));
+    EXPECT_EQ(clock.Elapsed(), 1min) << "the look ended at the wait's deadline";
+    EXPECT_EQ(pauses.Pauses(), (std::vector<std::chrono::milliseconds>{30s}));
+    EXPECT_NE(ran.out, "");
     EXPECT_EQ(argsOf(ran.azCalls).back(), SignOut);
     EXPECT_THAT(leftInTmp(), ::testing::IsEmpty());
 }

@@ -3,8 +3,10 @@
 #include "azure/azure_cli.hpp"
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
+#include "core/pause.hpp"
 #include "azure/domain_wait.hpp"
 #include "http/exchange_failure.hpp"
+#include "support/fakes/fake_clock.hpp"
 #include "support/fakes/fake_vrx_server.hpp"
 #include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
@@ -417,11 +419,81 @@ TEST_F(StatusWaitTest, TheTimeOutNamesWhatWasStillAwaited) {
     EXPECT_EQ(ran.result.error().message,
               "the managed domain \"aadds.example.org\" was not ready after 1m15s: still awaited: the provisioning "
               "state \"Succeeded\" (Azure reports \"Creating\")");
-    // The last pause is what is left of the time; the last look comes once it is up.
+    // The last pause is what is left of the time; once it is up no look starts.
     EXPECT_EQ(pauses.Pauses(), (std::vector<std::chrono::milliseconds>{30s, 30s, 15s}));
-    EXPECT_EQ(std::count(ran.calls.begin(), ran.calls.end(), Show), 4);
+    EXPECT_EQ(std::count(ran.calls.begin(), ran.calls.end(), Show), 3);
     EXPECT_TRUE(ran.out.empty());
     EXPECT_EQ(ran.calls.back(), SignOut);
+}
+
+// The time-out bounds the whole wait: a look az does not answer is ended at it, and the line
+// names what the last look that came back was waiting for.
+TEST_F(StatusWaitTest, ALookAzDoesNotAnswerEndsAtTheTimeOut) {
+    struct Case {
+        std::string name;
+        int answeredLooks;  // before the one that hangs
+        std::vector<std::chrono::milliseconds> wantPauses;
+        std::string wantAwaited;
+    };
+    const Case cases[] = {
+        {"after a look", 1, {30s}, "the provisioning state \"Succeeded\" (Azure reports \"Creating\")"},
+        {"at the first look", 0, {}, "a first reading of the managed domain (az had not answered)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeClock clock;
+        testing::ScriptedRunner script;
+        testing::ScriptDomainSession(script);
+        ConfigStoreInstance().Set("STATUS_TIMEOUT", "1m15s");
+        const json creating = withChange([](json& r) { r["properties"]["provisioningState"] = "Creating"; });
+        if (c.answeredLooks > 0) script.AnswerWhen(Show, Exited(0, creating.dump()), c.answeredLooks);
+        std::optional<std::chrono::milliseconds> leftAtTheHang;
+        script.AnswerWhen(testing::ArgsStartWith(Show), [&clock, &leftAtTheHang](const ProcessLaunch& launch) {
+            // The real runner would end az once the deadline came: let the time come.
+            if (launch.deadline) leftAtTheHang = launch.deadline->Left();
+            clock.Advance(75s);
+            return testing::TimedOut();
+        });
+        pauses.Clear();
+        AzureCLIInstance().resetForTest();
+
+        StatusRun ran = run();
+
+        ASSERT_FALSE(ran.result.has_value());
+        EXPECT_EQ(ran.result.error().message, "the managed domain \"aadds.example.org\" was not ready after 1m15s: "
+                                              "still awaited: " + c.wantAwaited);
+        EXPECT_EQ(leftAtTheHang, std::optional(75s)) << "the look carries the wait's deadline";
+        EXPECT_EQ(pauses.Pauses(), c.wantPauses);
+        const std::vector<Args> calls = script.Args();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), Show), c.answeredLooks + 1);
+        EXPECT_EQ(calls.back(), SignOut);
+    }
+}
+
+// Looks take time too: the pauses shrink so that looks and pauses together end at the time-out.
+TEST_F(StatusWaitTest, LooksAndPausesShareTheTimeOut) {
+    ConfigStoreInstance().Set("STATUS_TIMEOUT", "1m15s");
+    testing::FakeClock clock;
+    std::vector<std::chrono::milliseconds> paused;
+    SetPauseForTest([&clock, &paused](std::chrono::milliseconds pause) {
+        paused.push_back(pause);
+        clock.Advance(pause);
+    });
+    const json creating = withChange([](json& r) { r["properties"]["provisioningState"] = "Creating"; });
+    runner.AnswerWhen(testing::ArgsStartWith(Show), [&clock, &creating](const ProcessLaunch&) {
+        clock.Advance(10s);
+        return Exited(0, creating.dump());
+    });
+
+    StatusRun ran = run();
+    SetPauseForTest({});
+
+    ASSERT_FALSE(ran.result.has_value());
+    EXPECT_THAT(ran.result.error().message, HasSubstr("was not ready after 1m15s"));
+    // A look (10 s), 30 s, a look, and what is left: 25 s.
+    EXPECT_EQ(paused, (std::vector<std::chrono::milliseconds>{30s, 25s}));
+    EXPECT_EQ(clock.Elapsed(), 75s);
+    EXPECT_EQ(std::count(ran.calls.begin(), ran.calls.end(), Show), 2);
 }
 
 // An hour-long wait outlasts a look that fails (a dropped connection, a token being renewed);

@@ -107,6 +107,10 @@ public:
         std::lock_guard lock(state_->mutex);
         return fired_;
     }
+    Millis Left() const override {
+        std::lock_guard lock(state_->mutex);
+        return std::max(deadline_ - state_->now, Millis(0));
+    }
 
     // Called with the state's mutex held.
     void fireIfDue() {

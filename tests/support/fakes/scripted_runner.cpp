@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -20,6 +22,24 @@ ProcessOutcome Exited(int code, std::string out, std::string err) {
 ProcessOutcome NotStarted(std::string why) {
     ProcessOutcome outcome;
     outcome.startError = std::move(why);
+    return outcome;
+}
+
+ProcessOutcome TimedOut(std::string out) {
+    ProcessOutcome outcome;
+    outcome.started = true;
+    outcome.timedOut = true;
+    outcome.termSignal = SIGTERM;
+    outcome.out = std::move(out);
+    return outcome;
+}
+
+ProcessOutcome OutputTooLarge(std::size_t kept) {
+    ProcessOutcome outcome;
+    outcome.started = true;
+    outcome.outputTooLarge = true;
+    outcome.termSignal = SIGPIPE;
+    outcome.out.assign(kept, 'x');
     return outcome;
 }
 

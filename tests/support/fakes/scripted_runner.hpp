@@ -18,6 +18,10 @@ namespace quenda::testing {
 
 [[nodiscard]] ProcessOutcome Exited(int code, std::string out = {}, std::string err = {});
 [[nodiscard]] ProcessOutcome NotStarted(std::string why);
+// As the real runner reports a child it ended at the launch's deadline (one that ended on the SIGTERM).
+[[nodiscard]] ProcessOutcome TimedOut(std::string out = {});
+// As it reports a child whose standard output passed the cap: out holds the first `kept` bytes.
+[[nodiscard]] ProcessOutcome OutputTooLarge(std::size_t kept);
 
 // Accepts the launches whose arguments begin with prefix (the program is not looked at).
 [[nodiscard]] std::function<bool(const ProcessLaunch&)> ArgsStartWith(std::vector<std::string> prefix);
