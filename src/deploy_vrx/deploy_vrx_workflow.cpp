@@ -15,7 +15,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace quenda {
 
@@ -76,6 +78,66 @@ Result<std::string> GetDisplayName(const std::string& userName) {
     return std::string(TrimUnicodeSpace(output));
 }
 
+namespace {
+
+// An entry's address as a line shows it: an empty one would vanish from the sentence.
+[[nodiscard]] std::string shownAddress(const std::string& address) {
+    return address.empty() ? std::string("no address") : address;
+}
+
+// The client has no request that changes an entry: one that differs is the administrator's to
+// mend on the management server, with what the line names.
+constexpr const char* NotChanged = "quenda does not change entries on the management server";
+
+// Whether the Active Directory server entry a run would create exists already, and if it
+// points at the managed domain: then it is used as it is, and nothing is sent.
+[[nodiscard]] Result<bool> reuseDirectory(const vrx::Vrx& session, const std::string& domainName,
+                                          const std::string& address) {
+    auto entry = session.FindExternalActiveDirectory(domainName);
+    if (!entry) {
+        if (vrx::IsNotFound(entry.error())) return false;
+        return Fail(std::move(entry).error());
+    }
+    const std::string named = fmt::format("An external active directory server with name '{}' exists already", domainName);
+    auto entryAddress = session.ActiveDirectoryServerAddress(href(*entry));
+    if (!entryAddress) return Fail(Error::Wrap(named + ", but its address cannot be read", std::move(entryAddress).error()));
+    if (*entryAddress != address) {
+        return Fail(fmt::format("{} and points at {}, not at the managed domain's secure-LDAP address {}; {}: set its "
+                                "address to {} there, or remove it, and run deploy-vrx again",
+                                named, shownAddress(*entryAddress), address, NotChanged, address));
+    }
+    MainLoggerInstance().Infof("{} and points at {}: it is used as it is", named, address);
+    return true;
+}
+
+// What makes an external user domain this run's own: it authenticates with the LDAP service and
+// lists the Active Directory server entry of the domain's name among its servers. Others there
+// are the administrator's choice; a domain without that entry, or with another authentication,
+// belongs to something else. The failure names each difference.
+[[nodiscard]] Result<> requireBoundToDirectory(const vrx::ExternalLDAPUser& domain, const std::string& named,
+                                               const std::string& ldapService, const std::string& directory) {
+    std::vector<std::string> differences;
+    if (domain.AuthMethod != ldapService) {
+        differences.push_back(fmt::format("authenticates with {} rather than the LDAP Authentication service {}",
+                                          domain.AuthMethod.empty() ? std::string("no service") : domain.AuthMethod,
+                                          ldapService));
+    }
+    const std::vector<std::string> servers = domain.LdapServer.value_or(std::vector<std::string>{});
+    if (std::find(servers.begin(), servers.end(), directory) == servers.end()) {
+        std::string listed;
+        for (const std::string& server : servers) listed += (listed.empty() ? "" : ", ") + server;
+        differences.push_back(fmt::format("is bound to {} rather than the active directory server {}",
+                                          listed.empty() ? std::string("no server") : listed, directory));
+    }
+    if (differences.empty()) return {};
+    std::string joined;
+    for (const std::string& difference : differences) joined += (joined.empty() ? "" : " and ") + difference;
+    return Fail(fmt::format("{} but {}; {}: mend it there, or remove it, and run deploy-vrx again", named, joined,
+                            NotChanged));
+}
+
+}  // namespace
+
 Result<> createAD() {
     ConfigStore& store = ConfigStoreInstance();
     const std::string domainName = store.GetString(DomainNameKey);
@@ -95,6 +157,9 @@ Result<> createAD() {
             "on the management server",
             domainName));
     }
+    // Looked up before anything is created: the server would refuse a second entry of the name,
+    // and a re-run after a failure later on needs the entry it made.
+    if (TRY(reuseDirectory(vrx::VrxInstance(), domainName, address))) return {};
     const std::string displayName = TRY(GetDisplayName(store.GetString("AZURE_ADMIN_LOGIN_NAME")));
 
     vrx::ActiveDirectoryLDAPS record;
@@ -113,23 +178,42 @@ Result<> createAD() {
         std::vector<std::string>{"qxgroup", "organizationalUnit", "organization", "groupOfNames", "group", "country"};
     record.PageSize = 1000;
     record.UserObjectClass = std::vector<std::string>{"qxuser", "person", "organizationalPerson", "inetOrgPerson"};
-    return requireCreated(vrx::VrxInstance().CreateActiveDirectoryLdap(record));
+    TRY(requireCreated(vrx::VrxInstance().CreateActiveDirectoryLdap(record)));
+    MainLoggerInstance().Infof("An external active directory server with name '{}' is been created", domainName);
+    return {};
 }
 
 Result<> createExternalUser() {
     ConfigStore& store = ConfigStoreInstance();
     vrx::Vrx& session = vrx::VrxInstance();
+    const std::string domainName = store.GetString(DomainNameKey);
     const vrx::StringMap ldapService = TRY(session.FindExternalLdap());
-    const vrx::StringMap directory = TRY(session.FindExternalActiveDirectory(store.GetString(DomainNameKey)));
+    const vrx::StringMap directory = TRY(session.FindExternalActiveDirectory(domainName));
+
+    if (auto existing = session.ExternalLdapDomain(domainName)) {
+        const std::string named =
+            fmt::format("An external Users Authentication directory server with name '{}' exists already", domainName);
+        auto domain = session.ExternalLdapDomainAt(href(*existing));
+        if (!domain) return Fail(Error::Wrap(named + ", but it cannot be read", std::move(domain).error()));
+        TRY(requireBoundToDirectory(*domain, named, href(ldapService), href(directory)));
+        MainLoggerInstance().Infof("{} and authenticates against the active directory server '{}': it is used as it is",
+                                   named, domainName);
+        return {};
+    } else if (!vrx::IsNotFound(existing.error())) {
+        return Fail(std::move(existing).error());
+    }
 
     vrx::ExternalLDAPUser record;
     record.AuthMethod = href(ldapService);
     record.IsDefault = true;
     record.LdapServer = std::vector<std::string>{href(directory)};
-    record.Name = store.GetString(DomainNameKey);
+    record.Name = domainName;
     record.ReadOnly = false;
     record.System = false;
-    return requireCreated(session.CreateLdapExternalUser(record));
+    TRY(requireCreated(session.CreateLdapExternalUser(record)));
+    MainLoggerInstance().Infof("An external Users Authentication directory server with name '{}' is been created",
+                               domainName);
+    return {};
 }
 
 WorkflowEnd RunDeployVrx() {
@@ -141,7 +225,6 @@ WorkflowEnd RunDeployVrx() {
     // The directory entry binds as the administrator, which a session sign-in did not ask for.
     if (auto password = azure.EnsurePassword(); !password) return mainFatal(password.error());
 
-    ConfigStore& store = ConfigStoreInstance();
     vrx::Vrx& session = vrx::VrxInstance();
     session = ManagementSession(std::move(*scheme));
 
@@ -159,12 +242,7 @@ WorkflowEnd RunDeployVrx() {
     }
 
     if (auto created = createAD(); !created) return mainFatal(created.error());
-    MainLoggerInstance().Infof("An external active directory server with name '{}' is been created",
-                               store.GetString(DomainNameKey));
-
     if (auto created = createExternalUser(); !created) return mainFatal(created.error());
-    MainLoggerInstance().Infof("An external Users Authentication directory server with name '{}' is been created",
-                               store.GetString(DomainNameKey));
 
     if (auto signedOut = azure.Logout(); !signedOut) {
         if (InterruptRequested()) return InterruptedEnd(EarlyEnd::Logger::Main);
