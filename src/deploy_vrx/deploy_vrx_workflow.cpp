@@ -8,6 +8,7 @@
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
+#include "management/directory_entries.hpp"
 #include "management/management_session.hpp"
 #include "management/sign_in_hint.hpp"
 #include "vrx/request.hpp"
@@ -15,7 +16,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -110,32 +110,6 @@ constexpr const char* NotChanged = "quenda does not change entries on the manage
     return true;
 }
 
-// What makes an external user domain this run's own: it authenticates with the LDAP service and
-// lists the Active Directory server entry of the domain's name among its servers. Others there
-// are the administrator's choice; a domain without that entry, or with another authentication,
-// belongs to something else. The failure names each difference.
-[[nodiscard]] Result<> requireBoundToDirectory(const vrx::ExternalLDAPUser& domain, const std::string& named,
-                                               const std::string& ldapService, const std::string& directory) {
-    std::vector<std::string> differences;
-    if (domain.AuthMethod != ldapService) {
-        differences.push_back(fmt::format("authenticates with {} rather than the LDAP Authentication service {}",
-                                          domain.AuthMethod.empty() ? std::string("no service") : domain.AuthMethod,
-                                          ldapService));
-    }
-    const std::vector<std::string> servers = domain.LdapServer.value_or(std::vector<std::string>{});
-    if (std::find(servers.begin(), servers.end(), directory) == servers.end()) {
-        std::string listed;
-        for (const std::string& server : servers) listed += (listed.empty() ? "" : ", ") + server;
-        differences.push_back(fmt::format("is bound to {} rather than the active directory server {}",
-                                          listed.empty() ? std::string("no server") : listed, directory));
-    }
-    if (differences.empty()) return {};
-    std::string joined;
-    for (const std::string& difference : differences) joined += (joined.empty() ? "" : " and ") + difference;
-    return Fail(fmt::format("{} but {}; {}: mend it there, or remove it, and run deploy-vrx again", named, joined,
-                            NotChanged));
-}
-
 }  // namespace
 
 Result<> createAD() {
@@ -195,7 +169,11 @@ Result<> createExternalUser() {
             fmt::format("An external Users Authentication directory server with name '{}' exists already", domainName);
         auto domain = session.ExternalLdapDomainAt(href(*existing));
         if (!domain) return Fail(Error::Wrap(named + ", but it cannot be read", std::move(domain).error()));
-        TRY(requireBoundToDirectory(*domain, named, href(ldapService), href(directory)));
+        const auto differences = UserDomainDifferences(*domain, href(ldapService), href(directory));
+        if (!differences.empty()) {
+            return Fail(fmt::format("{} but {}; {}: mend it there, or remove it, and run deploy-vrx again", named,
+                                    JoinedDifferences(differences), NotChanged));
+        }
         MainLoggerInstance().Infof("{} and authenticates against the active directory server '{}': it is used as it is",
                                    named, domainName);
         return {};
