@@ -12,9 +12,9 @@
 # set to table), and the administrator's own az sign-in (AZURE_LOGIN_MODE=session); the managed
 # domain then takes a few looks to come up after its deployment, and its secure-LDAP endpoint
 # answers on a listener of 127.0.0.1 (ldaps-sim), so `status --wait` waits for it before
-# deploy-vrx. deploy-app and deploy-azure then run a second time, to show that a re-run reuses
-# what the first made, and day two follows: status --wait on the redeployed domain, renew-cert,
-# and status with the new certificate.
+# deploy-vrx. deploy-app, deploy-azure, status --wait (the redeployed domain) and deploy-vrx then
+# run a second time, to show that a re-run reuses what the first made, and day two follows:
+# renew-cert, and status with the new certificate.
 #
 #   --fast     run build/tests/support/quenda-fast, whose pauses advance a made-up clock, in
 #              place of build/quenda (whose pauses are real: deploy-azure then takes minutes)
@@ -167,9 +167,11 @@ if [[ $dialect == graph ]]; then
   say "a second run reuses what the first made"
   step deploy-app
   step deploy-azure --create-groups
-
-  say "day two: the redeployed domain comes up again, then gets a new certificate"
+  # The redeployed domain has its address again only once it is up.
   step status --wait
+  step deploy-vrx
+
+  say "day two: the domain gets a new certificate"
   say "quenda renew-cert"
   status=0
   renewed=$("${run_env[@]}" "$quenda" renew-cert) || status=$?
@@ -214,6 +216,13 @@ if $check; then
   expect "address: $ldaps_address"
   expect "bind_password: *****"
   expect "external LDAP user domain 'aadds.sandbox.example'"
+  for entry in "Active Directory server" "external LDAP user domain"; do
+    count=$(grep -cF "  $entry 'aadds.sandbox.example'" "$work/show" || true)
+    if [[ $count -ne 1 ]]; then
+      echo "demo check: the management server holds $count of the $entry, not one" >&2
+      failures=$((failures + 1))
+    fi
+  done
   expect "schema uploaded"
   if [[ $dialect == graph ]]; then
     # The domain serves and reports the certificate renew-cert printed.

@@ -47,8 +47,16 @@ VrxServer::VrxServer(VrxServerOptions options, const std::string& certificateFil
 }
 
 void VrxServer::Script(const std::string& method, const std::string& path, Answer answer) {
+    ScriptInTurn(method, path, {std::move(answer)});
+}
+
+void VrxServer::ScriptInTurn(const std::string& method, const std::string& path, std::vector<Answer> answers) {
     std::lock_guard lock(mutex_);
-    answers_[{method, path}] = std::move(answer);
+    if (answers.empty()) {
+        answers_.erase({method, path});
+        return;
+    }
+    answers_[{method, path}] = Scripted{std::move(answers), 0};
 }
 
 void VrxServer::OnRequest(std::function<void(const httplib::Request&)> hook) {
@@ -73,7 +81,12 @@ void VrxServer::start() {
             {
                 std::lock_guard lock(mutex_);
                 auto it = answers_.find({method, req.path});
-                if (it != answers_.end()) answer = it->second, scripted = true;
+                if (it != answers_.end()) {
+                    Scripted& script = it->second;
+                    answer = script.turns[std::min(script.next, script.turns.size() - 1)];
+                    ++script.next;
+                    scripted = true;
+                }
                 hook = requestHook_;
             }
             if (!scripted && options_.mode == VrxMode::Stateful) answer = simulate(req);

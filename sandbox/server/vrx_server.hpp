@@ -52,6 +52,10 @@ public:
     VrxServer& operator=(const VrxServer&) = delete;
 
     void Script(const std::string& method, const std::string& path, Answer answer);
+    // Answers in turn, one a request, the last for every request after: a list that holds an
+    // element once a creation went through, say. Scripting the path again starts afresh; no
+    // answers at all leave it unscripted.
+    void ScriptInTurn(const std::string& method, const std::string& path, std::vector<Answer> answers);
     // Runs on the server's thread for every request, before the answer goes out.
     void OnRequest(std::function<void(const httplib::Request&)> hook);
     void Stop() { server_.Stop(); }
@@ -81,7 +85,11 @@ private:
     VrxServerOptions options_;
     LocalHttpServer server_;
     mutable std::mutex mutex_;  // guards every member below, used by the server's worker threads
-    std::map<std::pair<std::string, std::string>, Answer> answers_;
+    struct Scripted {
+        std::vector<Answer> turns;  // never empty
+        std::size_t next = 0;
+    };
+    std::map<std::pair<std::string, std::string>, Scripted> answers_;
     std::function<void(const httplib::Request&)> requestHook_;
     std::set<std::string> sessions_;                             // cookies handed out, as name=value
     std::map<std::string, std::vector<nlohmann::json>> elements_;  // by kind, in creation order

@@ -3,6 +3,7 @@
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"
 #include "config/config_store.hpp"
+#include "management/directory_entries.hpp"
 #include "management/management_sign_in.hpp"
 
 namespace quenda {
@@ -11,8 +12,12 @@ namespace {
 constexpr const char* LdapServiceCheck = "LDAP Authentication";
 constexpr const char* EntriesCheck = "management server entries";
 
-[[nodiscard]] CheckResult ldapServiceCheck(const vrx::Vrx& session) {
-    auto service = session.FindExternalLdap();
+[[nodiscard]] std::string hrefOf(const vrx::StringMap& element) {
+    auto it = element.find("href");
+    return it == element.end() ? std::string() : it->second;
+}
+
+[[nodiscard]] CheckResult ldapServiceCheck(const Result<vrx::StringMap>& service) {
     if (service) return CheckOk(LdapServiceCheck, "the management server offers it");
     if (vrx::IsNotFound(service.error())) {
         return CheckFail(LdapServiceCheck, "the management server has no such authentication service",
@@ -21,24 +26,66 @@ constexpr const char* EntriesCheck = "management server entries";
     return CheckFail(LdapServiceCheck, "cannot be looked up: " + service.error().Text(), "look at the management server");
 }
 
+[[nodiscard]] CheckResult cannotRead(const Error& error) {
+    return CheckFail(EntriesCheck, "cannot be read: " + error.Text(), "look at the management server");
+}
+
 // deploy-vrx makes an Active Directory server entry and an external LDAP user domain, both named
-// after the domain; the server refuses a second one of a name with "already exists".
-[[nodiscard]] CheckResult entriesCheck(const vrx::Vrx& session, const std::string& domain) {
-    std::vector<std::string> existing;
-    for (auto [kind, found] : {std::pair{"an Active Directory server", session.FindExternalActiveDirectory(domain)},
-                               std::pair{"an external LDAP user domain", session.ExternalLdapDomain(domain)}}) {
-        if (found) {
-            existing.emplace_back(kind);
-        } else if (!vrx::IsNotFound(found.error())) {
-            return CheckFail(EntriesCheck, "cannot be looked up: " + found.error().Text(), "look at the management server");
+// after the domain, and on a re-run uses those it made as they are. What it would stop at is a
+// FAIL when the server alone shows it: an entry without an address, a user domain that is not
+// bound to the entry. Whether the entry's address is the managed domain's is Azure's to say,
+// which check does not ask (that takes az's look-ups and a session): an entry is a warning that
+// names its address, for status to compare. ldapService is empty when the server has none.
+[[nodiscard]] CheckResult entriesCheck(const vrx::Vrx& session, const std::string& domain,
+                                       const std::string& ldapService) {
+    auto directory = session.FindExternalActiveDirectory(domain);
+    auto userDomain = session.ExternalLdapDomain(domain);
+    for (const auto* found : {&directory, &userDomain}) {
+        if (!*found && !vrx::IsNotFound(found->error())) {
+            return CheckFail(EntriesCheck, "cannot be looked up: " + found->error().Text(), "look at the management server");
         }
     }
-    if (existing.empty()) return CheckOk(EntriesCheck, "none is named " + JsonQuote(domain) + " yet");
-    std::string list;
-    for (const std::string& kind : existing) list += (list.empty() ? "" : " and ") + kind;
-    const char* verb = existing.size() == 1 ? " exists" : " exist";
-    return CheckWarn(EntriesCheck, list + " named " + JsonQuote(domain) + verb + " already",
-                     "deploy-vrx would be refused with \"already exists\": remove them on the management server first");
+    const std::string named = " named " + JsonQuote(domain);
+    if (!directory && !userDomain) return CheckOk(EntriesCheck, "none is" + named + " yet");
+    const char* stops = "deploy-vrx would stop there, as quenda does not change entries: mend or remove it on the "
+                        "management server";
+
+    std::string address;
+    if (directory) {
+        auto read = session.ActiveDirectoryServerAddress(hrefOf(*directory));
+        if (!read) return cannotRead(read.error());
+        address = *read;
+        if (address.empty()) {
+            return CheckFail(EntriesCheck, "the Active Directory server" + named + " has no address", stops);
+        }
+    }
+    if (userDomain) {
+        auto read = session.ExternalLdapDomainAt(hrefOf(*userDomain));
+        if (!read) return cannotRead(read.error());
+        if (!directory) {
+            return CheckFail(EntriesCheck,
+                             "an external LDAP user domain" + named + " exists without an Active Directory server of "
+                             "that name",
+                             "deploy-vrx would make the server and then stop at this domain, which is not bound to "
+                             "it: remove the domain on the management server");
+        }
+        // Without the service its own line FAILs; the binding is judged once it is there.
+        const auto differences = ldapService.empty() ? std::vector<std::string>{}
+                                                     : UserDomainDifferences(*read, ldapService, hrefOf(*directory));
+        if (!differences.empty()) {
+            return CheckFail(EntriesCheck, "the external LDAP user domain" + named + " " + JoinedDifferences(differences),
+                             stops);
+        }
+    }
+    std::string which = "an Active Directory server" + named + " at " + address + " exists already";
+    if (userDomain) {
+        which = "an Active Directory server at " + address + " and an external LDAP user domain" +
+                (ldapService.empty() ? "" : " bound to it") + ", both" + named + ", exist already";
+    }
+    return CheckWarn(EntriesCheck, which,
+                     "deploy-vrx uses them as they are if " + address +
+                         " is the managed domain's secure-LDAP address, and stops otherwise; check does not ask "
+                         "Azure for it: quenda status compares the two");
 }
 
 }  // namespace
@@ -52,8 +99,10 @@ std::vector<CheckResult> RunManagementChecks(const ConfigStore& config) {
                                     "under VRX.SCHEME=https nothing is sent over plain http: fix the server's address"));
         return results;
     }
-    results.push_back(ldapServiceCheck(*session));
-    results.push_back(entriesCheck(*session, std::string(TrimUnicodeSpace(config.GetString("DOMAIN_NAME")))));
+    const auto service = session->FindExternalLdap();
+    results.push_back(ldapServiceCheck(service));
+    results.push_back(entriesCheck(*session, std::string(TrimUnicodeSpace(config.GetString("DOMAIN_NAME"))),
+                                   service ? hrefOf(*service) : std::string()));
     if (auto signedOut = SignOutManagementServer(*session)) results.push_back(std::move(*signedOut));
     return results;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The checks of the management server: that it answers and takes the key, that it has the LDAP
-// authentication service deploy-vrx binds to, and whether deploy-vrx's entries exist already.
+// authentication service deploy-vrx binds to, and whether deploy-vrx's entries exist already and
+// whether a re-run could use them.
 
 #include "checklist/check_result.hpp"
 

@@ -8,6 +8,7 @@
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
+#include "management/directory_entries.hpp"
 #include "management/management_session.hpp"
 #include "management/sign_in_hint.hpp"
 #include "vrx/request.hpp"
@@ -16,6 +17,7 @@
 #include <fmt/format.h>
 
 #include <utility>
+#include <vector>
 
 namespace quenda {
 
@@ -76,6 +78,40 @@ Result<std::string> GetDisplayName(const std::string& userName) {
     return std::string(TrimUnicodeSpace(output));
 }
 
+namespace {
+
+// An entry's address as a line shows it: an empty one would vanish from the sentence.
+[[nodiscard]] std::string shownAddress(const std::string& address) {
+    return address.empty() ? std::string("no address") : address;
+}
+
+// The client has no request that changes an entry: one that differs is the administrator's to
+// mend on the management server, with what the line names.
+constexpr const char* NotChanged = "quenda does not change entries on the management server";
+
+// Whether the Active Directory server entry a run would create exists already, and if it
+// points at the managed domain: then it is used as it is, and nothing is sent.
+[[nodiscard]] Result<bool> reuseDirectory(const vrx::Vrx& session, const std::string& domainName,
+                                          const std::string& address) {
+    auto entry = session.FindExternalActiveDirectory(domainName);
+    if (!entry) {
+        if (vrx::IsNotFound(entry.error())) return false;
+        return Fail(std::move(entry).error());
+    }
+    const std::string named = fmt::format("An external active directory server with name '{}' exists already", domainName);
+    auto entryAddress = session.ActiveDirectoryServerAddress(href(*entry));
+    if (!entryAddress) return Fail(Error::Wrap(named + ", but its address cannot be read", std::move(entryAddress).error()));
+    if (*entryAddress != address) {
+        return Fail(fmt::format("{} and points at {}, not at the managed domain's secure-LDAP address {}; {}: set its "
+                                "address to {} there, or remove it, and run deploy-vrx again",
+                                named, shownAddress(*entryAddress), address, NotChanged, address));
+    }
+    MainLoggerInstance().Infof("{} and points at {}: it is used as it is", named, address);
+    return true;
+}
+
+}  // namespace
+
 Result<> createAD() {
     ConfigStore& store = ConfigStoreInstance();
     const std::string domainName = store.GetString(DomainNameKey);
@@ -95,6 +131,9 @@ Result<> createAD() {
             "on the management server",
             domainName));
     }
+    // Looked up before anything is created: the server would refuse a second entry of the name,
+    // and a re-run after a failure later on needs the entry it made.
+    if (TRY(reuseDirectory(vrx::VrxInstance(), domainName, address))) return {};
     const std::string displayName = TRY(GetDisplayName(store.GetString("AZURE_ADMIN_LOGIN_NAME")));
 
     vrx::ActiveDirectoryLDAPS record;
@@ -113,23 +152,46 @@ Result<> createAD() {
         std::vector<std::string>{"qxgroup", "organizationalUnit", "organization", "groupOfNames", "group", "country"};
     record.PageSize = 1000;
     record.UserObjectClass = std::vector<std::string>{"qxuser", "person", "organizationalPerson", "inetOrgPerson"};
-    return requireCreated(vrx::VrxInstance().CreateActiveDirectoryLdap(record));
+    TRY(requireCreated(vrx::VrxInstance().CreateActiveDirectoryLdap(record)));
+    MainLoggerInstance().Infof("An external active directory server with name '{}' is been created", domainName);
+    return {};
 }
 
 Result<> createExternalUser() {
     ConfigStore& store = ConfigStoreInstance();
     vrx::Vrx& session = vrx::VrxInstance();
+    const std::string domainName = store.GetString(DomainNameKey);
     const vrx::StringMap ldapService = TRY(session.FindExternalLdap());
-    const vrx::StringMap directory = TRY(session.FindExternalActiveDirectory(store.GetString(DomainNameKey)));
+    const vrx::StringMap directory = TRY(session.FindExternalActiveDirectory(domainName));
+
+    if (auto existing = session.ExternalLdapDomain(domainName)) {
+        const std::string named =
+            fmt::format("An external Users Authentication directory server with name '{}' exists already", domainName);
+        auto domain = session.ExternalLdapDomainAt(href(*existing));
+        if (!domain) return Fail(Error::Wrap(named + ", but it cannot be read", std::move(domain).error()));
+        const auto differences = UserDomainDifferences(*domain, href(ldapService), href(directory));
+        if (!differences.empty()) {
+            return Fail(fmt::format("{} but {}; {}: mend it there, or remove it, and run deploy-vrx again", named,
+                                    JoinedDifferences(differences), NotChanged));
+        }
+        MainLoggerInstance().Infof("{} and authenticates against the active directory server '{}': it is used as it is",
+                                   named, domainName);
+        return {};
+    } else if (!vrx::IsNotFound(existing.error())) {
+        return Fail(std::move(existing).error());
+    }
 
     vrx::ExternalLDAPUser record;
     record.AuthMethod = href(ldapService);
     record.IsDefault = true;
     record.LdapServer = std::vector<std::string>{href(directory)};
-    record.Name = store.GetString(DomainNameKey);
+    record.Name = domainName;
     record.ReadOnly = false;
     record.System = false;
-    return requireCreated(session.CreateLdapExternalUser(record));
+    TRY(requireCreated(session.CreateLdapExternalUser(record)));
+    MainLoggerInstance().Infof("An external Users Authentication directory server with name '{}' is been created",
+                               domainName);
+    return {};
 }
 
 WorkflowEnd RunDeployVrx() {
@@ -141,7 +203,6 @@ WorkflowEnd RunDeployVrx() {
     // The directory entry binds as the administrator, which a session sign-in did not ask for.
     if (auto password = azure.EnsurePassword(); !password) return mainFatal(password.error());
 
-    ConfigStore& store = ConfigStoreInstance();
     vrx::Vrx& session = vrx::VrxInstance();
     session = ManagementSession(std::move(*scheme));
 
@@ -159,12 +220,7 @@ WorkflowEnd RunDeployVrx() {
     }
 
     if (auto created = createAD(); !created) return mainFatal(created.error());
-    MainLoggerInstance().Infof("An external active directory server with name '{}' is been created",
-                               store.GetString(DomainNameKey));
-
     if (auto created = createExternalUser(); !created) return mainFatal(created.error());
-    MainLoggerInstance().Infof("An external Users Authentication directory server with name '{}' is been created",
-                               store.GetString(DomainNameKey));
 
     if (auto signedOut = azure.Logout(); !signedOut) {
         if (InterruptRequested()) return InterruptedEnd(EarlyEnd::Logger::Main);

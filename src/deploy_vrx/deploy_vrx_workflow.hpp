@@ -1,7 +1,8 @@
 #pragma once
 // The deploy-vrx workflow: sign in to Azure and to the management server, create there an
 // Active Directory server entry for the managed domain's secure-LDAP address and an external
-// LDAP user domain bound to it, and sign out of both. Nothing is retried or undone.
+// LDAP user domain bound to it (or use those an earlier run made, when they still are so), and
+// sign out of both. Nothing is retried, changed or undone.
 
 #include "base/error.hpp"
 #include "core/early_end.hpp"
@@ -20,8 +21,12 @@ namespace quenda {
 // The user's display name, trimmed of white space at both ends.
 [[nodiscard]] Result<std::string> GetDisplayName(const std::string& userName);
 
-// Send the two records through VrxInstance(), which must be signed in. A status other than 201
-// fails with the response body as the error's text.
+// Each looks its entry up by DOMAIN_NAME through VrxInstance(), which must be signed in, and
+// sends its record only when there is none; each writes its info line, "is been created" or
+// "exists already ...: it is used as it is". An entry of the name that deploy-vrx would not
+// have made so (the directory at another address; a user domain with another authentication or
+// without that directory among its servers) fails, naming the difference. A creation answered
+// other than 201 fails with the response body as the error's text.
 [[nodiscard]] Result<> createAD();
 [[nodiscard]] Result<> createExternalUser();
 

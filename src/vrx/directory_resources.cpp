@@ -38,6 +38,20 @@ http::Exchange create(const Vrx& vrx, const std::string& relation, std::string j
                                         .cookie = vrx.cookie}));
 }
 
+// The body of the element at href, which must answer 200.
+Result<std::string> readElement(const Vrx& vrx, const std::string& href) {
+    // Refused in the entry's own words before the send would refuse it in general ones.
+    if (vrx.SendsInClear(href)) {
+        return Fail(Error::Plain("the server names the entry " + JsonQuote(href) + ", not an https address",
+                                 make_error_code(VrxFailure::PlainHttpRefused)));
+    }
+    http::Response response = TRY(answerOf(sendRequest(vrx, {.method = "GET", .url = href, .cookie = vrx.cookie})));
+    if (response.status != 200) {
+        return Fail("reading " + JsonQuote(href) + " answered " + std::to_string(response.status));
+    }
+    return std::move(response.body);
+}
+
 }  // namespace
 
 Result<StringMap> Vrx::FindExternalLdap() const {
@@ -53,21 +67,19 @@ Result<StringMap> Vrx::ExternalLdapDomain(const std::string& domainName) const {
 }
 
 Result<std::string> Vrx::ActiveDirectoryServerAddress(const std::string& href) const {
-    // Refused in the entry's own words before the send would refuse it in general ones.
-    if (SendsInClear(href)) {
-        return Fail(Error::Plain("the server names the entry " + JsonQuote(href) + ", not an https address",
-                                 make_error_code(VrxFailure::PlainHttpRefused)));
-    }
-    const http::Response response =
-        TRY(answerOf(sendRequest(*this, {.method = "GET", .url = href, .cookie = cookie})));
-    if (response.status != 200) {
-        return Fail("reading " + JsonQuote(href) + " answered " + std::to_string(response.status));
-    }
-    const auto document = nlohmann::json::parse(response.body, nullptr, false);
+    const std::string body = TRY(readElement(*this, href));
+    const auto document = nlohmann::json::parse(body, nullptr, false);
     if (!document.is_object() || !document.contains("address") || !document["address"].is_string()) {
         return Fail("the entry " + JsonQuote(href) + " holds no address");
     }
     return document["address"].get<std::string>();
+}
+
+Result<ExternalLDAPUser> Vrx::ExternalLdapDomainAt(const std::string& href) const {
+    const std::string body = TRY(readElement(*this, href));
+    Decoded<ExternalLDAPUser> domain = DecodeExternalLDAPUser(body);
+    if (domain.Failure) return Fail(Error::Wrap("reading " + JsonQuote(href), *domain.Failure));
+    return std::move(domain.Value);
 }
 
 http::Exchange Vrx::CreateActiveDirectoryLdap(const ActiveDirectoryLDAPS& record) const {

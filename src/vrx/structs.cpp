@@ -113,6 +113,36 @@ Decoded<LDAPUser> DecodeLDAPUser(std::string_view text) {
     return out;
 }
 
+Decoded<ExternalLDAPUser> DecodeExternalLDAPUser(std::string_view text) {
+    Decoded<ExternalLDAPUser> out;
+    auto parsed = ParseOrderedJson(text);
+    if (!parsed) {
+        out.Failure = std::move(parsed).error();
+        return out;
+    }
+    auto& d = out.Value;
+    out.Failure = RecordReader()
+                      .String("auth_method", d.AuthMethod)
+                      .Bool("isdefault", d.IsDefault)
+                      .Custom("ldap_server",
+                              [&d](const nlohmann::ordered_json& v) -> std::optional<Error> {
+                                  if (!v.is_array()) return JsonTypeError("ldap_server", v, "a list");
+                                  auto& servers = d.LdapServer.emplace();
+                                  for (const auto& server : v) {
+                                      if (!server.is_string()) {
+                                          return JsonTypeError("ldap_server", server, "a list of strings");
+                                      }
+                                      servers.push_back(server.get<std::string>());
+                                  }
+                                  return std::nullopt;
+                              })
+                      .String("name", d.Name)
+                      .Bool("read_only", d.ReadOnly)
+                      .Bool("system", d.System)
+                      .Fill(*parsed);
+    return out;
+}
+
 Decoded<entryPointStore> DecodeEntryPointStore(std::string_view text) {
     Decoded<entryPointStore> out;
     auto parsed = ParseFirstJsonValue(text);

@@ -125,6 +125,9 @@ struct entryPointStore {
 // The record and the first error met; a text that is not JSON fills nothing. Only white space
 // may follow the value.
 [[nodiscard]] Decoded<LDAPUser> DecodeLDAPUser(std::string_view text);
+// The same for an external LDAP user domain as the server answers for it: the members of its
+// creation body, others ignored; an ldap_server that is null or absent leaves LdapServer none.
+[[nodiscard]] Decoded<ExternalLDAPUser> DecodeExternalLDAPUser(std::string_view text);
 // Reads only the first JSON value of the text.
 [[nodiscard]] Decoded<entryPointStore> DecodeEntryPointStore(std::string_view text);
 

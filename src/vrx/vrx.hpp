@@ -71,6 +71,10 @@ struct Vrx {
     // FindExternalActiveDirectory found), read with a GET that must answer 200 with a JSON object
     // whose address is a string. A plain-http href under https is refused before anything is sent.
     [[nodiscard]] Result<std::string> ActiveDirectoryServerAddress(const std::string& href) const;
+    // The external LDAP user domain at href (the href member of what ExternalLdapDomain found),
+    // read with a GET that must answer 200 with a JSON object of its members; refused as the
+    // address read is for a plain-http href under https.
+    [[nodiscard]] Result<ExternalLDAPUser> ExternalLdapDomainAt(const std::string& href) const;
     // The exchange as sent: a response (its status not examined), an error, or both when the
     // redirect limit was hit.
     [[nodiscard]] http::Exchange CreateActiveDirectoryLdap(const ActiveDirectoryLDAPS& record) const;

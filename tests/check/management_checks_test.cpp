@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,14 +63,79 @@ TEST_F(ManagementChecksTest, SignsInLooksAndSignsOutChangingNothing) {
 }
 
 TEST_F(ManagementChecksTest, NoLdapServiceFailsAndAnEntryOfTheDomainWarns) {
-    scriptLists(R"({"result":[{"name":"Local"}]})", R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})",
-                Empty);
+    server.ScriptDirectorySetup();
+    scriptLists(R"({"result":[{"name":"Local"}]})",
+                R"({"result":[{"name":"aadds.example.org","href":")" + server.DirectoryHref() + "\"}]}", Empty);
     results = RunManagementChecks(ConfigStoreInstance());
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[1].status, Status::Fail);
     EXPECT_EQ(results[2].status, Status::Warn);
-    EXPECT_EQ(results[2].detail, "an Active Directory server named \"aadds.example.org\" exists already");
-    EXPECT_NE(results[2].advice.find("already exists"), std::string::npos);
+    EXPECT_EQ(results[2].detail, "an Active Directory server named \"aadds.example.org\" at 20.1.2.3 exists already");
+}
+
+// What deploy-vrx would do with the entries a first run leaves, as far as the server shows it:
+// whether the address is the managed domain's is Azure's to say, so only a warning names it.
+TEST_F(ManagementChecksTest, EntriesOfTheDomainSayWhatDeployVrxWouldDoWithThem) {
+    const std::string reRun = "deploy-vrx uses them as they are if 20.1.2.3 is the managed domain's secure-LDAP "
+                              "address, and stops otherwise; check does not ask Azure for it: quenda status compares "
+                              "the two";
+    const std::string stops = "deploy-vrx would stop there, as quenda does not change entries: mend or remove it on "
+                              "the management server";
+    auto element = [this](const char* path, std::string body) {
+        return [this, path, body] { server.Script("GET", path, Reply(200, body)); };
+    };
+    struct Case {
+        const char* name;
+        bool directory;
+        bool userDomain;
+        std::function<void()> arrange;
+        Status want;
+        std::string wantDetail;  // "{ad}" is the entry's href
+        std::string wantAdvice;
+    };
+    const Case cases[] = {
+        {"the entry alone", true, false, [] {}, Status::Warn,
+         "an Active Directory server named \"aadds.example.org\" at 20.1.2.3 exists already", reRun},
+        {"both, as a first run made them", true, true, [] {}, Status::Warn,
+         "an Active Directory server at 20.1.2.3 and an external LDAP user domain bound to it, both named "
+         "\"aadds.example.org\", exist already",
+         reRun},
+        {"the entry without an address", true, false,
+         element("/rest/active_directory_server/7", R"({"name":"aadds.example.org","address":""})"), Status::Fail,
+         "the Active Directory server named \"aadds.example.org\" has no address", stops},
+        {"the user domain bound elsewhere", true, true,
+         element("/rest/external_ldap_user_domain/9", R"({"auth_method":"/auth/2","ldap_server":["http://h/ad/3"]})"),
+         Status::Fail,
+         "the external LDAP user domain named \"aadds.example.org\" is bound to http://h/ad/3 rather than the active "
+         "directory server {ad}",
+         stops},
+        {"the user domain without the entry", false, true, [] {}, Status::Fail,
+         "an external LDAP user domain named \"aadds.example.org\" exists without an Active Directory server of that "
+         "name",
+         "deploy-vrx would make the server and then stop at this domain, which is not bound to it: remove the domain "
+         "on the management server"},
+        {"the entry cannot be read", true, false,
+         [this] { server.Script("GET", "/rest/active_directory_server/7", Reply(500, "")); }, Status::Fail,
+         "cannot be read: reading \"{ad}\" answered 500", "look at the management server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.ScriptDirectorySetup();
+        scriptLists(LdapService,
+                    c.directory ? R"({"result":[{"name":"aadds.example.org","href":")" + server.DirectoryHref() + "\"}]}"
+                                : Empty,
+                    c.userDomain ? R"({"result":[{"name":"aadds.example.org","href":")" + server.UserDomainHref() +
+                                       "\"}]}"
+                                 : Empty);
+        c.arrange();
+        results = RunManagementChecks(ConfigStoreInstance());
+        ASSERT_EQ(results.size(), 3u);
+        std::string wantDetail = c.wantDetail;
+        if (auto at = wantDetail.find("{ad}"); at != std::string::npos) wantDetail.replace(at, 4, server.DirectoryHref());
+        EXPECT_EQ(results[2].status, c.want);
+        EXPECT_EQ(results[2].detail, wantDetail);
+        EXPECT_EQ(results[2].advice, c.wantAdvice);
+    }
 }
 
 TEST_F(ManagementChecksTest, ARefusedKeyEndsTheLooks) {

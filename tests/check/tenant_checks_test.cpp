@@ -115,7 +115,7 @@ TEST_F(TenantChecksTest, TwoObjectsOfOneNameFail) {
 TEST_F(TenantChecksTest, AnIdThatIsNoGuidFailsItsLine) {
     runner.AnswerWhen({"ad", "app", "list"}, Exited(0, "app-1/../x\n"));
     answerTheRest();
-    results = RunTenantChecks(ConfigStoreInstance());
+    results = RunTenantChecks(ConfigStoreInstance(), ChildDeadline());
     EXPECT_EQ(line("APP_NAME").status, Status::Fail);
     EXPECT_NE(line("APP_NAME").detail.find("is not a GUID: \"app-1/../x\""), std::string::npos)
         << line("APP_NAME").detail;

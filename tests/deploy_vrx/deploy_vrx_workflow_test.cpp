@@ -67,6 +67,12 @@ std::string infoLine(const std::string& message) { return "level=info msg=" + Qu
 const std::string AdCreated = infoLine("An external active directory server with name '" + Domain + "' is been created");
 const std::string UserCreated =
     infoLine("An external Users Authentication directory server with name '" + Domain + "' is been created");
+const std::string AdReused = infoLine("An external active directory server with name '" + Domain +
+                                      "' exists already and points at 20.1.2.3: it is used as it is");
+const std::string UserReused =
+    infoLine("An external Users Authentication directory server with name '" + Domain +
+             "' exists already and authenticates against the active directory server '" + Domain +
+             "': it is used as it is");
 
 std::string adBody(const std::string& address, const std::string& displayName) {
     return R"({"address":")" + address + R"(","base_dn":"DC=aadds,DC=example,DC=org","bind_password":")" + PasswordJson +
@@ -89,8 +95,14 @@ const std::string EntryPoints = "GET /6.7/api";
 const std::string FindLdap = "GET /rest/authentication_service";
 const std::string CreateAd = "POST /rest/active_directory_server";
 const std::string FindAd = "GET /rest/active_directory_server";
+const std::string ReadAd = "GET /rest/active_directory_server/7";
+const std::string FindUser = "GET /rest/external_ldap_user_domain";
+const std::string ReadUser = "GET /rest/external_ldap_user_domain/9";
 const std::string CreateUser = "POST /rest/external_ldap_user_domain";
 const std::string SignOutVrx = "PUT /rest/logout";
+// A first run's exchanges: each entry looked up, found missing and created.
+const std::vector<std::string> FirstRun = {Login, EntryPoints, FindAd, CreateAd, FindLdap,
+                                           FindAd, FindUser, CreateUser, SignOutVrx};
 
 // One run's world: the configuration, the scripted az, the fake management server and the two
 // loggers' files. arrange runs before the default az answers are added, so its rules win.
@@ -126,16 +138,13 @@ public:
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
-    // A server that knows the service and the entry, and creates and signs out as asked.
+    // A server that knows the service, holds neither entry until it is created, and creates
+    // and signs out as asked.
     static void ScriptServer(FakeVrxServer& fake) {
+        fake.ScriptDirectorySetup();
         fake.ScriptSignIn("sid=abc; Path=/; HttpOnly");
         fake.Script("GET", "/rest/authentication_service",
                     Reply(200, R"({"result":[{"name":"Local"},{"name":"LDAP Authentication","href":"/auth/2"}]})"));
-        fake.Script("GET", "/rest/active_directory_server",
-                    Reply(200, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})"));
-        fake.Script("POST", "/rest/active_directory_server", Reply(201, "{}"));
-        fake.Script("POST", "/rest/external_ldap_user_domain", Reply(201, "{}"));
-        fake.Script("PUT", "/rest/logout", Reply(204, ""));
     }
 
     [[nodiscard]] std::string ReadLog(const std::string& name) const {
@@ -183,8 +192,7 @@ TEST(DeployVrxWorkflow, SuccessSendsEveryRequestInOrderByteForByte) {
     EXPECT_EQ(scene.ReadLog("plain.log"), "");
 
     auto requests = scene.server.Requests();
-    ASSERT_EQ(routes(requests),
-              (std::vector<std::string>{Login, EntryPoints, CreateAd, FindLdap, FindAd, CreateUser, SignOutVrx}));
+    ASSERT_EQ(routes(requests), FirstRun);
     EXPECT_EQ(requests[0].body, R"({"authenticationkey":"access-key-123","domain":"Shared Domain"})");
     EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
     EXPECT_FALSE(requests[0].Has("Cookie"));
@@ -193,13 +201,13 @@ TEST(DeployVrxWorkflow, SuccessSendsEveryRequestInOrderByteForByte) {
         SCOPED_TRACE(routes(requests)[i]);
         EXPECT_EQ(requests[i].Header("Cookie"), Cookie);
     }
-    EXPECT_EQ(requests[2].body, adBody("20.1.2.3", "Ada Admin"));
-    EXPECT_EQ(requests[2].Header("Content-Type"), "application/json");
-    EXPECT_EQ(requests[5].body,
-              R"({"auth_method":"/auth/2","isdefault":true,"ldap_server":["/ad/7"],"name":"aadds.example.org",)"
-              R"("read_only":false,"system":false})");
-    EXPECT_EQ(requests[5].Header("Content-Type"), "application/json");
-    EXPECT_EQ(requests[6].body, "");
+    EXPECT_EQ(requests[3].body, adBody("20.1.2.3", "Ada Admin"));
+    EXPECT_EQ(requests[3].Header("Content-Type"), "application/json");
+    EXPECT_EQ(requests[7].body, R"({"auth_method":"/auth/2","isdefault":true,"ldap_server":[")" +
+                                    scene.server.DirectoryHref() +
+                                    R"("],"name":"aadds.example.org","read_only":false,"system":false})");
+    EXPECT_EQ(requests[7].Header("Content-Type"), "application/json");
+    EXPECT_EQ(requests[8].body, "");
 
     EXPECT_FALSE(vrx::VrxInstance().SetCookie) << "signed out";
 }
@@ -215,8 +223,8 @@ TEST(DeployVrxWorkflow, AzureOutputIsTrimmed) {
     ASSERT_GE(scene.runner.Args().size(), 3u);
     EXPECT_EQ(scene.runner.Args()[2], AddressLookup) << "the id goes to the address lookup trimmed";
     auto requests = scene.server.Requests();
-    ASSERT_GE(requests.size(), 3u);
-    EXPECT_EQ(requests[2].body, adBody("20.50.0.4", "Ada Admin"));
+    ASSERT_EQ(routes(requests), FirstRun);
+    EXPECT_EQ(requests[3].body, adBody("20.50.0.4", "Ada Admin"));
 }
 
 // az prints nothing for a member the domain lacks: an entry without an address would be made
@@ -287,41 +295,42 @@ TEST(DeployVrxWorkflow, EachFailureEndsTheRunAsItShould) {
         {.name = "display-name lookup fails",
          .arrange = failRow({"ad", "user", "show"}, "ERROR: no user\n"),
          .wantMessage = "ERROR: no user\n",
-         .wantRequests = {Login, EntryPoints},
+         .wantRequests = {Login, EntryPoints, FindAd},
          .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup}},
         {.name = "entry answered 400",
          .arrange = answer("POST", "/rest/active_directory_server", Reply(400, "{\"error\":\"dup\"}")),
          .wantMessage = "{\"error\":\"dup\"}",
-         .wantRequests = {Login, EntryPoints, CreateAd},
+         .wantRequests = {Login, EntryPoints, FindAd, CreateAd},
          .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup}},
         // 200 is not the 201 of a creation: the body is all the user learns.
         {.name = "entry answered 200",
          .arrange = answer("POST", "/rest/active_directory_server", Reply(200, "already there")),
          .wantMessage = "already there",
-         .wantRequests = {Login, EntryPoints, CreateAd},
+         .wantRequests = {Login, EntryPoints, FindAd, CreateAd},
          .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup}},
         {.name = "no LDAP Authentication service",
          .arrange = answer("GET", "/rest/authentication_service", Reply(200, R"({"result":[]})")),
          .wantMessage = "no LDAP service found",
-         .wantRequests = {Login, EntryPoints, CreateAd, FindLdap},
+         .wantRequests = {Login, EntryPoints, FindAd, CreateAd, FindLdap},
          .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup},
          .wantLines = {AdCreated}},
+        // The server took the entry and does not list it.
         {.name = "no entry named like the domain",
          .arrange = answer("GET", "/rest/active_directory_server", Reply(200, R"({"result":null})")),
          .wantMessage = "no LDAP Domain found",
-         .wantRequests = {Login, EntryPoints, CreateAd, FindLdap, FindAd},
+         .wantRequests = {Login, EntryPoints, FindAd, CreateAd, FindLdap, FindAd},
          .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup},
          .wantLines = {AdCreated}},
         {.name = "user domain answered 409",
          .arrange = answer("POST", "/rest/external_ldap_user_domain", Reply(409, "conflict")),
          .wantMessage = "conflict",
-         .wantRequests = {Login, EntryPoints, CreateAd, FindLdap, FindAd, CreateUser},
+         .wantRequests = {Login, EntryPoints, FindAd, CreateAd, FindLdap, FindAd, FindUser, CreateUser},
          .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup},
          .wantLines = {AdCreated}},
         {.name = "azure sign-out fails and the run goes on",
          .arrange = failRow({"logout"}, ""),
          .wantSuccess = true,
-         .wantRequests = {Login, EntryPoints, CreateAd, FindLdap, FindAd, CreateUser, SignOutVrx},
+         .wantRequests = FirstRun,
          .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup, SignOut},
          .wantLines = {AdCreated, UserCreated, testing::ErrorLine(refusedLogout)}},
     };
@@ -339,6 +348,134 @@ TEST(DeployVrxWorkflow, EachFailureEndsTheRunAsItShould) {
         EXPECT_EQ(scene.runner.Args(), c.wantAz);
         EXPECT_EQ(scene.MainLines(), c.wantLines);
         EXPECT_EQ(scene.ReadLog("plain.log"), "") << "fatal lines are the handler's to write";
+    }
+}
+
+// A re-run finds what the first made. What deploy-vrx would have made is used as it is, with
+// nothing sent; an entry of the name that is something else ends the run before anything more
+// is sent, since no request of the client changes an entry.
+TEST(DeployVrxWorkflow, EntriesOfTheNameAreUsedWhenTheyAreTheRunsOwnAndRefusedOtherwise) {
+    const std::string notChanged = "; quenda does not change entries on the management server: ";
+    const std::string userNamed =
+        "An external Users Authentication directory server with name '" + Domain + "' exists already but ";
+    const std::string mendUser = notChanged + "mend it there, or remove it, and run deploy-vrx again";
+    auto directoryAt = [](std::string address) {
+        return [address](Scene& s) {
+            s.server.Script("GET", "/rest/active_directory_server/7",
+                            Reply(200, R"({"name":"aadds.example.org","address":")" + address + "\"}"));
+        };
+    };
+    auto userDomain = [](std::string members) {
+        return [members](Scene& s) {
+            s.server.Script("GET", "/rest/external_ldap_user_domain/9",
+                            Reply(200, R"({"name":"aadds.example.org",)" + members + "}"));
+        };
+    };
+    const std::vector<std::string> reRun = {Login, EntryPoints, FindAd, ReadAd, FindLdap,
+                                            FindAd, FindUser, ReadUser, SignOutVrx};
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> arrange;
+        bool entriesExist = true;
+        std::string wantMessage = {};  // empty: the run succeeds; "{ad}" is the entry's href
+        std::vector<std::string> wantRequests = {};
+        std::vector<Args> wantAz = {};
+        std::vector<std::string> wantLines = {};
+    };
+    const Case cases[] = {
+        {.name = "both as the first run made them",
+         .arrange = [](Scene&) {},
+         .wantRequests = reRun,
+         .wantAz = {SignIn, IdLookup, AddressLookup, SignOut},
+         .wantLines = {AdReused, UserReused}},
+        {.name = "a user domain with another server beside the entry",
+         .arrange = [&](Scene& s) {
+             userDomain(R"("auth_method":"/auth/2","ldap_server":["http://elsewhere/ad/3",")" +
+                        s.server.DirectoryHref() + "\"]")(s);
+         },
+         .wantRequests = reRun,
+         .wantAz = {SignIn, IdLookup, AddressLookup, SignOut},
+         .wantLines = {AdReused, UserReused}},
+        {.name = "the entry points elsewhere",
+         .arrange = directoryAt("10.0.0.9"),
+         .wantMessage = "An external active directory server with name '" + Domain +
+                        "' exists already and points at 10.0.0.9, not at the managed domain's secure-LDAP address "
+                        "20.1.2.3" + notChanged + "set its address to 20.1.2.3 there, or remove it, and run deploy-vrx again",
+         .wantRequests = {Login, EntryPoints, FindAd, ReadAd},
+         .wantAz = {SignIn, IdLookup, AddressLookup}},
+        {.name = "the entry has no address",
+         .arrange = directoryAt(""),
+         .wantMessage = "An external active directory server with name '" + Domain +
+                        "' exists already and points at no address, not at the managed domain's secure-LDAP "
+                        "address 20.1.2.3" + notChanged + "set its address to 20.1.2.3 there, or remove it, and run "
+                        "deploy-vrx again",
+         .wantRequests = {Login, EntryPoints, FindAd, ReadAd},
+         .wantAz = {SignIn, IdLookup, AddressLookup}},
+        {.name = "the entry cannot be read",
+         .arrange = [](Scene& s) { s.server.Script("GET", "/rest/active_directory_server/7", Reply(404, "{}")); },
+         .wantMessage = "An external active directory server with name '" + Domain +
+                        "' exists already, but its address cannot be read: reading \"{ad}\" answered 404",
+         .wantRequests = {Login, EntryPoints, FindAd, ReadAd},
+         .wantAz = {SignIn, IdLookup, AddressLookup}},
+        {.name = "the user domain is bound to another server",
+         .arrange = userDomain(R"("auth_method":"/auth/2","ldap_server":["http://elsewhere/ad/3"])"),
+         .wantMessage = userNamed + "is bound to http://elsewhere/ad/3 rather than the active directory server {ad}" +
+                        mendUser,
+         .wantRequests = {Login, EntryPoints, FindAd, ReadAd, FindLdap, FindAd, FindUser, ReadUser},
+         .wantAz = {SignIn, IdLookup, AddressLookup},
+         .wantLines = {AdReused}},
+        {.name = "the user domain authenticates otherwise and lists no server",
+         .arrange = userDomain(R"("auth_method":"/auth/5","ldap_server":null)"),
+         .wantMessage = userNamed +
+                        "authenticates with /auth/5 rather than the LDAP Authentication service /auth/2 and is bound "
+                        "to no server rather than the active directory server {ad}" + mendUser,
+         .wantRequests = {Login, EntryPoints, FindAd, ReadAd, FindLdap, FindAd, FindUser, ReadUser},
+         .wantAz = {SignIn, IdLookup, AddressLookup},
+         .wantLines = {AdReused}},
+        // Made by hand before any run: the entry is made, the domain is not taken over.
+        {.name = "a user domain of the name before any entry",
+         .arrange =
+             [&](Scene& s) {
+                 s.server.Script("GET", "/rest/external_ldap_user_domain",
+                                 Reply(200, R"({"result":[{"name":"aadds.example.org","href":")" +
+                                                s.server.UserDomainHref() + "\"}]}"));
+                 userDomain(R"("auth_method":"/auth/2","ldap_server":["http://elsewhere/ad/3"])")(s);
+             },
+         .entriesExist = false,
+         .wantMessage = userNamed + "is bound to http://elsewhere/ad/3 rather than the active directory server {ad}" +
+                        mendUser,
+         .wantRequests = {Login, EntryPoints, FindAd, CreateAd, FindLdap, FindAd, FindUser, ReadUser},
+         .wantAz = {SignIn, IdLookup, AddressLookup, NameLookup},
+         .wantLines = {AdCreated}},
+        // Not the "none of that name" of a list read, so nothing is created on a guess.
+        {.name = "the user domain list cannot be read",
+         .arrange = [](Scene& s) { s.server.Script("GET", "/rest/external_ldap_user_domain", Reply(200, "<html>")); },
+         .wantMessage = "the answer is not well-formed JSON (at byte 1)",
+         .wantRequests = {Login, EntryPoints, FindAd, ReadAd, FindLdap, FindAd, FindUser},
+         .wantAz = {SignIn, IdLookup, AddressLookup},
+         .wantLines = {AdReused}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene([&c](Scene& s) {
+            if (c.entriesExist) s.server.ScriptEntriesExist();
+            c.arrange(s);
+        });
+        auto result = RunDeployVrx();
+        scene.ExpectNoSecrets(result);
+        if (c.wantMessage.empty()) {
+            EXPECT_TRUE(result) << result.error().message;
+        } else if (result) {
+            ADD_FAILURE() << "the run succeeded";
+        } else {
+            std::string want = c.wantMessage;
+            if (auto at = want.find("{ad}"); at != std::string::npos) want.replace(at, 4, scene.server.DirectoryHref());
+            EXPECT_EQ(result.error().logger, Logger::Main);
+            EXPECT_EQ(result.error().message, want);
+        }
+        EXPECT_EQ(routes(scene.server.Requests()), c.wantRequests);
+        EXPECT_EQ(scene.runner.Args(), c.wantAz);
+        EXPECT_EQ(scene.MainLines(), c.wantLines);
     }
 }
 
@@ -430,8 +567,7 @@ TEST(DeployVrxWorkflow, HttpsTrustsTheConfiguredCaFileAndRefusesWithoutIt) {
         store.Set("VRX.CA_FILE", certificate.certificateFile);
         auto result = RunDeployVrx();
         ASSERT_TRUE(result) << result.error().message;
-        EXPECT_EQ(routes(tlsServer.Requests()),
-                  (std::vector<std::string>{Login, EntryPoints, CreateAd, FindLdap, FindAd, CreateUser, SignOutVrx}));
+        EXPECT_EQ(routes(tlsServer.Requests()), FirstRun);
     }
 }
 

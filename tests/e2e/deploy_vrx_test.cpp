@@ -1,6 +1,7 @@
 // Black-box runs of `quenda deploy-vrx` with the scripted fake az first on PATH and a fake
 // management server on 127.0.0.1.
 
+#include "e2e/sandbox_tenant.hpp"
 #include "support/binaries/build_paths.hpp"
 #include "support/fakes/fake_az.hpp"
 #include "support/fakes/fake_vrx_server.hpp"
@@ -97,14 +98,15 @@ TEST_F(DeployVrxTest, PasswordFlagSignsInAndBecomesTheBindPassword) {
     EXPECT_EQ(scenario.Calls().size(), successfulRows(TypedPassword).size());
 
     auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 7u);
+    ASSERT_EQ(requests.size(), 9u);
     EXPECT_EQ(requests[0].body, R"({"authenticationkey":"access-key-123","domain":"Shared Domain"})");
-    nlohmann::json entry = nlohmann::json::parse(requests[2].body);
+    ASSERT_EQ(requests[3].method, "POST");
+    nlohmann::json entry = nlohmann::json::parse(requests[3].body);
     EXPECT_EQ(entry["bind_password"], TypedPassword);
     EXPECT_EQ(entry["bind_user_id"], "CN=Ada Admin,OU=AADDC Users,DC=aadds,DC=example,DC=org");
     EXPECT_EQ(entry["address"], "20.1.2.3");
-    EXPECT_EQ(requests[6].method, "PUT");
-    EXPECT_EQ(requests[6].path, "/rest/logout");
+    EXPECT_EQ(requests[8].method, "PUT");
+    EXPECT_EQ(requests[8].path, "/rest/logout");
 }
 
 TEST_F(DeployVrxTest, FatalLinesGoToTheirLoggersStreams) {
@@ -187,8 +189,9 @@ TEST_F(DeployVrxTest, SessionSignInAsksForTheBindPasswordAndKeepsTheSession) {
     EXPECT_EQ(result.output.find(TypedPassword), std::string::npos);
     EXPECT_EQ(scenario.CallArgs().size(), steps.size());
     auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 7u);
-    EXPECT_EQ(nlohmann::json::parse(requests[2].body)["bind_password"], TypedPassword);
+    ASSERT_EQ(requests.size(), 9u);
+    ASSERT_EQ(requests[3].method, "POST");
+    EXPECT_EQ(nlohmann::json::parse(requests[3].body)["bind_password"], TypedPassword);
 }
 
 // Without VRX.PORT and VRX.API_VERSION the sign-in goes to port 8082 and version 6.7. A proxy
@@ -206,6 +209,45 @@ TEST_F(DeployVrxTest, PortAndApiVersionDefaults) {
     auto seen = proxy.Requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].target, "http://192.0.2.50:8082/6.7/login");
+}
+
+// Against the stateful sandbox, as an administrator runs it again: the second run finds the
+// entries the first made and uses them; once the domain's address has moved, a run ends naming
+// both addresses, and the entry stays as it was.
+TEST(DeployVrxAgainstTheSandbox, ASecondRunUsesTheEntriesAndAMovedAddressEndsIt) {
+    e2e::Tenant tenant;
+    ASSERT_NO_FATAL_FAILURE(e2e::MakePrerequisites(tenant));
+    for (const char* step : {"deploy-azure", "deploy-vrx"}) {
+        auto first = tenant.Quenda({step});
+        ASSERT_EQ(first.exitCode, 0) << e2e::Failed(step, first);
+    }
+    const std::string named = "with name '" + e2e::Domain + "' exists already";
+    auto again = tenant.Quenda({"deploy-vrx"});
+    ASSERT_EQ(again.exitCode, 0) << e2e::Failed("deploy-vrx again", again);
+    EXPECT_EQ(testing::LinesWithoutTimes(again.out),
+              (std::vector<std::string>{
+                  "level=info msg=\"An external active directory server " + named +
+                      " and points at 20.50.0.4: it is used as it is\"",
+                  "level=info msg=\"An external Users Authentication directory server " + named +
+                      " and authenticates against the active directory server '" + e2e::Domain +
+                      "': it is used as it is\""}));
+    nlohmann::json held = tenant.Server();
+    EXPECT_EQ(held["active_directory_server"].size(), 1u) << held.dump(2);
+    EXPECT_EQ(held["external_ldap_user_domain"].size(), 1u) << held.dump(2);
+    EXPECT_EQ(held["sessions"], 0) << "signed out";
+
+    tenant.SetVariable("QUENDA_SANDBOX_LDAPS_ADDRESS", "20.50.0.9");
+    auto moved = tenant.Quenda({"deploy-vrx"});
+    EXPECT_EQ(moved.exitCode, 1);
+    const std::vector<std::string> lines = testing::LinesWithoutTimes(moved.out);
+    ASSERT_FALSE(lines.empty()) << moved.err;
+    EXPECT_EQ(lines.back(), "level=fatal msg=\"An external active directory server " + named +
+                                " and points at 20.50.0.4, not at the managed domain's secure-LDAP address 20.50.0.9; "
+                                "quenda does not change entries on the management server: set its address to "
+                                "20.50.0.9 there, or remove it, and run deploy-vrx again\"");
+    held = tenant.Server();
+    ASSERT_EQ(held["active_directory_server"].size(), 1u) << held.dump(2);
+    EXPECT_EQ(held["active_directory_server"][0].value("address", ""), "20.50.0.4");
 }
 
 }  // namespace

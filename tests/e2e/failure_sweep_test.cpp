@@ -612,10 +612,11 @@ TEST_F(FailureSweepTest, DeployVrxAzRowsAndSignInFailingEndAsStated) {
          .stream = "err", .message = "Failed in loading EntryPoints", .azCalls = 1},
         {.name = "vrx entry points empty", .command = "deploy-vrx", .http = HttpFailure{"GET", "/6.7/api", Reply(200, "")},
          .exitCode = 1, .stream = "err", .message = "Failed in loading EntryPoints", .azCalls = 1},
-        // A document without the entry points leaves the lists' address empty.
+        // A document without the entry points leaves the lists' address empty; the first list
+        // is read before the display name is asked for.
         {.name = "vrx entry points missing", .command = "deploy-vrx",
          .http = HttpFailure{"GET", "/6.7/api", Reply(200, R"({"entry_point":null})")}, .exitCode = 1,
-         .stream = "out", .level = "fatal", .message = "the request address has no scheme", .azCalls = 4},
+         .stream = "out", .level = "fatal", .message = "the request address has no scheme", .azCalls = 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -665,17 +666,20 @@ TEST_F(FailureSweepTest, DeployVrxEachExchangeAfterTheSignInFailingEndsAsStated)
          .http = HttpFailure{"GET", "/rest/active_directory_server", dropped(200, R"({"result":[]})", 12)},
          .exitCode = 1, .stream = "out", .level = "fatal",
          .message = "GET \"{server}/rest/active_directory_server\": transfer closed with 1 bytes remaining to read",
-         .azCalls = 4},
+         .azCalls = 3},
+        // The entry listed from the start is the one a first run made: used as it is, so the
+        // display name is not asked for.
         {.name = "vrx directory list answers 201", .command = "deploy-vrx",
          .http = HttpFailure{"GET", "/rest/active_directory_server",
-                             Reply(201, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})")},
-         .exitCode = 0, .stream = "out", .level = "info", .message = UserDomainCreated, .azCalls = 5},
+                             Reply(201, R"({"result":[{"name":"aadds.example.org",)"
+                                        R"("href":"{server}/rest/active_directory_server/7"}]})")},
+         .exitCode = 0, .stream = "out", .level = "info", .message = UserDomainCreated, .azCalls = 4},
         {.name = "vrx directory list malformed", .command = "deploy-vrx",
          .http = HttpFailure{"GET", "/rest/active_directory_server", Reply(200, R"({"result":[{"name":7}]})")},
-         .exitCode = 1, .stream = "out", .level = "fatal", .message = "cannot decode the list answer: *", .azCalls = 4},
+         .exitCode = 1, .stream = "out", .level = "fatal", .message = "cannot decode the list answer: *", .azCalls = 3},
         {.name = "vrx directory list empty", .command = "deploy-vrx",
          .http = HttpFailure{"GET", "/rest/active_directory_server", Reply(200, "")}, .exitCode = 1, .stream = "out",
-         .level = "fatal", .message = "the answer is empty where JSON was expected", .azCalls = 4},
+         .level = "fatal", .message = "the answer is empty where JSON was expected", .azCalls = 3},
         {.name = "vrx directory list without the entry", .command = "deploy-vrx",
          .http = HttpFailure{"GET", "/rest/active_directory_server", Reply(200, R"({"result":null})")}, .exitCode = 1,
          .stream = "out", .level = "fatal", .message = "no LDAP Domain found", .azCalls = 4},

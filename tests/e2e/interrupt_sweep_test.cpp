@@ -158,7 +158,6 @@ protected:
     };
 
     void SetUp() override {
-        server.ScriptDirectorySetup();
         graph.On("POST", ".*", [this](const httplib::Request& request, httplib::Response& response) {
             graphExchange(request, response, 201);
         });
@@ -184,6 +183,8 @@ protected:
 
     testing::RunResult run(const Subcommand& command, const FakeAzScenario& scenario,
                            const std::map<std::string, std::string>& more = {}) {
+        // Each run meets the management server as a first run does: no entry until it is made.
+        server.ScriptDirectorySetup();
         testing::RunRequest request;
         request.program = command.fastClock ? testing::FastQuendaBinary() : testing::QuendaBinary();
         request.args = command.args;
@@ -354,8 +355,8 @@ TEST_F(InterruptSweepTest, EverySignalAtEveryHttpExchangeEndsInterruptedWithNoth
             if (seen.insert({request.method, request.path}).second) exchanges.push_back({request.method, request.path});
         }
     }
-    // Sign-in, entry points, two lists, two creations, sign-out.
-    ASSERT_GE(exchanges.size(), 7u);
+    // Sign-in, entry points, three lists, two creations, sign-out.
+    ASSERT_GE(exchanges.size(), 8u);
     for (std::size_t i = 0; i < exchanges.size(); ++i) {
         const auto& [method, path] = exchanges[i];
         const int signal = Signals[i % std::size(Signals)];

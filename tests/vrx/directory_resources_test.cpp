@@ -142,6 +142,52 @@ TEST(DirectoryEntryReadTest, APlainHttpHrefUnderHttpsIsRefusedUnsent) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+TEST(DirectoryEntryReadTest, TheUserDomainAtItsHref) {
+    struct Case {
+        const char* name;
+        Answer answer;
+        std::optional<ExternalLDAPUser> want;
+        std::string wantError;  // with "<href>" for the domain's href
+    };
+    const Case cases[] = {
+        {"as created, members of the server's own ignored",
+         {200, R"({"auth_method":"/auth/2","isdefault":true,"ldap_server":["/ad/7","/ad/8"],"name":"a.b",)"
+               R"("read_only":false,"system":false,"key":9,"href":"/ud/9"})", {}},
+         ExternalLDAPUser{"/auth/2", true, std::vector<std::string>{"/ad/7", "/ad/8"}, "a.b", false, false}, ""},
+        // Read as every answer is: a member's name in another letter case, null as absent.
+        {"names in other case, null servers",
+         {200, R"({"Auth_Method":"/auth/2","ldap_server":null,"NAME":"a.b"})", {}},
+         ExternalLDAPUser{"/auth/2", false, std::nullopt, "a.b", false, false}, ""},
+        {"other status", {404, R"({"name":"a.b"})", {}}, std::nullopt, "reading \"<href>\" answered 404"},
+        {"a server that is not text", {200, R"({"ldap_server":["/ad/7",7]})", {}}, std::nullopt,
+         "reading \"<href>\": cannot decode the member \"ldap_server\": it is a number, expected a list of strings"},
+        {"servers not a list", {200, R"({"ldap_server":"/ad/7"})", {}}, std::nullopt,
+         "reading \"<href>\": cannot decode the member \"ldap_server\": it is a string, expected a list"},
+        {"not JSON", {200, "<html>", {}}, std::nullopt,
+         "reading \"<href>\": the answer is not well-formed JSON (at byte 1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeVrxServer server;
+        server.Script("GET", "/ud/9", c.answer);
+        const std::string href = server.Url("/ud/9");
+        auto got = server.SignedIn().ExternalLdapDomainAt(href);
+        auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].method, "GET");
+        EXPECT_EQ(requests[0].Header("Cookie"), "sid=abc");
+        if (c.want) {
+            ASSERT_TRUE(got.has_value()) << got.error().Text();
+            EXPECT_EQ(ToJson(*got), ToJson(*c.want));
+        } else {
+            ASSERT_FALSE(got.has_value());
+            std::string want = c.wantError;
+            want.replace(want.find("<href>"), 6, href);
+            EXPECT_EQ(got.error().Text(), want);
+        }
+    }
+}
+
 TEST(DirectoryCreateTest, ActiveDirectoryEntryIsPostedWithItsExactJson) {
     FakeVrxServer server;
     server.Script("POST", "/rest/active_directory_server", Answer{201, R"({"href":"x"})", {}});

@@ -148,6 +148,7 @@ TEST(SessionSendTest, NoOperationOfAnHttpsSessionReachesAPlainHttpEntryPoint) {
         {"ExternalLdapDomain", [](Vrx& v) { return failureOf(v.ExternalLdapDomain("a.b")); }, true},
         {"ActiveDirectoryServerAddress", [&](Vrx& v) { return failureOf(v.ActiveDirectoryServerAddress(plainUrl)); },
          true},
+        {"ExternalLdapDomainAt", [&](Vrx& v) { return failureOf(v.ExternalLdapDomainAt(plainUrl)); }, true},
         {"CreateActiveDirectoryLdap", [](Vrx& v) { return failureOf(v.CreateActiveDirectoryLdap({})); }, true},
         {"CreateLdapExternalUser", [](Vrx& v) { return failureOf(v.CreateLdapExternalUser({})); }, true},
         {"GetAllAdmins", [](Vrx& v) { return failureOf(v.GetAllAdmins()); }, true},

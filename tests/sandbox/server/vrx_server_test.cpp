@@ -94,7 +94,18 @@ TEST_F(SimulatedVrxTest, KeepsEntriesAndRefusesASecondOfOneName) {
     auto created = v.CreateLdapExternalUser(domain);
     ASSERT_TRUE(created.response);
     EXPECT_EQ(created.response->status, 201);
-    EXPECT_TRUE(v.ExternalLdapDomain("aadds.example.org"));
+    auto listed = v.ExternalLdapDomain("aadds.example.org");
+    ASSERT_TRUE(listed);
+
+    // Each element reads back with what a re-run of deploy-vrx compares: the entry's address,
+    // the domain's references as they were sent.
+    auto address = v.ActiveDirectoryServerAddress(ad->at("href"));
+    ASSERT_TRUE(address) << address.error().Text();
+    EXPECT_EQ(*address, "20.50.0.4");
+    auto read = v.ExternalLdapDomainAt(listed->at("href"));
+    ASSERT_TRUE(read) << read.error().Text();
+    EXPECT_EQ(read->AuthMethod, domain.AuthMethod);
+    EXPECT_EQ(read->LdapServer, domain.LdapServer);
 
     // A domain bound to a server this one does not hold is refused.
     domain.Name = "other";

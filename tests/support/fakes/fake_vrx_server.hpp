@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quenda::vrx::testing {
 
@@ -39,6 +40,10 @@ public:
     void Script(const std::string& method, const std::string& path, Answer answer) {
         server_.Script(method, path, std::move(answer));
     }
+    // Answers in turn, the last for every later request (sandbox::VrxServer::ScriptInTurn).
+    void ScriptInTurn(const std::string& method, const std::string& path, std::vector<Answer> answers) {
+        server_.ScriptInTurn(method, path, std::move(answers));
+    }
 
     // Runs on the server's thread for every request, before the answer goes out.
     void OnRequest(std::function<void(const httplib::Request&)> hook) { server_.OnRequest(std::move(hook)); }
@@ -57,18 +62,37 @@ public:
         Script("GET", "/6.7/api", Answer{200, doc + "]}", {}});
     }
 
-    // Answers every exchange of a deploy-vrx run that goes through: the sign-in, the LDAP
-    // authentication service, an Active Directory entry named aadds.example.org that is then
-    // created again, the external user domain, and the sign-out.
+    // Where the entries of aadds.example.org are read, and what the Active Directory server
+    // entry holds: the address the scripted az of the tests reports.
+    [[nodiscard]] std::string DirectoryHref() const { return Url("/rest/active_directory_server/7"); }
+    [[nodiscard]] std::string UserDomainHref() const { return Url("/rest/external_ldap_user_domain/9"); }
+    static constexpr const char* DirectoryAddress = "20.1.2.3";
+
+    // Answers every exchange of a first deploy-vrx run that goes through: the sign-in, the LDAP
+    // authentication service, no Active Directory server entry named aadds.example.org until
+    // one is created, then that entry, no external user domain, the creations and the sign-out.
+    // Each element reads as deploy-vrx would have made it, for ScriptEntriesExist.
     void ScriptDirectorySetup() {
         ScriptSignIn("sid=abc; Path=/");
         Script("GET", "/rest/authentication_service",
                Reply(200, R"({"result":[{"name":"LDAP Authentication","href":"/auth/2"}]})"));
-        Script("GET", "/rest/active_directory_server",
-               Reply(200, R"({"result":[{"name":"aadds.example.org","href":"/ad/7"}]})"));
+        ScriptInTurn("GET", "/rest/active_directory_server", {Reply(200, R"({"result":[]})"), directoryList()});
+        Script("GET", "/rest/active_directory_server/7",
+               Reply(200, R"({"name":"aadds.example.org","address":")" + std::string(DirectoryAddress) + "\"}"));
+        Script("GET", "/rest/external_ldap_user_domain", Reply(200, R"({"result":[]})"));
+        Script("GET", "/rest/external_ldap_user_domain/9",
+               Reply(200, R"({"name":"aadds.example.org","auth_method":"/auth/2","isdefault":true,"ldap_server":[")" +
+                              DirectoryHref() + R"("],"read_only":false,"system":false})"));
         Script("POST", "/rest/active_directory_server", Reply(201, "{}"));
         Script("POST", "/rest/external_ldap_user_domain", Reply(201, "{}"));
         Script("PUT", "/rest/logout", Reply(204, ""));
+    }
+
+    // Both entries listed from the start, as a first run leaves them.
+    void ScriptEntriesExist() {
+        Script("GET", "/rest/active_directory_server", directoryList());
+        Script("GET", "/rest/external_ldap_user_domain",
+               Reply(200, R"({"result":[{"name":"aadds.example.org","href":")" + UserDomainHref() + "\"}]}"));
     }
 
     // A session with this server's address, not signed in.
@@ -99,6 +123,10 @@ public:
     [[nodiscard]] quenda::testing::LocalHttpServer& Server() { return server_.Server(); }
 
 private:
+    [[nodiscard]] Answer directoryList() const {
+        return Reply(200, R"({"result":[{"name":"aadds.example.org","href":")" + DirectoryHref() + "\"}]}");
+    }
+
     sandbox::VrxServer server_;
 };
 
