@@ -41,7 +41,7 @@ sanitize: deps
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE_THREAD=ON -DQUENDA_UNITY=ON
 	cmake --build build-tsan -j $(JOBS) --target core_tests config_tests terminal_tests deploy_azure_tests app_tests
-	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(ConfigWatcher|MainLogger|PlainLogger|ConfigStore|ProcessRunner|Interrupt|Pause|Terminal|DeployAzure|ProgressDisplay|Monitor|StatusChannel)'
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(ConfigWatcher|MainLogger|PlainLogger|ConfigStore|ProcessRunner|ChildDeadline|RunWithin|StartedAsync|Interrupt|Pause|Terminal|DeployAzure|ProgressDisplay|Monitor|StatusChannel)'
 
 # Every az argument list of both dialects through Debian's real azure-cli, offline (about two
 # minutes, so not part of `make test`; CI runs it after). Skipped where azure-cli cannot be installed.
