@@ -3,6 +3,7 @@
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"
 #include "config/config_store.hpp"
+#include "management/management_session.hpp"
 #include "management/management_sign_in.hpp"
 
 namespace quenda {
