@@ -41,6 +41,11 @@ check=$(env -i HOME=/nonexistent PATH=/usr/bin:/bin bash -c "$(grep '^export ' "
   fail "quenda check in the pasted environment ended with status $?: $check"
 grep -q '^ok   management server  .*takes VRX.KEY' <<< "$check" || fail "check did not reach the sandbox: $check"
 grep -q '^ok   az sign-in ' <<< "$check" || fail "check found no signed-in az: $check"
+# The sandbox's az names its tenant and subscription as Azure does: the line deploy-app starts with.
+acting=$(env -i HOME=/nonexistent PATH=/usr/bin:/bin bash -c "$(grep '^export ' "$out")"$'\n''quenda deploy-app' 2>&1) ||
+  fail "quenda deploy-app in the pasted environment ended with status $?: $acting"
+grep -q ' deploy-app acts in tenant [0-9a-f-]*, subscription "Sandbox subscription" ([0-9a-f-]*)$' <<< "$acting" ||
+  fail "deploy-app did not name the sandbox's tenant and subscription: $acting"
 
 bash -c "$stop" > /dev/null || fail "the stop command ended with status $?"
 [[ ! -e $dir ]] || fail "$dir is still there"
@@ -49,4 +54,4 @@ for pid in $pids; do
   if [[ -r /proc/$pid/cmdline && -n $(tr -d '\0' < "/proc/$pid/cmdline") ]]; then fail "process $pid still runs"; fi
 done
 pids=""
-echo "demo shell test: the sandbox started, answered quenda check and was stopped and removed"
+echo "demo shell test: the sandbox started, answered quenda check and deploy-app, and was stopped and removed"
