@@ -10,15 +10,15 @@ namespace quenda {
 
 namespace {
 
-[[nodiscard]] std::string textMember(const nlohmann::json& object, const char* name) {
+[[nodiscard]] std::string stringMember(const nlohmann::json& object, const char* name) {
     auto it = object.find(name);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 [[nodiscard]] AzAccount accountOf(const nlohmann::json& subscription) {
-    return {.tenantId = textMember(subscription, "tenantId"),
-            .subscriptionName = textMember(subscription, "name"),
-            .subscriptionId = textMember(subscription, "id")};
+    return {.tenantId = stringMember(subscription, "tenantId"),
+            .subscriptionName = stringMember(subscription, "name"),
+            .subscriptionId = stringMember(subscription, "id")};
 }
 
 // The subscription az goes on with after a sign-in: the one marked as its default, or the only one.
