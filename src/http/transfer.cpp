@@ -113,7 +113,7 @@ bool requestWentOut(CURL* handle) {
 }
 
 // libcurl's text says "Couldn't connect to server" for a refusal and an unreachable host alike;
-// the refusal means the address is right and nothing listens there, which is worth saying.
+// a refusal means the host answered and nothing listens at that port, which is worth saying.
 bool connectionRefused(CURL* handle) {
     long osErrno = 0;
     Curl().easy_getinfo(handle, CURLINFO_OS_ERRNO, &osErrno);
