@@ -22,23 +22,64 @@
 #              sandbox holds what the run created (the CI test of the demo)
 #   --classic  the classic argument lists and quenda's own `az login -u -p`, against a
 #              simulated az and Graph that answer as those releases did
+#   --shell    run nothing: leave the sandbox ready and running (the servers, the signed-in az,
+#              the configuration with its certificate) for trying commands by hand, and print
+#              the export lines that point a shell at it and the command that stops it
+#
+#   sandbox/demo.sh --stop SANDBOX_DIR
+#
+# stops the servers of a sandbox that --shell left running and removes its directory.
 
 set -euo pipefail
 
+usage="usage: sandbox/demo.sh [--fast] [--check | --shell] [--classic] BUILD_DIR
+       sandbox/demo.sh --stop SANDBOX_DIR"
+
+# The processes are the ones --shell recorded, and only while they still run the program
+# recorded beside them: a number the system has given to another process since is left alone.
+stop_sandbox() {
+  local dir=$1 name pid
+  if [[ ! -f $dir/sandbox.pids ]]; then
+    echo "demo: $dir is no sandbox that sandbox/demo.sh --shell left running" >&2
+    exit 1
+  fi
+  running() { [[ -r /proc/$1/cmdline ]] && tr '\0' ' ' < "/proc/$1/cmdline" | grep -q -- "$2"; }
+  while read -r name pid; do
+    running "$pid" "$name" || continue
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 100); do
+      running "$pid" "$name" || break
+      sleep 0.05
+    done
+    if running "$pid" "$name"; then kill -KILL "$pid" 2>/dev/null || true; fi
+  done < "$dir/sandbox.pids"
+  rm -rf "$dir"
+  echo "demo: the sandbox is stopped and $dir is removed"
+}
+
+if [[ ${1:-} == --stop ]]; then
+  [[ $# -eq 2 ]] || { echo "$usage" >&2; exit 2; }
+  stop_sandbox "$2"
+  exit 0
+fi
+
 fast=false
 check=false
+shell=false
 dialect=graph
 session=true
 while [[ $# -gt 1 ]]; do
   case "$1" in
     --fast) fast=true ;;
     --check) check=true ;;
+    --shell) shell=true ;;
     --classic) dialect=classic; session=false ;;
     *) echo "demo: unknown option $1" >&2; exit 2 ;;
   esac
   shift
 done
-[[ $# -eq 1 ]] || { echo "usage: sandbox/demo.sh [--fast] [--check] [--classic] BUILD_DIR" >&2; exit 2; }
+[[ $# -eq 1 ]] || { echo "$usage" >&2; exit 2; }
+if $shell && $check; then echo "demo: --check checks a whole run, which --shell leaves to you" >&2; exit 2; fi
 
 build=$(cd "$1" && pwd)
 templates=$(cd "$(dirname "$0")/../share/quenda/templates" && pwd)
@@ -69,6 +110,13 @@ mkdir -m 700 "$home" "$sandbox" "$work/parameters"
 access_key=sandbox-access-key-$RANDOM$RANDOM
 (umask 077 && printf '%s\n' "$access_key" > "$work/access-key")
 
+# With --shell, standard output is only what to paste; the steps and the servers' own lines go
+# to standard error, and the servers, which outlive this script, to a log in the sandbox.
+server_log=/dev/stderr
+if $shell; then
+  exec 3>&1 1>&2
+  server_log=$work/servers.log
+fi
 bold=""; plain=""
 if [[ -t 1 ]]; then bold=$'\e[1m'; plain=$'\e[0m'; fi
 say() { printf '\n%s==> %s%s\n' "$bold" "$*" "$plain"; }
@@ -78,8 +126,9 @@ say "starting the simulated management server"
 # (sandbox/state_files.hpp).
 mkfifo "$work/ready"
 "$build/sandbox/vrx-sim" --port-file - --state-file "$sandbox/vrx.json" --access-key-file "$work/access-key" --dialect "$dialect" \
-  --azure-dir "$sandbox" > "$work/ready" &
+  --azure-dir "$sandbox" > "$work/ready" 2>> "$server_log" 3>&- < /dev/null &
 server_pid=$!
+echo "vrx-sim $server_pid" >> "$work/sandbox.pids"
 read -r port < "$work/ready"
 [[ $port =~ ^[0-9]+$ ]] || { echo "demo: the simulated server did not start" >&2; exit 1; }
 
@@ -87,8 +136,9 @@ ldaps_address=20.50.0.4
 if [[ $dialect == graph ]]; then
   say "starting the managed domain's simulated secure-LDAP endpoint"
   mkfifo "$work/ldaps-ready"
-  "$build/sandbox/bin/ldaps-sim" --dir "$sandbox" > "$work/ldaps-ready" &
+  "$build/sandbox/bin/ldaps-sim" --dir "$sandbox" > "$work/ldaps-ready" 2>> "$server_log" 3>&- < /dev/null &
   ldaps_pid=$!
+  echo "ldaps-sim $ldaps_pid" >> "$work/sandbox.pids"
   read -r ldaps_port < "$work/ldaps-ready"
   [[ $ldaps_port =~ ^[0-9]+$ ]] || { echo "demo: the simulated secure-LDAP endpoint did not start" >&2; exit 1; }
   ldaps_address=127.0.0.1
@@ -157,6 +207,29 @@ statuses+=("generate-ssl-cert: $status")
 if [[ $status -ne 0 || -z $pfx ]]; then echo "demo: generate-ssl-cert failed" >&2; exit 1; fi
 echo "PFX_CERTIFICATE_BASE64: $pfx" >> "$config"
 echo "a ${#pfx}-character base64 PFX line, now PFX_CERTIFICATE_BASE64 in the configuration"
+
+if $shell; then
+  # quenda under its own name, first on PATH after the sandbox's az.
+  mkdir "$work/bin"
+  ln -s "$quenda" "$work/bin/quenda"
+  {
+    echo "# The sandbox runs. Paste these lines into a shell of its own (HOME changes in it):"
+    for setting in "${run_env[@]:2}"; do  # after env -i
+      name=${setting%%=*}
+      case $name in
+        PATH) printf 'export PATH=%q:"$PATH"\n' "$build/sandbox/bin:$work/bin" ;;
+        TERM|LANG) ;;  # the shell's own
+        *) printf 'export %s=%q\n' "$name" "${setting#*=}" ;;
+      esac
+    done
+    echo "# Then run quenda as you would: quenda check, quenda deploy-app, quenda status, ..."
+    echo "# Its configuration: $config"
+    echo "# To stop the servers and remove the sandbox:"
+    printf 'bash %q --stop %q\n' "$(cd "$(dirname "$0")" && pwd)/demo.sh" "$work"
+  } >&3
+  trap - EXIT INT TERM HUP
+  exit 0
+fi
 
 step check
 step deploy-app

@@ -18,9 +18,18 @@
 
 namespace {
 
+constexpr const char* Usage =
+    "usage: ldaps-sim --dir SANDBOX_DIR [--port PORT]\n"
+    "       ldaps-sim --help\n"
+    "\n"
+    "The managed domain's secure-LDAP endpoint on 127.0.0.1: the TLS handshake only, with the\n"
+    "certificate the sandbox az keeps in SANDBOX_DIR (its QUENDA_SANDBOX_DIR), until SIGINT or\n"
+    "SIGTERM. The port (a free one when PORT is 0 or left out) is printed alone on one line of\n"
+    "standard output once it accepts connections. quenda reaches it with\n"
+    "QUENDA_SANDBOX_LDAPS_ADDRESS=127.0.0.1 for the sandbox az and SECURE_LDAP_PORT=<port>.\n";
+
 int usage(const std::string& problem) {
-    std::cerr << "ldaps-sim: " << problem << "\n"
-              << "usage: ldaps-sim --dir SANDBOX_DIR [--port PORT]\n";
+    std::cerr << "ldaps-sim: " << problem << "\n" << Usage;
     return 2;
 }
 
@@ -31,6 +40,10 @@ int main(int argc, char** argv) {
     int port = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h") {
+            std::cout << Usage;
+            return 0;
+        }
         if (i + 1 >= argc) return usage("missing value after " + flag);
         const std::string value = argv[++i];
         if (flag == "--dir") {

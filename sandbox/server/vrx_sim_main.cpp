@@ -23,10 +23,28 @@
 
 namespace {
 
+constexpr const char* Usage =
+    "usage: vrx-sim --port-file FILE [--state-file FILE] [--access-key-file FILE] [--azure-dir DIR]\n"
+    "               [--api-version VERSION] [--dialect both|classic|graph]\n"
+    "       vrx-sim --help\n"
+    "\n"
+    "The sandbox's management server (and Microsoft Graph stand-in) on a free port of 127.0.0.1,\n"
+    "until SIGINT or SIGTERM.\n"
+    "\n"
+    "  --port-file FILE        where the port goes once the server accepts connections (- for\n"
+    "                          standard output, one line)\n"
+    "  --state-file FILE       the entries and sessions, kept as JSON (az sandbox show reads it\n"
+    "                          beside the tenant as vrx.json)\n"
+    "  --access-key-file FILE  the one access key the sign-in takes (any key when left out)\n"
+    "  --azure-dir DIR         the sandbox az's QUENDA_SANDBOX_DIR, for the Graph stand-in\n"
+    "  --api-version VERSION   the version in the server's paths (default 6.7)\n"
+    "  --dialect NAME          how the Graph stand-in answers: both (default), classic or graph\n"
+    "\n"
+    "QUENDA_SANDBOX_GRAPH_FORBIDDEN=1 in the environment refuses every synchronization request\n"
+    "with 403. See CONTRIBUTING.md, Sandbox; sandbox/demo.sh --shell starts one for you.\n";
+
 int usage(const std::string& problem) {
-    std::cerr << "vrx-sim: " << problem << "\n"
-              << "usage: vrx-sim --port-file FILE [--state-file FILE] [--access-key-file FILE] [--azure-dir DIR] "
-                 "[--api-version VERSION] [--dialect both|classic|graph]\n";
+    std::cerr << "vrx-sim: " << problem << "\n" << Usage;
     return 2;
 }
 
@@ -38,6 +56,10 @@ int main(int argc, char** argv) {
     std::string portFile;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h") {
+            std::cout << Usage;
+            return 0;
+        }
         if (i + 1 >= argc) return usage("missing value after " + flag);
         const std::string value = argv[++i];
         if (flag == "--port-file") {

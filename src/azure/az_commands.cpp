@@ -46,8 +46,6 @@ AzArgs SignInArgs(const std::string& loginName, const std::string& password) {
 
 AzArgs SignOutArgs() { return {"logout"}; }
 
-AzArgs SessionCheckArgs() { return {"account", "show", "--output", "none"}; }
-
 AzArgs VersionArgs() { return {"version", "--output", "json"}; }
 
 AzArgs AccountShowArgs() { return {"account", "show", "--output", "json"}; }

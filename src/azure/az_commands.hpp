@@ -33,12 +33,11 @@ enum class TsvOption {
 // accepts the password in no other way.
 [[nodiscard]] AzArgs SignInArgs(const std::string& loginName, const std::string& password);
 [[nodiscard]] AzArgs SignOutArgs();
-// Succeeds only when `az` already holds a signed-in account; prints nothing.
-[[nodiscard]] AzArgs SessionCheckArgs();
 
 // Read-only rows of the checklist before a deployment. The release's versions as JSON, its
 // "azure-cli" member the release itself; the signed-in account as JSON ("tenantId", "name" of the
-// subscription); the names of the locations the subscription can use, one a line; and the user of
+// subscription, failing when az holds no sign-in: the check of a session the administrator
+// opened); the names of the locations the subscription can use, one a line; and the user of
 // that user principal name as JSON (failing when there is none).
 [[nodiscard]] AzArgs VersionArgs();
 [[nodiscard]] AzArgs AccountShowArgs();

@@ -4,7 +4,9 @@
 #include "azure/az_commands.hpp"
 #include "azure/az_launch.hpp"
 #include "azure/execute_cmd.hpp"
+#include "azure/next_steps.hpp"
 #include "config/config_store.hpp"
+#include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
 #include "core/process_runner.hpp"
 #include "core/std_streams.hpp"
@@ -30,6 +32,14 @@ void showPrompt(int fd, std::string_view text) {
     std::cout.flush();
     std::fflush(stdout);
     (void)WriteAll(fd, text);
+}
+
+// The sign-in is the first az call of every workflow, so this is where a missing az shows; the
+// fatal line that follows is the sign-in's own, which does not say so.
+void suggestInstallingAz(const ProcessOutcome& outcome) {
+    if (outcome.started || InterruptRequested()) return;
+    PlainLoggerInstance().Print(fmt::format("hint: az was not found on PATH ({}): {}", outcome.startError,
+                                            InstallAzAdvice));
 }
 
 }  // namespace
@@ -85,6 +95,7 @@ Result<void> AzureCLI::signInWithPassword(AzDialect dialect, PromptTerminal term
 
     // No message below is built from the arguments: they hold the password.
     if (outcome.interrupted) return Fail("interrupted");
+    suggestInstallingAz(outcome);
     if (std::string unexcused = UnexcusedErrorOutput(outcome, dialect); !unexcused.empty()) {
         if (unexcused.find(InvalidCredentials) != std::string::npos) {
             return Fail("error in validating credentials due to invalid username or password");
@@ -93,21 +104,25 @@ Result<void> AzureCLI::signInWithPassword(AzDialect dialect, PromptTerminal term
         return Fail(std::move(outcome.err));
     }
     if (!outcome.Succeeded()) return Fail("failed in executing the azure login command");
+    // Not part of the sign-in's verdict: the answer only tells the user where the run acts.
+    account_ = ParseAzAccount(outcome.out);
     return {};
 }
 
 Result<void> AzureCLI::checkSession() {
-    ProcessLaunch launch = AzLaunch(SessionCheckArgs());
-    launch.out = OutputTarget::Discard();
+    // The account's JSON answers both questions at once: whether there is a session, and where it acts.
+    ProcessLaunch launch = AzLaunch(AccountShowArgs());
     launch.err = OutputTarget::Discard();
     ProcessOutcome outcome = CurrentProcessRunner().Run(launch);
     if (outcome.interrupted) return Fail("interrupted");
+    suggestInstallingAz(outcome);
     if (!outcome.started) return Fail(outcome.FailureText());
     if (!outcome.Succeeded()) {
         return Fail(
             "the Azure CLI has no signed-in account and AZURE_LOGIN_MODE is \"session\": run 'az login' first, then "
             "run quenda again");
     }
+    account_ = ParseAzAccount(outcome.out);
     return {};
 }
 
@@ -135,6 +150,11 @@ Result<void> AzureCLI::Logout() {
         return Fail(Error::Wrap("Failed in executing the azure logout command", Error::Plain(outcome.FailureText())));
     }
     return {};
+}
+
+std::optional<AzAccount> AzureCLI::SignedInAccount() {
+    std::lock_guard lock(signInMutex_);
+    return account_;
 }
 
 std::optional<AzureLoginMode> AzureCLI::signedInWith() {

@@ -1,6 +1,7 @@
 #pragma once
 // The Azure sign-in state of this process and the operations that need it.
 
+#include "azure/az_account.hpp"
 #include "azure/az_settings.hpp"
 #include "base/error.hpp"
 
@@ -28,8 +29,12 @@ struct AzureCLI {
     // AZURE_ADMIN_LOGIN_PASSWORD, asking for the password on the terminal when none is
     // configured. "session": checks that `az` already holds the administrator's own sign-in,
     // and asks for nothing. Does nothing once signed in. An empty login name ends the process
-    // with a fatal line.
+    // with a fatal line. When az cannot be started at all, a hint on standard error says to
+    // install it, before the failure is returned.
     [[nodiscard]] Result<void> Login(PromptTerminal terminal = {});
+    // The tenant and subscription az answered this process's sign-in with; none before a
+    // sign-in, or when az's answer named none.
+    [[nodiscard]] std::optional<AzAccount> SignedInAccount();
     // Asks for AZURE_ADMIN_LOGIN_PASSWORD on the terminal when none is configured, for steps
     // that need it beyond the sign-in.
     [[nodiscard]] Result<void> EnsurePassword(PromptTerminal terminal = {});
@@ -45,6 +50,7 @@ struct AzureCLI {
         IsLogin = false;
         std::lock_guard lock(signInMutex_);
         signedInWith_.reset();
+        account_.reset();
     }
 
 private:
@@ -55,6 +61,7 @@ private:
 
     std::mutex signInMutex_;
     std::optional<AzureLoginMode> signedInWith_;  // how this process signed in, once it has
+    std::optional<AzAccount> account_;            // what az answered that sign-in with
 };
 
 [[nodiscard]] AzureCLI& AzureCLIInstance();

@@ -163,6 +163,10 @@ Result<ManagedDomain> ParseManagedDomain(std::string_view resourceJson) {
     return domain;
 }
 
+std::string NoManagedDomainText(const std::string& domainName, const std::string& resourceGroup) {
+    return fmt::format("there is no managed domain {} in resource group {}", domainName, resourceGroup);
+}
+
 Result<std::string> FindManagedDomainId(const std::string& resourceGroup, const std::string& domainName) {
     auto output = ExecuteCmd(DomainServicesIdLookupArgs(resourceGroup, domainName));
     if (!output) {
@@ -172,7 +176,7 @@ Result<std::string> FindManagedDomainId(const std::string& resourceGroup, const 
     }
     std::vector<std::string> ids = TsvLines(*output);
     if (ids.empty()) {
-        return Fail(fmt::format("there is no managed domain {} in resource group {}", domainName, resourceGroup));
+        return Fail(NoManagedDomainText(domainName, resourceGroup));
     }
     if (ids.size() > 1) {
         return Fail(fmt::format("{} managed domains are named {} in resource group {}: {}", ids.size(), domainName,

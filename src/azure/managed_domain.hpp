@@ -56,6 +56,10 @@ struct ManagedDomain {
 // stay empty; a document that is no JSON object, or whose members have the wrong types, fails.
 [[nodiscard]] Result<ManagedDomain> ParseManagedDomain(std::string_view resourceJson);
 
+// "there is no managed domain <domainName> in resource group <resourceGroup>": how the domain's
+// absence is told, in the checklist and in a hint alike.
+[[nodiscard]] std::string NoManagedDomainText(const std::string& domainName, const std::string& resourceGroup);
+
 // The id of the managed domain named domainName in resourceGroup; fails, naming both, when there
 // is none.
 [[nodiscard]] Result<std::string> FindManagedDomainId(const std::string& resourceGroup,

@@ -16,4 +16,8 @@ bool ResourceGroupListed(std::string_view listOutput, std::string_view group) {
     return false;
 }
 
+bool NamesMissingResourceGroup(std::string_view azError) {
+    return azError.find("ResourceGroupNotFound") != std::string_view::npos;
+}
+
 }  // namespace quenda

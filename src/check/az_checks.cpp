@@ -1,9 +1,11 @@
 #include "check/az_checks.hpp"
 
+#include "azure/az_account.hpp"
 #include "azure/az_commands.hpp"
 #include "azure/az_launch.hpp"
 #include "azure/az_settings.hpp"
 #include "azure/execute_cmd.hpp"
+#include "azure/next_steps.hpp"
 #include "config/config_store.hpp"
 #include "azure/resource_groups.hpp"
 #include "azure/tsv_lines.hpp"
@@ -25,8 +27,7 @@ constexpr const char* AzCheck = "az";
 // `az version`'s "azure-cli" member, or the failure line when az did not run or named none.
 [[nodiscard]] std::expected<std::string, CheckResult> releaseOf(const ProcessOutcome& version) {
     if (!version.started) {
-        return std::unexpected(CheckFail(AzCheck, "not found on PATH (" + version.startError + ")",
-                                         "install the Azure CLI, or put its folder on PATH"));
+        return std::unexpected(CheckFail(AzCheck, "not found on PATH (" + version.startError + ")", InstallAzAdvice));
     }
     if (!version.Succeeded()) {
         return std::unexpected(CheckFail(AzCheck, "az version failed: " + FirstLineOf(version.err),
@@ -55,12 +56,13 @@ constexpr const char* AzCheck = "az";
     return CheckOk(AzDialectKey, std::string(neededName) + ", as az " + releaseText + " takes");
 }
 
-[[nodiscard]] CheckResult signInCheck(const Result<std::string>& account) {
-    if (!account) return CheckFail(AzSignInCheck, "not signed in: " + FirstLineOf(account.error().Text()), "run az login");
-    const auto signedIn = ParseAzAccount(*account);
-    if (!signedIn) return CheckFail(AzSignInCheck, "az account show printed no account", "run az login");
-    return CheckOk(AzSignInCheck,
-                   "tenant " + signedIn->tenantId + ", subscription " + JsonQuote(signedIn->subscriptionName));
+[[nodiscard]] CheckResult signInCheck(const Result<std::string>& shown) {
+    if (!shown) return CheckFail(AzSignInCheck, "not signed in: " + FirstLineOf(shown.error().Text()), "run az login");
+    // Read as the workflows read the account they act in.
+    const std::optional<AzAccount> account = ParseAzAccount(*shown);
+    if (!account) return CheckFail(AzSignInCheck, "az account show printed no account", "run az login");
+    const std::string& name = account->subscriptionName;
+    return CheckOk(AzSignInCheck, "tenant " + account->tenantId + ", subscription " + JsonQuote(name.empty() ? "?" : name));
 }
 
 [[nodiscard]] CheckResult resourceGroupCheck(const Result<std::string>& groups, const std::string& group,
@@ -94,24 +96,6 @@ std::optional<std::string> AzureCliReleaseOf(std::string_view versionAnswer) {
     const auto release = document.find("azure-cli");
     if (release == document.end() || !release->is_string()) return std::nullopt;
     return release->get<std::string>();
-}
-
-std::optional<AzAccount> ParseAzAccount(std::string_view accountAnswer) {
-    const auto document = nlohmann::json::parse(accountAnswer, nullptr, false);
-    if (!document.is_object()) return std::nullopt;
-    AzAccount account{"?", "?"};
-    struct Member {
-        const char* name;
-        std::string* field;
-    };
-    const Member members[] = {{"tenantId", &account.tenantId}, {"name", &account.subscriptionName}};
-    for (const auto& [name, field] : members) {
-        const auto member = document.find(name);
-        if (member == document.end()) continue;
-        if (!member->is_string()) return std::nullopt;
-        *field = member->get<std::string>();
-    }
-    return account;
 }
 
 std::optional<AzRelease> ParseAzRelease(const std::string& text) {

@@ -18,14 +18,6 @@ class ConfigStore;
 // object, or the member is missing or no text.
 [[nodiscard]] std::optional<std::string> AzureCliReleaseOf(std::string_view versionAnswer);
 
-// What `az account show` says of the session, as the sign-in line shows it: "?" for a member the
-// answer leaves out. Nothing when the answer is no JSON object, or either member is no text.
-struct AzAccount {
-    std::string tenantId;
-    std::string subscriptionName;
-};
-[[nodiscard]] std::optional<AzAccount> ParseAzAccount(std::string_view accountAnswer);
-
 // A release as `az version` names it ("2.53.0"), as its first two numbers.
 struct AzRelease {
     int major = 0;

@@ -4,6 +4,7 @@
 #include "base/text_trim.hpp"
 #include "config/config_store.hpp"
 #include "management/directory_entries.hpp"
+#include "management/management_session.hpp"
 #include "management/management_sign_in.hpp"
 
 namespace quenda {

@@ -2,17 +2,20 @@
 
 #include "azure/az_commands.hpp"
 #include "azure/az_settings.hpp"
+#include "azure/az_account.hpp"
 #include "azure/azure_cli.hpp"
 #include "azure/directory_objects.hpp"
 #include "azure/domain_services_prerequisites.hpp"
 #include "azure/execute_cmd.hpp"
 #include "azure/graph_provisioning.hpp"
+#include "azure/next_steps.hpp"
 #include "azure/resource_groups.hpp"
 #include "azure/role_groups.hpp"
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
 #include "core/pause.hpp"
+#include "core/std_streams.hpp"
 #include "deploy_azure/deployment_monitor.hpp"
 #include "azure/deployment_parameters.hpp"
 #include "terminal/progress_display.hpp"
@@ -158,6 +161,8 @@ Result<void> deployAzure() {
     AzureCLI& cli = AzureCLIInstance();
 
     if (!cli.IsLogin) TRY(cli.Login());
+    // Before anything is made, so that a run in the wrong tenant or subscription can be stopped in time.
+    PlainLoggerInstance().Print(ActingInLine("deploy-azure", cli.SignedInAccount(), config.GetString("RESOURCE_GROUP")));
 
     if (config.GetBool("CREATE_GROUPS_VRX")) {
         TRY(GenerateAppScimTemplate(config.GetString("SCIM_TEMPLATE")));
@@ -200,7 +205,8 @@ Result<void> deployAzure() {
     log.Info("Starting Deployment...");
     TRY(pauseFor(StartingPause));
     log.Info("Starting Deployment Monitoring...");
-    ProgressDisplay display(ProgressSteps, ProgressTerminal::OfThisProcess());
+    const ProgressTerminal terminal = ProgressTerminal::OfThisProcess();
+    ProgressDisplay display(ProgressSteps, terminal);
     TRY(pauseFor(MonitoringPause));
     StatusReader reader = TRY(MonitorDeployment());
     if (InterruptRequested()) return stopAtInterrupt();
@@ -215,6 +221,11 @@ Result<void> deployAzure() {
         if (InterruptRequested()) return stopAtInterrupt();
         log.Error(out.error().Text());
     }
+    if (InterruptRequested()) return stopAtInterrupt();
+    // The template's deployment is done, the managed domain is not: it comes up for up to an hour
+    // more. Off a terminal the display's last drawing ends with no line feed: the hint needs its own line.
+    if (!terminal.terminal) (void)WriteAll(terminal.fd, "\n");
+    PlainLoggerInstance().Print(std::string("hint: ") + DomainWaitAdvice);
     return {};
 }
 

@@ -20,7 +20,9 @@ inline constexpr int ProgressSteps = 330;
 
 // Runs the workflow on the calling thread. An early end is the main logger's one fatal line;
 // error lines along the way go to the main logger and the run goes on. The parameters file (it
-// holds the PFX and its password) is gone before this returns, on every path.
+// holds the PFX and its password) is gone before this returns, on every path. Two plain lines go
+// to standard error: once signed in, the tenant, subscription and resource group the run acts
+// in; after a run that went through, a hint naming the next step.
 [[nodiscard]] WorkflowEnd RunDeployAzure();
 
 }  // namespace quenda

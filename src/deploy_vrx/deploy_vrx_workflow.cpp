@@ -4,6 +4,9 @@
 #include "azure/az_settings.hpp"
 #include "azure/azure_cli.hpp"
 #include "azure/execute_cmd.hpp"
+#include "azure/managed_domain.hpp"
+#include "azure/next_steps.hpp"
+#include "azure/resource_groups.hpp"
 #include "base/text_trim.hpp"
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
@@ -43,6 +46,17 @@ using Failure = std::unexpected<EarlyEnd>;
     return {};
 }
 
+// Before the fatal line, as az's dialect hint is; after an interrupt there is nothing to explain.
+void printHint(const std::string& hint) {
+    if (!InterruptRequested()) PlainLoggerInstance().Print(hint);
+}
+
+// The fatal lines of a look-up in a place where nothing exists yet are az's own words, which do
+// not say that deploy-azure makes that place.
+void suggestDeployAzure(const std::string& whatIsMissing) {
+    printHint(fmt::format("hint: {}: {}; quenda status shows the domain", whatIsMissing, DeployAzureFirstAdvice));
+}
+
 [[nodiscard]] std::string href(const vrx::StringMap& element) {
     auto it = element.find("href");
     return it == element.end() ? std::string() : it->second;
@@ -65,10 +79,20 @@ std::string getBaseOn(std::string_view domainName) {
 
 Result<std::string> GetLDAPExternalIpAddress() {
     ConfigStore& store = ConfigStoreInstance();
-    auto id = ExecuteCmd(DomainServicesIdLookupArgs(store.GetString("RESOURCE_GROUP"), store.GetString(DomainNameKey)));
-    if (!id) return Fail(Error::Wrap("Failed in getting the domainServices id", std::move(id).error()));
+    const std::string group = store.GetString("RESOURCE_GROUP");
+    const std::string domainName = store.GetString(DomainNameKey);
+    auto id = ExecuteCmd(DomainServicesIdLookupArgs(group, domainName));
+    if (!id) {
+        if (NamesMissingResourceGroup(id.error().Text())) suggestDeployAzure("there is no resource group " + group);
+        return Fail(Error::Wrap("Failed in getting the domainServices id", std::move(id).error()));
+    }
     const AzDialect dialect = TRY(ConfiguredAzDialect());
-    auto address = ExecuteCmd(SecureLdapAddressLookupArgs(dialect, std::string(TrimUnicodeSpace(*id))));
+    const std::string domainId(TrimUnicodeSpace(*id));
+    auto address = ExecuteCmd(SecureLdapAddressLookupArgs(dialect, domainId));
+    // No id is no domain; the look-up of an empty id then fails, or finds nothing, in az's words.
+    if (domainId.empty() && (!address || TrimUnicodeSpace(*address).empty())) {
+        suggestDeployAzure(NoManagedDomainText(domainName, group));
+    }
     if (!address) return Fail(Error::Wrap("Failed in getting the LDAP ip address", std::move(address).error()));
     return address;
 }
@@ -207,8 +231,7 @@ WorkflowEnd RunDeployVrx() {
     session = ManagementSession(std::move(*scheme));
 
     if (auto signedIn = session.Login(); !signedIn) {
-        // Before the fatal line, as az's dialect hint is; after an interrupt there is nothing to explain.
-        if (auto hint = SignInHint(signedIn.error()); hint && !InterruptRequested()) PlainLoggerInstance().Print(*hint);
+        if (auto hint = SignInHint(signedIn.error(), ManagementServerAddress(session))) printHint(*hint);
         return plainFatal(signedIn.error());
     }
     // Checked before the first request that carries the cookie or the bind password.

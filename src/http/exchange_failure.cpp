@@ -20,6 +20,7 @@ public:
             case ExchangeFailure::NotHttp: return "not HTTP";
             case ExchangeFailure::PlainHttpRedirect: return "redirect to plain http";
             case ExchangeFailure::BodyTooLarge: return "body too large";
+            case ExchangeFailure::ConnectionRefused: return "connection refused";
         }
         return "unknown exchange failure";
     }

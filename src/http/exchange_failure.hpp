@@ -9,7 +9,7 @@ namespace quenda::http {
 
 enum class ExchangeFailure {
     HostNotFound = 1,
-    CannotConnect,       // refused, or no route to the host
+    CannotConnect,       // no route to the host, or (from the TLS probe) refused as well
     ConnectTimeout,      // no connection, TLS handshake included, within the bound
     ServerSilent,        // connected, then next to nothing for the whole low-speed window (or, for the
                          // TLS probe, no TLS answer within its bound)
@@ -18,6 +18,7 @@ enum class ExchangeFailure {
     NotHttp,             // the answer was not HTTP, or there was none at all
     PlainHttpRedirect,   // a redirect from https to plain http, which is never followed
     BodyTooLarge,        // the decoded body grew past the cap
+    ConnectionRefused,   // the host answered that nothing takes connections at that port
 };
 
 [[nodiscard]] const std::error_category& ExchangeFailureCategory();

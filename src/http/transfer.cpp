@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <istream>
 
 namespace quenda::http {
@@ -112,12 +113,21 @@ bool requestWentOut(CURL* handle) {
     return after > 0;
 }
 
+// libcurl's text says "Couldn't connect to server" for a refusal and an unreachable host alike;
+// a refusal means the host answered and nothing listens at that port, which is worth saying.
+bool connectionRefused(CURL* handle) {
+    long osErrno = 0;
+    Curl().easy_getinfo(handle, CURLINFO_OS_ERRNO, &osErrno);
+    return osErrno == ECONNREFUSED;
+}
+
 // What libcurl's code says of the failure; empty for one that no caller explains.
 std::error_code failureOf(CURLcode rc, CURL* handle) {
     switch (rc) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY: return ExchangeFailure::HostNotFound;
-        case CURLE_COULDNT_CONNECT: return ExchangeFailure::CannotConnect;
+        case CURLE_COULDNT_CONNECT:
+            return connectionRefused(handle) ? ExchangeFailure::ConnectionRefused : ExchangeFailure::CannotConnect;
         case CURLE_PEER_FAILED_VERIFICATION: return ExchangeFailure::PeerNotTrusted;
         case CURLE_SSL_CONNECT_ERROR: return ExchangeFailure::TlsHandshakeFailed;
         case CURLE_WEIRD_SERVER_REPLY:

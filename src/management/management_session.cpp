@@ -1,5 +1,6 @@
 #include "management/management_session.hpp"
 
+#include "base/json_text.hpp"
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
 #include "vrx/client.hpp"
@@ -32,6 +33,10 @@ vrx::Vrx ManagementSession(std::string scheme) {
     session.AccessKey = store.GetString("VRX.KEY");
     session.Scheme = std::move(scheme);
     return session;
+}
+
+std::string ManagementServerAddress(const vrx::Vrx& session) {
+    return JsonQuote(session.Hostname + ":" + session.Port);
 }
 
 }  // namespace quenda

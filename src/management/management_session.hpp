@@ -17,4 +17,7 @@ namespace quenda {
 // A session for VRX.IP_ADDRESS, VRX.PORT, VRX.API_VERSION and VRX.KEY under that scheme.
 [[nodiscard]] vrx::Vrx ManagementSession(std::string scheme);
 
+// "host:port" of the session, quoted as the checklist's lines and the hints show it.
+[[nodiscard]] std::string ManagementServerAddress(const vrx::Vrx& session);
+
 }  // namespace quenda

@@ -1,16 +1,11 @@
 #include "management/management_sign_in.hpp"
 
-#include "base/json_text.hpp"
 #include "base/text_trim.hpp"
 #include "config/config_store.hpp"
 #include "management/management_session.hpp"
 #include "management/sign_in_hint.hpp"
 
 namespace quenda {
-
-std::string ManagementServerAddress(const vrx::Vrx& session) {
-    return JsonQuote(session.Hostname + ":" + session.Port);
-}
 
 std::expected<vrx::Vrx, CheckResult> SignInManagementServer(const ConfigStore& config) {
     const std::string host(TrimUnicodeSpace(config.GetString("VRX.IP_ADDRESS")));
@@ -23,7 +18,7 @@ std::expected<vrx::Vrx, CheckResult> SignInManagementServer(const ConfigStore& c
     }
     vrx::Vrx session = ManagementSession(std::move(*scheme));
     if (auto signedIn = session.Login(); !signedIn) {
-        auto hint = SignInHint(signedIn.error());
+        auto hint = SignInHint(signedIn.error(), ManagementServerAddress(session));
         return std::unexpected(CheckFail(ManagementServerCheck, "signing in at " + ManagementServerAddress(session) +
                                                                     " failed: " + signedIn.error().Text(),
                                          hint ? *hint : "check VRX.IP_ADDRESS, VRX.PORT and VRX.KEY"));

@@ -17,9 +17,6 @@ class ConfigStore;
 // The line's label for the server itself.
 inline constexpr const char* ManagementServerCheck = "management server";
 
-// "host:port" of the session, quoted as the lines show it.
-[[nodiscard]] std::string ManagementServerAddress(const vrx::Vrx& session);
-
 // A session signed in with the VRX.* settings, or the failed line that says why not.
 [[nodiscard]] std::expected<vrx::Vrx, CheckResult> SignInManagementServer(const ConfigStore& config);
 // Signs out; a failure is a warning only, as the session ends on its own.

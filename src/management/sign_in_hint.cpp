@@ -1,6 +1,7 @@
 #include "management/sign_in_hint.hpp"
 
 #include "http/exchange_failure.hpp"
+#include "vrx/vrx_failure.hpp"
 
 #include <fmt/format.h>
 
@@ -11,7 +12,7 @@ namespace {
 using http::ExchangeFailure;
 
 // The settings named are the ones that decide where and how the sign-in goes.
-std::string_view explanation(std::error_code failure) {
+std::string explanation(std::error_code failure, std::string_view address) {
     if (failure == ExchangeFailure::PeerNotTrusted) {
         return "the management server's certificate is not trusted; set VRX.CA_FILE to the certificate "
                "authority's PEM file";
@@ -21,8 +22,14 @@ std::string_view explanation(std::error_code failure) {
                "VRX.SCHEME=http";
     }
     if (failure == ExchangeFailure::HostNotFound) return "the management server's name is not known; check VRX.IP_ADDRESS";
+    if (failure == ExchangeFailure::ConnectionRefused) {
+        return fmt::format("the connection to {} was refused: nothing listens there; check VRX.IP_ADDRESS and "
+                           "VRX.PORT, and that the management server runs",
+                           address);
+    }
     if (failure == ExchangeFailure::CannotConnect) {
-        return "the management server could not be reached; check VRX.IP_ADDRESS and VRX.PORT";
+        return fmt::format("the management server at {} could not be reached; check VRX.IP_ADDRESS and VRX.PORT",
+                           address);
     }
     if (failure == ExchangeFailure::ConnectTimeout) {
         return "no connection to the management server could be made in time; check VRX.IP_ADDRESS, VRX.PORT "
@@ -41,10 +48,16 @@ std::string_view explanation(std::error_code failure) {
 
 }  // namespace
 
-std::optional<std::string> SignInHint(const Error& signInError) {
+std::optional<std::string> SignInHint(const Error& signInError, std::string_view address) {
+    // The key itself is never shown: only that it was refused, and by whom.
+    if (signInError.Code() == vrx::VrxFailure::KeyRefused) {
+        return fmt::format("hint: VRX.KEY was refused: the management server at {} answered the sign-in with 401; set "
+                           "VRX.KEY to an access key that server takes",
+                           address);
+    }
     const Error* cause = signInError.Cause();
     if (cause == nullptr || signInError.GetKind() == Error::Kind::Wrapping) return std::nullopt;
-    return fmt::format("hint: {} ({})", explanation(cause->Code()), cause->Text());
+    return fmt::format("hint: {} ({})", explanation(cause->Code(), address), cause->Text());
 }
 
 }  // namespace quenda

@@ -1,17 +1,20 @@
 #pragma once
-// What to tell the user when the management-server sign-in got no answer: its fatal line is the
-// server contract's "request timeout: an empty response is received " whatever the cause, be it
-// a certificate not trusted, a refused connection or a port that does not speak HTTP.
+// What to tell the user when the management-server sign-in failed in the server contract's
+// words, which do not say what to do: "request timeout: an empty response is received " whatever
+// kept the answer away (a certificate not trusted, a refused connection, a port that does not
+// speak HTTP), and "unexpected http status 401 received" for an access key the server refused.
 
 #include "base/error.hpp"
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quenda {
 
-// A line for standard error, "hint: ..." with the failed exchange in brackets, for a sign-in error
-// that carries its cause unshown; none for one whose text already names it.
-[[nodiscard]] std::optional<std::string> SignInHint(const Error& signInError);
+// A line for standard error (or a checklist line's advice), "hint: ...", for the server at
+// address ("host:port", quoted): with the failed exchange in brackets when the answer never came.
+// None for a sign-in error whose text already names its cause.
+[[nodiscard]] std::optional<std::string> SignInHint(const Error& signInError, std::string_view address);
 
 }  // namespace quenda

@@ -2,6 +2,8 @@
 
 #include "checklist/certificate_expiry.hpp"
 #include "azure/domain_readiness.hpp"
+#include "azure/next_steps.hpp"
+#include "azure/resource_groups.hpp"
 #include "base/ascii_case.hpp"
 #include "base/json_text.hpp"
 
@@ -13,7 +15,7 @@ constexpr const char* ExternalAccessCheck = "external access";
 constexpr const char* AddressCheck = "secure LDAP address";
 constexpr const char* CertificateCheck = "certificate";
 constexpr const char* HealthAlertCheck = "health alert";
-constexpr const char* WaitAdvice = "Azure is still at work: quenda status --wait waits for it";
+constexpr const char* WaitAdvice = DomainWaitAdvice;
 constexpr const char* RenewAdvice = "run quenda renew-cert";
 
 [[nodiscard]] std::string joined(const std::vector<std::string>& items) {
@@ -72,10 +74,11 @@ constexpr const char* RenewAdvice = "run quenda renew-cert";
 }  // namespace
 
 CheckResult DomainLookupLine(const Error& lookup) {
-    if (lookup.Cause() != nullptr) {
+    const Error* azError = lookup.Cause();
+    if (azError != nullptr && !NamesMissingResourceGroup(azError->Text())) {
         return CheckFail(ManagedDomainCheck, lookup.Text(), "az could not look: check its sign-in and subscription");
     }
-    return CheckFail(ManagedDomainCheck, lookup.Text(), "run deploy-azure");
+    return CheckFail(ManagedDomainCheck, lookup.Text(), DeployAzureFirstAdvice);
 }
 
 std::vector<CheckResult> DomainLines(const ManagedDomain& domain) {

@@ -14,7 +14,8 @@ namespace quenda {
 inline constexpr const char* ManagedDomainCheck = "managed domain";
 
 // The one line when FindManagedDomainId found no domain (its error names the domain and the
-// resource group), or when az could not look (the error wraps az's).
+// resource group; Azure's answer that the resource group does not exist is the same news), or
+// when az could not look (the error wraps az's).
 [[nodiscard]] CheckResult DomainLookupLine(const Error& lookup);
 
 // Its provisioning state, each replica set with its service status and domain controllers, and

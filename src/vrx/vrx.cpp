@@ -5,6 +5,7 @@
 #include "http/url_parts.hpp"
 #include "vrx/request.hpp"
 #include "vrx/session_send.hpp"
+#include "vrx/vrx_failure.hpp"
 
 #include <fmt/format.h>
 
@@ -73,7 +74,9 @@ Result<> Vrx::Login() {
     if (exchange.error) return Fail(Error::Wrap("An error occurs during login process", std::move(*exchange.error)));
     const auto& response = *exchange.response;
     if (response.status != 200) {
-        return Fail(Error::WithStack(fmt::format("unexpected http status {} received", response.status)));
+        std::string message = fmt::format("unexpected http status {} received", response.status);
+        if (response.status == 401) return Fail(Error::WithStack(std::move(message), VrxFailure::KeyRefused));
+        return Fail(Error::WithStack(std::move(message)));
     }
     auto setCookie = response.Header("Set-Cookie");
     if (!setCookie || setCookie->empty()) {

@@ -13,6 +13,7 @@ public:
         switch (static_cast<VrxFailure>(value)) {
             case VrxFailure::NotFound: return "not found";
             case VrxFailure::PlainHttpRefused: return "plain http refused";
+            case VrxFailure::KeyRefused: return "access key refused";
         }
         return "unknown client failure";
     }

@@ -12,6 +12,7 @@ namespace quenda::vrx {
 enum class VrxFailure {
     NotFound = 1,      // a list the server answered holds no element of the name looked for
     PlainHttpRefused,  // an https session kept a request from going out over plain http
+    KeyRefused,        // the server answered the sign-in with 401: it does not take the access key
 };
 
 [[nodiscard]] const std::error_category& VrxFailureCategory();

@@ -117,7 +117,8 @@ TEST_F(DeployAzureHandlerTest, TheLogFormatFollowsTheFileWhileTheWorkflowRuns) {
     HandlerResult result = DeployAzureHandler({});
     const std::string display = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(result.has_value()) << result.error().message;
-    EXPECT_TRUE(display.ends_with("100.00%")) << display;
+    // Then the plain logger's hint, on a line of its own.
+    EXPECT_NE(display.find("100.00%\n"), std::string::npos) << display;
     EXPECT_EQ(polls.load(), 3);
 
     const std::vector<std::string> lines =

@@ -29,7 +29,6 @@ std::vector<std::pair<std::string, AzArgs>> rowsOf(AzDialect d, const std::strin
     std::vector<std::pair<std::string, AzArgs>> rows = {
         {"sign-in", SignInArgs("admin@example.org", "not-a-password")},
         {"sign-out", SignOutArgs()},
-        {"session check", SessionCheckArgs()},
         {"app id lookup, short", AppIdLookupArgs(d, app, TsvOption::Short)},
         {"app id lookup, long", AppIdLookupArgs(d, app, TsvOption::Long)},
         {"service-principal create", ServicePrincipalCreateArgs(id)},

@@ -17,7 +17,6 @@ TEST(AzCommands, EveryRowBuildsItsExactArgumentList) {
     const RowCase cases[] = {
         {"sign-in", SignInArgs("admin@example.org", " pw "), {"login", "-u", "admin@example.org", "-p", " pw "}},
         {"sign-out", SignOutArgs(), {"logout"}},
-        {"session check", SessionCheckArgs(), {"account", "show", "--output", "none"}},
         {"version", VersionArgs(), {"version", "--output", "json"}},
         {"account show", AccountShowArgs(), {"account", "show", "--output", "json"}},
         {"location list", LocationListArgs(), {"account", "list-locations", "--query", "[].name", "-o", "tsv"}},

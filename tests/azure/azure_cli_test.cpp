@@ -4,6 +4,7 @@
 #include "support/fixtures/azure/az_rows.hpp"
 #include "config/config_store.hpp"
 #include "core/main_logger.hpp"
+#include "support/fixtures/output/captured_plain_log.hpp"
 #include "support/fixtures/terminal/pty.hpp"
 
 #include "base/unique_fd.hpp"
@@ -106,6 +107,7 @@ TEST_F(AzureCliTest, SignInIsJudgedByErrorOutputWithoutExcuses) {
         std::string name;
         ProcessOutcome input;
         std::string wantError;  // empty: success
+        std::vector<std::string> wantHints = {};
     };
     const Case cases[] = {
         {"signed in", Exited(0, "[]"), ""},
@@ -114,11 +116,16 @@ TEST_F(AzureCliTest, SignInIsJudgedByErrorOutputWithoutExcuses) {
          "error in validating credentials due to invalid username or password"},
         // Sign-in has no deprecation excuse: any error output fails it, even with exit 0.
         {"deprecation warning with exit 0", Exited(0, "[]", "WARNING: this is deprecated\n"),
-         "WARNING: this is deprecated\n"},
+         "WARNING: this is deprecated\n",
+         {"hint: this az release does not know the classic argument lists; set AZ_CLI_DIALECT=graph (see \"Azure "
+          "CLI releases\" in the README)"}},
         {"other error output", Exited(1, "", "ERROR: tenant not found\n"), "ERROR: tenant not found\n"},
         {"failed run without error output", Exited(2), "failed in executing the azure login command"},
+        // The fatal line does not say why; the hint before it does.
         {"tool missing", NotStarted("cannot run \"az\": No such file or directory"),
-         "failed in executing the azure login command"},
+         "failed in executing the azure login command",
+         {"hint: az was not found on PATH (cannot run \"az\": No such file or directory): install the Azure CLI, "
+          "or put its folder on PATH"}},
         {"interrupted",
          [] {
              ProcessOutcome o = Exited(0);
@@ -132,8 +139,10 @@ TEST_F(AzureCliTest, SignInIsJudgedByErrorOutputWithoutExcuses) {
         AzureCLIInstance().resetForTest();
         configure(Admin, password);
         ScriptedRunner runner({c.input});
+        testing::CapturedPlainLog plain;
         Result<void> got = AzureCLIInstance().Login();
         EXPECT_EQ(runner.Calls().size(), 1u);
+        EXPECT_EQ(plain.Messages(), c.wantHints);
         if (c.wantError.empty()) {
             EXPECT_TRUE(got.has_value()) << got.error().Text();
             EXPECT_TRUE(AzureCLIInstance().IsLogin);
@@ -188,7 +197,7 @@ TEST_F(AzureCliTest, SessionSignInChecksTheAccountAsksNothingAndNeverSignsOut) {
     ASSERT_EQ(runner.Calls().size(), 1u);
     const ProcessLaunch check = runner.Calls()[0];
     EXPECT_EQ(check.args, testing::SessionCheckRow());
-    EXPECT_EQ(check.out.kind, OutputTarget::Kind::Discard);
+    EXPECT_EQ(check.err.kind, OutputTarget::Kind::Discard);
     EXPECT_EQ(term.written(), "");
     EXPECT_EQ(ConfigStoreInstance().GetString("AZURE_ADMIN_LOGIN_PASSWORD"), "");
 }
@@ -218,6 +227,41 @@ TEST_F(AzureCliTest, SignOutFollowsTheModeOfThisProcesssSignIn) {
         ScriptedRunner runner;
         ASSERT_TRUE(AzureCLIInstance().Logout().has_value());
         EXPECT_TRUE(runner.Calls().empty());
+    }
+}
+
+// What az answered the sign-in with names the tenant and subscription the run goes on in: the
+// default of az login's list, or the account az account show prints for a session.
+TEST_F(AzureCliTest, TheSignInKeepsTheAccountAzAnsweredWith) {
+    const std::string subscriptions =
+        R"([{"id": "sub-1", "isDefault": false, "name": "Other", "tenantId": "t-1"},)"
+        R"( {"id": "sub-2", "isDefault": true, "name": "Pay-As-You-Go", "tenantId": "t-2"}])";
+    const std::string account = R"({"id": "sub-3", "name": "Dev", "tenantId": "t-3", "user": {"name": "a"}})";
+    struct Case {
+        const char* name;
+        const char* mode;
+        std::string answer;
+        std::optional<std::string> wantTenant;
+    };
+    const Case cases[] = {
+        {"password: the default of the list", "password", subscriptions, "t-2"},
+        {"session: the account shown", "session", account, "t-3"},
+        {"password: an empty list", "password", "[]", std::nullopt},
+        {"session: no JSON", "session", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AzureCLIInstance().resetForTest();
+        configure(Admin, "pw");
+        ConfigStoreInstance().Set("AZURE_LOGIN_MODE", c.mode);
+        ScriptedRunner runner({Exited(0, c.answer)});
+        EXPECT_FALSE(AzureCLIInstance().SignedInAccount()) << "nothing is known before the sign-in";
+        ASSERT_TRUE(AzureCLIInstance().Login().has_value());
+        std::optional<AzAccount> got = AzureCLIInstance().SignedInAccount();
+        ASSERT_EQ(got.has_value(), c.wantTenant.has_value());
+        if (got) {
+            EXPECT_EQ(got->tenantId, *c.wantTenant);
+        }
     }
 }
 

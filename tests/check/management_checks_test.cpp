@@ -144,6 +144,8 @@ TEST_F(ManagementChecksTest, ARefusedKeyEndsTheLooks) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].status, Status::Fail);
     EXPECT_NE(results[0].detail.find("signing in at \"127.0.0.1:"), std::string::npos) << results[0].detail;
+    // The words deploy-vrx's hint uses for the same answer.
+    EXPECT_TRUE(results[0].advice.starts_with("hint: VRX.KEY was refused: ")) << results[0].advice;
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 

@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -244,12 +245,33 @@ protected:
         }
 
         ::dup2(savedStderr.get(), STDERR_FILENO);
-        displayed = ReadFileText((dir.Path() / "display.txt").string()).value_or("?");
+        splitStandardError(ReadFileText((dir.Path() / "display.txt").string()).value_or("?"), displayed, plainLines);
         calls = runner.Args();
         for (const auto& entry : std::filesystem::directory_iterator(parametersDir.Path())) {
             ADD_FAILURE() << "left behind: " << entry.path();
         }
         return result;
+    }
+
+    // Standard error holds the display's drawings and the plain logger's lines, which begin a line
+    // with the date and time: the drawings go to drawings, the lines (without date and time) to plain.
+    static void splitStandardError(const std::string& text, std::string& drawings, std::vector<std::string>& plain) {
+        static const std::regex plainLine(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
+        drawings.clear();
+        plain.clear();
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string piece = text.substr(start, end - start);
+            // Off a terminal the drawings hold no line feed: one ends them before a plain line.
+            if (std::regex_search(piece, plainLine)) {
+                plain.push_back(piece.substr(20));
+            } else {
+                drawings += piece;
+            }
+            start = end + 1;
+        }
     }
 
     // Every main-logger line so far, without its time.
@@ -307,6 +329,7 @@ protected:
 
     // Filled by run.
     std::string displayed;
+    std::vector<std::string> plainLines;  // the plain logger's, on standard error beside the display
     std::vector<Args> calls;
     std::string parametersPath;
     bool parametersWereSecret = false;
@@ -317,7 +340,9 @@ private:
     void install(ScriptedRunner& runner, const Script& script) {
         runner.AnswerWhen(SignIn, script.signIn);
         runner.AnswerWhen(testing::ArgsStartWith(SignOut), ScriptedRunner::Respond([this, &script](const ProcessLaunch&) {
-            displayedAtSignOut = ReadFileText((dir.Path() / "display.txt").string()).value_or("?");
+            std::vector<std::string> plainSoFar;
+            splitStandardError(ReadFileText((dir.Path() / "display.txt").string()).value_or("?"), displayedAtSignOut,
+                               plainSoFar);
             return script.signOut;
         }));
         runner.AnswerWhen({"account", "get-access-token"}, script.token);
@@ -358,6 +383,7 @@ private:
 
 TEST_F(DeployAzureTest, WithGroupsEveryRowGraphRequestPauseAndLineInOrder) {
     Script script;
+    script.signIn = Exited(0, R"([{"id": "sub-1", "isDefault": true, "name": "Pay-As-You-Go", "tenantId": "tenant-1"}])");
     script.groupList = Exited(0, "other-group\nrg-vrx-old\n");  // absent: created
     script.polls = runningThen(2, SucceededPoll);
 
@@ -405,6 +431,11 @@ TEST_F(DeployAzureTest, WithGroupsEveryRowGraphRequestPauseAndLineInOrder) {
     EXPECT_TRUE(displayed.ends_with("┃┫  100.00%")) << displayed;
     EXPECT_TRUE(fullBar(displayed)) << displayed;
     EXPECT_EQ(displayed.find_first_of("\r\n\x1b"), std::string::npos) << displayed;
+    // Before anything is made, where; after the closing lines, what next.
+    EXPECT_EQ(plainLines, (std::vector<std::string>{
+                              "deploy-azure acts in tenant tenant-1, subscription \"Pay-As-You-Go\" (sub-1), resource "
+                              "group \"rg-vrx\"",
+                              "hint: Azure is still at work: quenda status --wait waits for it"}));
 
     // No secret in any line.
     for (const auto& line : logLines()) {
@@ -579,6 +610,7 @@ TEST_F(DeployAzureTest, FailuresInsideTheStatusLoopSignOutFirstAndLeaveTheDispla
         std::vector<std::string> lines = startUpLines();
         lines.insert(lines.end(), c.errorLines.begin(), c.errorLines.end());
         EXPECT_EQ(logLines(), lines);
+        EXPECT_EQ(plainLines.size(), 1u) << "where the run acts, and no next step after a failure";
         EXPECT_EQ(!displayed.empty(), c.finished) << displayed;
         EXPECT_EQ(displayedAtSignOut, displayed) << "the sign-out comes after the finish, if any";
     }

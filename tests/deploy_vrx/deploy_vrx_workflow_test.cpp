@@ -254,6 +254,7 @@ TEST(DeployVrxWorkflow, EachFailureEndsTheRunAsItShould) {
         std::vector<std::string> wantRequests = {};
         std::vector<Args> wantAz = {};
         std::vector<std::string> wantLines = {};
+        std::string wantHint = {};  // the one plain line, before the fatal line; empty: none
     };
     auto failRow = [](Args prefix, std::string err) {
         return [prefix, err](Scene& s) { s.runner.AnswerWhen(prefix, Exited(1, "", err)); };
@@ -271,7 +272,9 @@ TEST(DeployVrxWorkflow, EachFailureEndsTheRunAsItShould) {
          .wantLogger = Logger::Plain,
          .wantMessage = "unexpected http status 401 received",
          .wantRequests = {Login},
-         .wantAz = {SignIn}},
+         .wantAz = {SignIn},
+         .wantHint = "hint: VRX.KEY was refused: the management server at \"127.0.0.1:{port}\" answered the sign-in "
+                     "with 401; set VRX.KEY to an access key that server takes"},
         {.name = "empty VRX.IP_ADDRESS",
          .arrange = [](Scene&) { ConfigStoreInstance().Set("VRX.IP_ADDRESS", ""); },
          .wantLogger = Logger::Plain,
@@ -287,6 +290,28 @@ TEST(DeployVrxWorkflow, EachFailureEndsTheRunAsItShould) {
          .wantMessage = "Failed in getting the domainServices id: ERROR: no such group\n",
          .wantRequests = {Login, EntryPoints},
          .wantAz = {SignIn, IdLookup}},
+        // Before deploy-azure has run: az's own words, and a hint that says what to run.
+        {.name = "no resource group yet",
+         .arrange = failRow({"resource", "list"},
+                            "ERROR: (ResourceGroupNotFound) Resource group '" + ResourceGroup + "' could not be found.\n"),
+         .wantMessage = "Failed in getting the domainServices id: ERROR: (ResourceGroupNotFound) Resource group '" +
+                        ResourceGroup + "' could not be found.\n",
+         .wantRequests = {Login, EntryPoints},
+         .wantAz = {SignIn, IdLookup},
+         .wantHint = "hint: there is no resource group " + ResourceGroup +
+                     ": run deploy-azure first; quenda status shows the domain"},
+        {.name = "no managed domain yet",
+         .arrange =
+             [](Scene& s) {
+                 s.runner.AnswerWhen(Args{"resource", "list"}, Exited(0, ""));
+                 s.runner.AnswerWhen(Args{"resource", "show"},
+                                     Exited(3, "", "ERROR: (ResourceNotFound) The Resource '' was not found.\n"));
+             },
+         .wantMessage = "Failed in getting the LDAP ip address: ERROR: (ResourceNotFound) The Resource '' was not found.\n",
+         .wantRequests = {Login, EntryPoints},
+         .wantAz = {SignIn, IdLookup, testing::ClassicSecureLdapAddressLookupRow("")},
+         .wantHint = "hint: there is no managed domain " + Domain + " in resource group " + ResourceGroup +
+                     ": run deploy-azure first; quenda status shows the domain"},
         {.name = "secure-LDAP address lookup fails",
          .arrange = failRow({"resource", "show"}, "ERROR: not found\n"),
          .wantMessage = "Failed in getting the LDAP ip address: ERROR: not found\n",
@@ -347,7 +372,19 @@ TEST(DeployVrxWorkflow, EachFailureEndsTheRunAsItShould) {
         EXPECT_EQ(routes(scene.server.Requests()), c.wantRequests);
         EXPECT_EQ(scene.runner.Args(), c.wantAz);
         EXPECT_EQ(scene.MainLines(), c.wantLines);
-        EXPECT_EQ(scene.ReadLog("plain.log"), "") << "fatal lines are the handler's to write";
+        // Fatal lines are the handler's to write: the plain logger has only the hint, if any.
+        std::vector<std::string> wantPlain;
+        if (!c.wantHint.empty()) {
+            std::string hint = c.wantHint;
+            if (auto at = hint.find("{port}"); at != std::string::npos) {
+                hint.replace(at, 6, std::to_string(scene.server.Server().Port()));
+            }
+            wantPlain.push_back(hint);
+        }
+        std::vector<std::string> plain;
+        std::istringstream lines(scene.ReadLog("plain.log"));
+        for (std::string line; std::getline(lines, line);) plain.push_back(line.size() > 20 ? line.substr(20) : line);
+        EXPECT_EQ(plain, wantPlain);
     }
 }
 
@@ -625,8 +662,11 @@ TEST(DeployVrxWorkflow, AFailedSignInSaysWhyOnStandardError) {
         {"certificate not trusted", "https", tlsServer.Server().Port(),
          "hint: the management server's certificate is not trusted; set VRX.CA_FILE to the certificate "
          "authority's PEM file"},
+        // The refusal and the address, where libcurl's words say only "Couldn't connect to server".
         {"connection refused", "http", closedPort,
-         "hint: the management server could not be reached; check VRX.IP_ADDRESS and VRX.PORT"},
+         "hint: the connection to \"127.0.0.1:" + std::to_string(closedPort) +
+             "\" was refused: nothing listens there; check VRX.IP_ADDRESS and VRX.PORT, and that the management "
+             "server runs"},
         {"an answer that is not HTTP", "http", notHttp.Port(),
          "hint: what answers at VRX.IP_ADDRESS and VRX.PORT does not speak HTTP; check VRX.PORT, and VRX.SCHEME if "
          "the server speaks https"},

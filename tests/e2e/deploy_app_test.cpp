@@ -38,10 +38,34 @@ const Args SpCreate = testing::ServicePrincipalCreateRow("app-1");
 const Args SpLookup = testing::ClassicServicePrincipalIdLookupRow(App);
 const Args TagAdd = testing::ClassicServicePrincipalTagAddRow("sp-1", "WindowsAzureActiveDirectoryIntegratedApp");
 
+// What az login prints: the subscriptions, the one it goes on with marked.
+const std::string Subscriptions =
+    R"([{"id": "0b1f6471-0000-4000-8000-000000000001", "isDefault": false, "name": "Prod", "tenantId": "t-0"},)"
+    R"( {"id": "0b1f6471-0000-4000-8000-000000000002", "isDefault": true, "name": "Pay-As-You-Go",)"
+    R"(  "tenantId": "5a4db0c5-0000-4000-8000-000000000002"}])"
+    "\n";
+// The plain line naming them, after the date and time.
+const std::string ActingIn = "deploy-app acts in tenant 5a4db0c5-0000-4000-8000-000000000002, subscription "
+                             "\"Pay-As-You-Go\" (0b1f6471-0000-4000-8000-000000000002)";
+
+// The plain logger's lines without their date and time.
+std::vector<std::string> plainMessages(const std::string& text) {
+    std::vector<std::string> messages;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        messages.push_back(line.size() > 20 ? line.substr(20) : line);
+        start = end + 1;
+    }
+    return messages;
+}
+
 // The rows of a successful run, in order, with what az prints for each.
 std::vector<FakeAzStep> successfulRows() {
     return {
-        {SignIn, "[{\"name\": \"subscription\"}]\n", "", 0},
+        {SignIn, Subscriptions, "", 0},
         {AppCreate, "{\"objectId\": \"app-1\"}\n", "", 0},
         {AppLookup, "app-1\n", "", 0},
         {SpCreate, "{}\n", "", 0},
@@ -95,6 +119,8 @@ TEST_F(DeployAppTest, RegistersTheAppWithExactlyTheRowsInOrderAndPrintsNothing) 
     testing::RunResult result = run(scenario);
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(result.out, "");
+    // Where it acts, from az's answer to the sign-in: no az call of its own.
+    EXPECT_EQ(plainMessages(result.err), std::vector<std::string>{ActingIn});
     std::vector<Args> want;
     for (const auto& step : successfulRows()) want.push_back(*step.args);
     auto calls = scenario.Calls();
@@ -105,6 +131,20 @@ TEST_F(DeployAppTest, RegistersTheAppWithExactlyTheRowsInOrderAndPrintsNothing) 
         EXPECT_EQ(calls[i].input, "");
         for (const auto& entry : calls[i].environment) EXPECT_EQ(entry.find(Password), std::string::npos) << entry;
     }
+}
+
+// An answer that names no account is no reason to stop: the line says so and the run goes on.
+TEST_F(DeployAppTest, AnAccountThatCannotBeReadIsSaidAndTheRunGoesOn) {
+    writeConfig(false);
+    std::vector<FakeAzStep> steps = successfulRows();
+    steps[0].out = "[]\n";
+    FakeAzScenario scenario(steps);
+    testing::RunResult result = run(scenario);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(plainMessages(result.err),
+              std::vector<std::string>{"deploy-app acts in the account az is signed in to, which could not be read"});
+    EXPECT_EQ(scenario.Calls().size(), steps.size());
 }
 
 TEST_F(DeployAppTest, EachFailingRowEndsTheRunWithItsErrorOutput) {
@@ -200,7 +240,8 @@ TEST_F(DeployAppTest, AsksForThePasswordOnTheTerminal) {
     });
     EXPECT_TRUE(echoOff);
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(result.output, prompt + "\r\n");
+    ASSERT_TRUE(result.output.starts_with(prompt + "\r\n")) << result.output;
+    EXPECT_EQ(plainMessages(result.output.substr(prompt.size() + 2)), std::vector<std::string>{ActingIn});
     EXPECT_EQ(scenario.Calls().size(), steps.size());
 }
 
@@ -232,7 +273,8 @@ TEST_F(DeployAppTest, StopAndHangUpAtThePromptLeaveTheTerminalAsItWas) {
         EXPECT_TRUE(echoWhileStopped);
         EXPECT_TRUE(echoOffAgain);
         EXPECT_EQ(result.exitCode, 0) << result.output;
-        EXPECT_EQ(result.output, prompt + "\r\n");
+        ASSERT_TRUE(result.output.starts_with(prompt + "\r\n")) << result.output;
+        EXPECT_EQ(plainMessages(result.output.substr(prompt.size() + 2)), std::vector<std::string>{ActingIn});
     }
     {
         SCOPED_TRACE("hung up");
@@ -264,8 +306,11 @@ TEST_F(DeployAppTest, GraphDialectWithASessionSignIn) {
     const std::string sp = "5a4db0c5-0000-4000-8000-000000000011";
     const std::string made = R"({"application": {"id": ")" + app + R"(", "appId": "client-1"}, )" +
                              R"("servicePrincipal": {"id": ")" + sp + R"("}})";
+    const std::string account =
+        R"({"id": "0b1f6471-0000-4000-8000-000000000002", "name": "Pay-As-You-Go", "tenantId": )"
+        R"("5a4db0c5-0000-4000-8000-000000000002", "user": {"name": "admin@example.org", "type": "user"}})";
     FakeAzScenario scenario({
-        {testing::SessionCheckRow(), "", "", 0},
+        {testing::SessionCheckRow(), account + "\n", "", 0},
         {testing::GraphAppIdLookupRow(App), "", "", 0},
         {testing::GraphAppInstantiateRow(Graph, App), made + "\n", "", 0},
         {testing::GraphAppAudienceUpdateRow(app, Url), "", warning, 0},
@@ -278,7 +323,8 @@ TEST_F(DeployAppTest, GraphDialectWithASessionSignIn) {
     testing::RunResult result = run(scenario, "");
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
+    // The session's own account, as the check of the session read it.
+    EXPECT_EQ(plainMessages(result.err), std::vector<std::string>{ActingIn});
     EXPECT_EQ(scenario.Calls().size(), 7u);
 }
 
@@ -290,10 +336,10 @@ TEST_F(DeployAppTest, ClassicRowsThatTodaysAzRefusesEndWithAHintToUseTheGraphDia
     FakeAzScenario scenario({successfulRows()[0], {AppCreate, "", refused, 2}});
     testing::RunResult result = run(scenario);
     EXPECT_EQ(result.exitCode, 1);
-    // One plain line on standard error: date, time, the hint.
-    EXPECT_NE(result.err.find(" hint: "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("set AZ_CLI_DIALECT=graph"), std::string::npos) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    // Plain lines on standard error: where the run acts, then the hint.
+    EXPECT_EQ(plainMessages(result.err),
+              (std::vector<std::string>{ActingIn, "hint: this az release does not know the classic argument lists; set "
+                                                  "AZ_CLI_DIALECT=graph (see \"Azure CLI releases\" in the README)"}));
     // The fatal line is az's text, as for any other failing row.
     EXPECT_NE(result.out.find("level=fatal msg=\"ERROR: unrecognized arguments:"), std::string::npos) << result.out;
 }

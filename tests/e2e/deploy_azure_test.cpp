@@ -186,8 +186,11 @@ protected:
 
 TEST_F(DeployAzureE2ETest, WithGroupsOnPipesEveryRowAndLineAndPlainDrawings) {
     writeConfig(true);
+    const std::string subscriptions =
+        R"([{"id": "0b1f6471-0000-4000-8000-000000000002", "isDefault": true, "name": "Pay-As-You-Go", )"
+        R"("tenantId": "5a4db0c5-0000-4000-8000-000000000002"}])";
     std::vector<FakeAzStep> steps = {
-        {SignIn, "[]\n", "", 0},
+        {SignIn, subscriptions + "\n", "", 0},
         {testing::AccessTokenRow("http://127.0.0.1:" + std::to_string(graph.Port())), "graph-token\n", "", 0},
         {SpIdLookup, "sp-1\n", "", 0},
         {ScimIdLookup, "scim-1\n", "", 0},
@@ -233,10 +236,27 @@ TEST_F(DeployAzureE2ETest, WithGroupsOnPipesEveryRowAndLineAndPlainDrawings) {
     // 20 s pause (the one after the watcher's 10 s would repeat it), one per running poll's
     // 10 s, one per 200 ms of the closing fill (329 steps of 10 ms: 16), and the last at the
     // finish.
-    EXPECT_EQ(count(result.err, Label), 19u) << result.err;
-    EXPECT_EQ(result.err.find_first_of("\r\n\x1b"), std::string::npos) << result.err;
-    EXPECT_TRUE(result.err.starts_with("Deploying: ┣..")) << result.err;
-    EXPECT_TRUE(result.err.ends_with("┃┫  100.00%")) << result.err;
+    // Around them, two plain lines (date and time first): before anything is made, where the run
+    // acts; after the closing lines, what to do next, on a line of its own.
+    const std::size_t actingEnd = result.err.find('\n');
+    const std::size_t drawingsEnd = result.err.rfind('\n', result.err.size() - 2);
+    ASSERT_TRUE(actingEnd != std::string::npos && drawingsEnd > actingEnd) << result.err;
+    const std::string drawings = result.err.substr(actingEnd + 1, drawingsEnd - actingEnd - 1);
+    EXPECT_EQ(count(drawings, Label), 19u) << result.err;
+    EXPECT_EQ(drawings.find_first_of("\r\n\x1b"), std::string::npos) << result.err;
+    EXPECT_TRUE(drawings.starts_with("Deploying: ┣..")) << result.err;
+    EXPECT_TRUE(drawings.ends_with("┃┫  100.00%")) << result.err;
+    const std::regex plainLine(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*))");
+    std::smatch acting, hint;
+    const std::string actingLine = result.err.substr(0, actingEnd);
+    const std::string hintLine = result.err.substr(drawingsEnd + 1);
+    ASSERT_TRUE(std::regex_match(actingLine, acting, plainLine)) << result.err;
+    EXPECT_EQ(acting[1], "deploy-azure acts in tenant 5a4db0c5-0000-4000-8000-000000000002, subscription "
+                         "\"Pay-As-You-Go\" (0b1f6471-0000-4000-8000-000000000002), resource group \"" + Group + "\"");
+    ASSERT_TRUE(hintLine.ends_with("\n")) << result.err;
+    const std::string hintText = hintLine.substr(0, hintLine.size() - 1);
+    ASSERT_TRUE(std::regex_match(hintText, hint, plainLine)) << result.err;
+    EXPECT_EQ(hint[1], "hint: Azure is still at work: quenda status --wait waits for it");
 }
 
 // Today's az, signed in beforehand by the administrator: exact-name look-ups, the SCIM
@@ -260,8 +280,10 @@ TEST_F(DeployAzureE2ETest, GraphDialectWithASessionSignInRunsTheRowsOfCurrentRel
     jobAnswer = R"({"id": ")" + jobId + R"(", "templateId": "scim"})";
     const std::string graphBase = "http://127.0.0.1:" + std::to_string(graph.Port());
     const Args spLookup = testing::GraphServicePrincipalIdLookupRow(App);
+    const std::string account = R"({"id": "0b1f6471-0000-4000-8000-000000000003", "name": "Dev", )"
+                                R"("tenantId": "5a4db0c5-0000-4000-8000-000000000003", "user": {"name": "a"}})";
     std::vector<FakeAzStep> steps = {
-        {testing::SessionCheckRow(), "", "", 0},
+        {testing::SessionCheckRow(), account + "\n", "", 0},
         {testing::AccessTokenRow(graphBase), "graph-token\n", "", 0},
         {spLookup, sp + "\n", "", 0},
         {testing::GraphServicePrincipalScimIdLookupRow(App), "client-1\n", "", 0},
@@ -306,6 +328,12 @@ TEST_F(DeployAzureE2ETest, GraphDialectWithASessionSignInRunsTheRowsOfCurrentRel
     EXPECT_EQ(requests, (std::vector<std::string>{"GET " + sync + "/templates", "GET " + sync + "/jobs",
                                                   "POST " + sync + "/jobs", "PUT " + sync + "/jobs/" + jobId + "/schema"}));
     expectNoSecretLeft(scenario, result.out, result.err);
+    // The session's account, as its check read it: first on standard error, before anything is made.
+    const std::regex acting(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d deploy-azure acts in tenant )"
+                            R"(5a4db0c5-0000-4000-8000-000000000003, subscription "Dev" )"
+                            R"(\(0b1f6471-0000-4000-8000-000000000003\), resource group ")" +
+                            Group + "\"\n");
+    EXPECT_TRUE(std::regex_search(result.err, acting)) << result.err;
 }
 
 TEST_F(DeployAzureE2ETest, AFailingMonitorEndsWithOneFatalLineAfterTheSignOut) {

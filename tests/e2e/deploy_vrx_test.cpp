@@ -1,6 +1,7 @@
 // Black-box runs of `quenda deploy-vrx` with the scripted fake az first on PATH and a fake
 // management server on 127.0.0.1.
 
+#include "core/log_format.hpp"
 #include "e2e/sandbox_tenant.hpp"
 #include "support/binaries/build_paths.hpp"
 #include "support/fakes/fake_az.hpp"
@@ -110,7 +111,11 @@ TEST_F(DeployVrxTest, PasswordFlagSignsInAndBecomesTheBindPassword) {
 }
 
 TEST_F(DeployVrxTest, FatalLinesGoToTheirLoggersStreams) {
-    const std::regex plainLine(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d unexpected http status 401 received\n$)");
+    // The server contract's fatal line last; the hint before it says which setting was refused.
+    const std::regex plainLine(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d hint: VRX\.KEY was refused: the management )"
+                               R"(server at "127\.0\.0\.1:\d+" answered the sign-in with 401; set VRX\.KEY to an )"
+                               R"(access key that server takes\n)"
+                               R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d unexpected http status 401 received\n$)");
     {
         SCOPED_TRACE("management-server sign-in: plain logger on standard error");
         writeConfig();
@@ -133,6 +138,60 @@ TEST_F(DeployVrxTest, FatalLinesGoToTheirLoggersStreams) {
         EXPECT_EQ(testing::LinesWithoutTimes(result.out),
                   (std::vector<std::string>{"level=fatal msg=\"DOMAIN_NAME field is empty in the file. Please add your "
                                             "azure domain name to the config file\""}));
+    }
+}
+
+// Nothing listens at VRX.PORT: the fatal line is the contract's "request timeout", whatever the
+// cause; the hint before it names the refusal and the address.
+TEST_F(DeployVrxTest, ARefusedConnectionIsNamedWithItsAddress) {
+    int closedPort = 0;
+    {
+        testing::LocalHttpServer gone;
+        gone.Start();
+        closedPort = gone.Port();
+    }
+    writeConfig({{"VRX.PORT", std::to_string(closedPort)}});
+    FakeAzScenario scenario({successfulRows(TypedPassword)[0]});
+    testing::RunResult result = run(scenario, {"deploy-vrx", "-u", TypedPassword});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    const std::string address = "127.0.0.1:" + std::to_string(closedPort);
+    const std::regex lines("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d hint: the connection to \"" + address +
+                           "\" was refused: nothing listens there; check VRX.IP_ADDRESS and VRX.PORT, and that the "
+                           "management server runs \\(POST \"http://" + address + "/6.7/login\": [^\n]*\\)\n"
+                           "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d request timeout: an empty response is received \n$");
+    EXPECT_TRUE(std::regex_match(result.err, lines)) << result.err;
+}
+
+// Before deploy-azure there is no domain to find: az's own words end the run, and a hint says
+// what to run first. Not after an interrupt, which is all the user needs to hear then.
+TEST_F(DeployVrxTest, NoManagedDomainYetSaysToRunDeployAzureFirst) {
+    const std::string group = testing::SampleValue("RESOURCE_GROUP");
+    const std::string notFound = "ERROR: (ResourceNotFound) The Resource '' was not found.\n";
+    const std::string hint = " hint: there is no managed domain " + Domain + " in resource group " + group +
+                             ": run deploy-azure first; quenda status shows the domain\n";
+    for (bool interrupted : {false, true}) {
+        SCOPED_TRACE(interrupted ? "interrupted at the look-up" : "as it is");
+        writeConfig();
+        server.ScriptDirectorySetup();
+        std::vector<FakeAzStep> rows = successfulRows(TypedPassword);
+        rows[1].out = "";  // no id: no domain of that name in the group
+        rows[2] = {testing::ClassicSecureLdapAddressLookupRow(""), "", notFound, 3};
+        rows.resize(3);
+        FakeAzScenario scenario(rows);
+        if (interrupted) scenario.SignalParentAt(2, "INT");
+        testing::RunResult result = run(scenario, {"deploy-vrx", "-u", TypedPassword});
+        EXPECT_EQ(result.exitCode, 1);
+        const std::string fatal = interrupted ? "interrupted" : "Failed in getting the LDAP ip address: " + notFound;
+        ASSERT_FALSE(result.out.empty());
+        EXPECT_EQ(testing::LinesWithoutTimes(result.out).back(), "level=fatal msg=" + QuoteLogValue(fatal))
+            << result.out;
+        if (interrupted) {
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_TRUE(result.err.ends_with(hint)) << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        }
     }
 }
 

@@ -227,7 +227,7 @@ protected:
 [[nodiscard]] bool processGone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // What every interrupted run must show: exit status 1, the "interrupted" line last on one of
-// the two streams, no password, no az child alive and no file of the run left.
+// the two streams, no hint, no password, no az child alive and no file of the run left.
 void expectInterruptedAndClean(const testing::RunResult& result, const FakeAzScenario& scenario,
                                std::initializer_list<std::filesystem::path> folders) {
     ASSERT_TRUE(result.started);
@@ -245,6 +245,8 @@ void expectInterruptedAndClean(const testing::RunResult& result, const FakeAzSce
                last.starts_with("interrupted during the upload; ");
     };
     EXPECT_TRUE(endsInterrupted(out) || endsInterrupted(err)) << result.out << result.err;
+    // Whatever the cut-short step would have explained, the interrupt is all there is to say.
+    EXPECT_EQ(result.err.find("hint: "), std::string::npos) << result.err;
     EXPECT_EQ(result.out.find(Password), std::string::npos);
     EXPECT_EQ(result.err.find(Password), std::string::npos);
     for (const auto& call : scenario.Calls()) EXPECT_TRUE(processGone(call.pid)) << call.pid;

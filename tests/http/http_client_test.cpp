@@ -333,6 +333,8 @@ TEST_F(ClientTest, FailuresNameMethodAndUrl) {
     ASSERT_TRUE(got.error);
     EXPECT_TRUE(got.error->Text().starts_with("DELETE \"" + refused + "\": ")) << got.error->Text();
     EXPECT_NE(got.error->Text().find("Couldn't connect to server"), std::string::npos) << got.error->Text();
+    // libcurl's words are the same for a host that cannot be reached; the code tells the refusal apart.
+    EXPECT_EQ(got.error->Code(), ExchangeFailure::ConnectionRefused);
 
     struct Case {
         const char* name;

@@ -167,12 +167,18 @@ TEST(StatusDomainLines, AMissingDomainSaysWhereAndWhatToRun) {
         DomainLookupLine(Error::Plain("there is no managed domain aadds.example.org in resource group rg-vrx"));
     EXPECT_EQ(missing.status, Status::Fail);
     EXPECT_EQ(missing.detail, "there is no managed domain aadds.example.org in resource group rg-vrx");
-    EXPECT_EQ(missing.advice, "run deploy-azure");
+    EXPECT_EQ(missing.advice, "run deploy-azure first");
     // az failing to look is no sign that the domain is missing.
     const CheckResult unknown = DomainLookupLine(Error::Wrap("cannot look up the managed domain aadds.example.org",
                                                              Error::Plain("ERROR: Please run 'az login'")));
     EXPECT_EQ(unknown.status, Status::Fail);
     EXPECT_EQ(unknown.advice.find("deploy-azure"), std::string::npos) << unknown.advice;
+    // Azure's answer that the resource group does not exist is: deploy-azure has not made it yet.
+    const CheckResult noGroup = DomainLookupLine(
+        Error::Wrap("cannot look up the managed domain aadds.example.org in resource group rg-vrx",
+                    Error::Plain("ERROR: (ResourceGroupNotFound) Resource group 'rg-vrx' could not be found.\n")));
+    EXPECT_EQ(noGroup.status, Status::Fail);
+    EXPECT_EQ(noGroup.advice, "run deploy-azure first");
 }
 
 }  // namespace

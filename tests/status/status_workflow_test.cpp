@@ -247,7 +247,7 @@ TEST_F(StatusWorkflowTest, AMissingDomainIsOneFailedLine) {
     ASSERT_FALSE(ran.result.has_value());
     EXPECT_EQ(ran.result.error().exitStatus, 1);
     EXPECT_EQ(ran.out, "FAIL managed domain  there is no managed domain aadds.example.org in resource group rg-vrx : "
-                       "run deploy-azure\n");
+                       "run deploy-azure first\n");
     EXPECT_EQ(none.Args(), (std::vector<Args>{SignIn, IdLookup, SignOut}));
     EXPECT_TRUE(probe.calls.empty());
 }
