@@ -7,6 +7,7 @@
 #include "azure/managed_domain.hpp"
 #include "azure/next_steps.hpp"
 #include "azure/resource_groups.hpp"
+#include "azure/tsv_lines.hpp"
 #include "base/text_trim.hpp"
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
@@ -18,6 +19,7 @@
 #include "vrx/vrx.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <utility>
 #include <vector>
@@ -85,6 +87,12 @@ Result<std::string> GetLDAPExternalIpAddress() {
     if (!id) {
         if (NamesMissingResourceGroup(id.error().Text())) suggestDeployAzure("there is no resource group " + group);
         return Fail(Error::Wrap("Failed in getting the domainServices id", std::move(id).error()));
+    }
+    // Names are not unique across what az lists: two ids run together would go to --ids as one.
+    if (std::vector<std::string> ids = TsvLines(*id); ids.size() > 1) {
+        return Fail(Error::Wrap("Failed in getting the domainServices id",
+                                Error::Plain(fmt::format("{} managed domains are named {} in resource group {}: {}",
+                                                         ids.size(), domainName, group, fmt::join(ids, ", ")))));
     }
     const AzDialect dialect = TRY(ConfiguredAzDialect());
     const std::string domainId(TrimUnicodeSpace(*id));

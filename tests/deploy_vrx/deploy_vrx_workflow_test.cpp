@@ -312,6 +312,13 @@ TEST(DeployVrxWorkflow, EachFailureEndsTheRunAsItShould) {
          .wantAz = {SignIn, IdLookup, testing::ClassicSecureLdapAddressLookupRow("")},
          .wantHint = "hint: there is no managed domain " + Domain + " in resource group " + ResourceGroup +
                      ": run deploy-azure first; quenda status shows the domain"},
+        // Two ids run together would reach --ids as one.
+        {.name = "two managed domains of the name",
+         .arrange = [](Scene& s) { s.runner.AnswerWhen(Args{"resource", "list"}, Exited(0, "/ds/a\n/ds/b\n")); },
+         .wantMessage = "Failed in getting the domainServices id: 2 managed domains are named " + Domain +
+                        " in resource group " + ResourceGroup + ": /ds/a, /ds/b",
+         .wantRequests = {Login, EntryPoints},
+         .wantAz = {SignIn, IdLookup}},
         {.name = "secure-LDAP address lookup fails",
          .arrange = failRow({"resource", "show"}, "ERROR: not found\n"),
          .wantMessage = "Failed in getting the LDAP ip address: ERROR: not found\n",
