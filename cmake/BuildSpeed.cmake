@@ -62,6 +62,13 @@ function(quenda_build_speed_target target)
     endif()
   endif()
 
+  # The sandbox's programs and the fuzz targets' replays are scaffolding of the tests, compiled as
+  # the test code is (-O2 was a third of their compile time). The fuzzing build keeps them at -O2.
+  get_target_property(dir ${target} SOURCE_DIR)
+  if(QUENDA_TESTS AND NOT QUENDA_FUZZ AND dir MATCHES "^${PROJECT_SOURCE_DIR}/(sandbox|fuzz)(/|$)")
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+  endif()
+
   # The plain build links its test programs, fuzz replays and sandbox programs with lld as the
   # sanitizer builds do; the programs people run (quenda_program_link) keep the default linker,
   # whose packed relocations they are linked with.

@@ -113,7 +113,9 @@ public:
             for (const auto& arg : call["argv"]) {
                 const std::string text = arg.get<std::string>();
                 EXPECT_EQ(text.find(PfxPassword), std::string::npos) << line;
-                if (!pfxLine.empty()) EXPECT_EQ(text.find(pfxLine.substr(0, 64)), std::string::npos) << line;
+                if (!pfxLine.empty()) {
+                    EXPECT_EQ(text.find(pfxLine.substr(0, 64)), std::string::npos) << line;
+                }
             }
         }
         EXPECT_GT(calls, 0);
