@@ -5,6 +5,11 @@ JOBS ?= $(shell nproc)
 # the hash (debug builds would put it in), so a fresh clone reuses the objects of earlier builds.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+# Units that use a precompiled header (the test code's, cmake/BuildSpeed.cmake) are cached only so.
+export CCACHE_SLOPPINESS := pch_defines,time_macros
+# Every tree is a unity build (cmake/RelativeUnity.cmake) unless UNITY=OFF: one file at a time
+# compiles twice as long in all, an edit recompiles its group of files rather than itself alone.
+UNITY ?= ON
 
 PREFIX ?= /usr/local
 
@@ -16,7 +21,7 @@ deps:
 	bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDA_UNITY=$(UNITY)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -28,18 +33,18 @@ check: build
 # What CI runs: the suite, then the same suite under the sanitizers.
 test: check sanitize tsan
 
-# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer. A unity build: this
-# tree is built whole each time, and compiling each folder's files together halves the work;
-# its groups name their sources relative to the checkout, so ccache reuses them across clones.
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer. A unity build, as the
+# others: compiling each folder's files together halves the work, and the groups name their
+# sources relative to the checkout, so ccache reuses them across clones.
 sanitize: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE=ON -DQUENDA_UNITY=ON
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE=ON -DQUENDA_UNITY=$(UNITY)
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 # The threaded parts (configuration watcher, loggers, process runner, interrupts, the deploy-azure
 # workflow with its watcher and drawing threads) under ThreadSanitizer.
 tsan: deps
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE_THREAD=ON -DQUENDA_UNITY=ON
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDA_SANITIZE_THREAD=ON -DQUENDA_UNITY=$(UNITY)
 	cmake --build build-tsan -j $(JOBS) --target core_tests config_tests terminal_tests deploy_azure_tests app_tests
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(ConfigWatcher|MainLogger|PlainLogger|ConfigStore|ProcessRunner|ChildDeadline|RunWithin|StartedAsync|Interrupt|Pause|Terminal|DeployAzure|ProgressDisplay|Monitor|StatusChannel)'
 

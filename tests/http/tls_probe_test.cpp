@@ -145,7 +145,9 @@ TEST(ProbeTls, ADroppedConnectionIsUnreachableASilentOneIsNot) {
         std::string wantText;
     };
     const Case cases[] = {
-        {"packets dropped", dropping.Port(), ExchangeFailure::ConnectTimeout, true, "Failed to connect"},
+        // libcurl words the time-out of a connect by when it noticed: "Failed to connect" or
+        // "Connection timeout after"; the code is what is read.
+        {"packets dropped", dropping.Port(), ExchangeFailure::ConnectTimeout, true, ""},
         {"accepted, never a byte", silent.Port(), ExchangeFailure::ServerSilent, false,
          "accepted the connection but gave no TLS answer within 0.3 s"},
         {"queued, never accepted", neverAccepting.port, ExchangeFailure::ServerSilent, false,
@@ -159,7 +161,9 @@ TEST(ProbeTls, ADroppedConnectionIsUnreachableASilentOneIsNot) {
         EXPECT_EQ(IsUnreachable(served.error()), c.wantUnreachable);
         EXPECT_EQ(AcceptedButSilent(served.error()), !c.wantUnreachable);
         EXPECT_THAT(served.error().Text(), ::testing::StartsWith("TLS handshake with 127.0.0.1:" + std::to_string(c.port)));
-        EXPECT_THAT(served.error().Text(), ::testing::HasSubstr(c.wantText));
+        if (!c.wantText.empty()) {
+            EXPECT_THAT(served.error().Text(), ::testing::HasSubstr(c.wantText));
+        }
     }
 }
 
