@@ -47,8 +47,10 @@ Result<std::optional<std::string>> theOneListed(const AzArgs& lookup, const char
     std::vector<std::string> values = TsvLines(TRY(ExecuteCmdWithin(lookup, deadline)));
     if (values.empty()) return std::nullopt;
     if (values.size() > 1) {
-        return Fail(fmt::format("{} {}s are named '{}' ({}): delete or rename all but one, then run quenda again",
-                                values.size(), kind, name, fmt::join(values, ", ")));
+        return Fail(Error::Plain(
+            fmt::format("{} {}s are named '{}' ({}): delete or rename all but one, then run quenda again",
+                        values.size(), kind, name, fmt::join(values, ", ")),
+            LookUpFailure::Ambiguous));
     }
     return std::move(values.front());
 }

@@ -36,7 +36,26 @@ const char* shapeName(IdShape shape) {
     return shape == IdShape::Object ? "a GUID" : "a synchronization job's id (letters, digits, '.', '-', '_')";
 }
 
+class LookUpCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "look-up"; }
+    std::string message(int value) const override {
+        switch (static_cast<LookUpFailure>(value)) {
+            case LookUpFailure::Ambiguous: return "several objects of the name";
+            case LookUpFailure::NotAnId: return "not an id";
+        }
+        return "unknown look-up failure";
+    }
+};
+
 }  // namespace
+
+const std::error_category& LookUpFailureCategory() {
+    static const LookUpCategory category;
+    return category;
+}
+
+std::error_code make_error_code(LookUpFailure failure) { return {static_cast<int>(failure), LookUpFailureCategory()}; }
 
 bool HasIdShape(IdShape shape, std::string_view id) {
     return shape == IdShape::Object ? isGuid(id) : isJobId(id);
@@ -44,7 +63,8 @@ bool HasIdShape(IdShape shape, std::string_view id) {
 
 Result<std::string> CheckedId(IdShape shape, std::string id, std::string_view what, std::string_view from) {
     if (HasIdShape(shape, id)) return id;
-    return Fail(fmt::format("{} is not {}: {} ({})", what, shapeName(shape), JsonQuote(id), from));
+    return Fail(Error::Plain(fmt::format("{} is not {}: {} ({})", what, shapeName(shape), JsonQuote(id), from),
+                             LookUpFailure::NotAnId));
 }
 
 }  // namespace quenda

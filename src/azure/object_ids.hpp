@@ -8,8 +8,19 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
 
 namespace quenda {
+
+// Why a look-up by name gave no one object, as the code of its error: check's lines say what to
+// do about each, and never by reading the text.
+enum class LookUpFailure {
+    Ambiguous = 1,  // two or more objects of the name
+    NotAnId,        // what Azure printed is not an id of the shape the object has
+};
+[[nodiscard]] const std::error_category& LookUpFailureCategory();
+[[nodiscard]] std::error_code make_error_code(LookUpFailure failure);
 
 enum class IdShape {
     // A directory object's id (an application, service principal, group or user): a GUID,
@@ -31,3 +42,6 @@ enum class IdShape {
                                             std::string_view from);
 
 }  // namespace quenda
+
+template <>
+struct std::is_error_code_enum<quenda::LookUpFailure> : std::true_type {};

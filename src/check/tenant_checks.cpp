@@ -5,11 +5,14 @@
 #include "azure/directory_objects.hpp"
 #include "azure/domain_services_prerequisites.hpp"
 #include "azure/execute_cmd.hpp"
+#include "azure/object_ids.hpp"
 #include "config/config_store.hpp"
 #include "core/started_async.hpp"
 #include "azure/role_groups.hpp"
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"
+
+#include <fmt/format.h>
 
 #include <future>
 #include <optional>
@@ -32,6 +35,15 @@ using Lookup = Result<std::optional<std::string>>;
                      "deploy-azure registers it");
 }
 
+// What to do about a look-up by name that gave no one object, as its error's code says.
+[[nodiscard]] std::string lookUpAdvice(const Error& error, const char* kind) {
+    if (error.Code() == LookUpFailure::Ambiguous) return fmt::format("leave one {} of that name", kind);
+    if (error.Code() == LookUpFailure::NotAnId) {
+        return fmt::format("Azure's object ids are GUIDs: look at the {} in the Azure portal", kind);
+    }
+    return "az could not look it up: see its message";
+}
+
 [[nodiscard]] CheckResult servicePrincipalCheck(const Result<std::string>& ids) {
     constexpr const char* Check = "Domain Controller Services";
     if (!ids) return CheckFail(Check, "cannot be looked up: " + firstLine(ids.error()), "run az ad sp list to see why");
@@ -40,7 +52,7 @@ using Lookup = Result<std::optional<std::string>>;
 }
 
 [[nodiscard]] CheckResult administratorsCheck(const Lookup& group) {
-    if (!group) return CheckFail(DomainAdministratorsGroup, firstLine(group.error()), "leave one group of that name");
+    if (!group) return CheckFail(DomainAdministratorsGroup, firstLine(group.error()), lookUpAdvice(group.error(), "group"));
     if (!*group) return CheckWarn(DomainAdministratorsGroup, "does not exist", "deploy-azure makes it");
     return CheckOk(DomainAdministratorsGroup, "exists");
 }
@@ -55,7 +67,7 @@ using Lookup = Result<std::optional<std::string>>;
 }
 
 [[nodiscard]] CheckResult applicationCheck(const std::string& name, const Lookup& app) {
-    if (!app) return CheckFail("APP_NAME", firstLine(app.error()), "leave one application of that name");
+    if (!app) return CheckFail("APP_NAME", firstLine(app.error()), lookUpAdvice(app.error(), "application"));
     if (!*app) return CheckOk("APP_NAME", JsonQuote(name) + " does not exist yet: deploy-app makes it");
     return CheckOk("APP_NAME", JsonQuote(name) + " exists: deploy-app reuses it");
 }
@@ -67,7 +79,7 @@ using Lookup = Result<std::optional<std::string>>;
     for (std::size_t i = 0; i < lookups.size(); ++i) {
         const Lookup found = lookups[i].get();
         if (!found) {
-            failures.push_back(CheckFail("role groups", firstLine(found.error()), "leave one group of that name"));
+            failures.push_back(CheckFail("role groups", firstLine(found.error()), lookUpAdvice(found.error(), "group")));
             continue;
         }
         std::string& list = *found ? existing : missing;

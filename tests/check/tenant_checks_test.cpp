@@ -107,6 +107,7 @@ TEST_F(TenantChecksTest, TwoObjectsOfOneNameFail) {
         SCOPED_TRACE(check);
         EXPECT_EQ(line(check).status, Status::Fail);
         EXPECT_NE(line(check).detail.find("are named"), std::string::npos) << line(check).detail;
+        EXPECT_EQ(line(check).advice.rfind("leave one ", 0), 0u) << line(check).advice;
     }
     EXPECT_NE(line("role groups").detail.find("Viewer"), std::string::npos);
 }
@@ -119,6 +120,8 @@ TEST_F(TenantChecksTest, AnIdThatIsNoGuidFailsItsLine) {
     EXPECT_EQ(line("APP_NAME").status, Status::Fail);
     EXPECT_NE(line("APP_NAME").detail.find("is not a GUID: \"app-1/../x\""), std::string::npos)
         << line("APP_NAME").detail;
+    // Not a second application: leaving one of the name would not mend it.
+    EXPECT_EQ(line("APP_NAME").advice, "Azure's object ids are GUIDs: look at the application in the Azure portal");
 }
 
 TEST_F(TenantChecksTest, NothingOutsideTheGraphDialectsSession) {
