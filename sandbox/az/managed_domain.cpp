@@ -148,6 +148,13 @@ json propertiesIn(Phase phase, const json& resource) {
     if (const auto days = CertificateDaysLeft()) {
         ldaps["certificateNotAfter"] = IsoUtc(std::time(nullptr) + static_cast<std::time_t>(*days) * 24 * 3600);
     }
+    // A time in UTC without its zone, as Azure services answer some (Azure/azure-sdk-for-java
+    // issue 8266: "2020-02-18T10:14:43.06"); the REST description's "date-time" promises one.
+    if (json& end = ldaps["certificateNotAfter"]; CertificateEndWithoutZone() && end.is_string()) {
+        std::string text = end.get<std::string>();
+        if (text.ends_with('Z')) text.pop_back();
+        end = text;
+    }
     return properties;
 }
 

@@ -90,6 +90,8 @@ std::string SteeredHealthMonitors() {
 
 std::optional<int> CertificateDaysLeft() { return wholeNumber("QUENDA_SANDBOX_CERT_DAYS_LEFT"); }
 
+bool CertificateEndWithoutZone() { return envOr("QUENDA_SANDBOX_CERT_END", "") == "no-zone"; }
+
 int DomainUpdatingShows() { return std::max(0, wholeNumber("QUENDA_SANDBOX_UPDATE_SHOWS").value_or(1)); }
 
 bool UploadsRefused() { return envOr("QUENDA_SANDBOX_UPLOAD", "") == "refuse"; }

@@ -49,6 +49,8 @@
 //                                 the deployment
 //   QUENDA_SANDBOX_CERT_DAYS_LEFT days from now to the certificate's end as the domain reports
 //                                 it (negative: already past); unset: the certificate's own
+//   QUENDA_SANDBOX_CERT_END      "no-zone": the certificate's end is written without its "Z"
+//                                 ("2027-01-20T09:12:44"), as some Azure services write times
 //   QUENDA_SANDBOX_UPDATE_SHOWS   how many shows after an accepted certificate upload report
 //                                 the domain updating, with its old certificate (default 1)
 //   QUENDA_SANDBOX_UPLOAD         "refuse": a certificate upload is refused as Azure refuses a
@@ -95,6 +97,8 @@ namespace quenda::sandbox {
 [[nodiscard]] std::string SteeredHealthMonitors();
 // Days to the certificate's end as reported, when steered.
 [[nodiscard]] std::optional<int> CertificateDaysLeft();
+// Whether the certificate's end is written without a zone.
+[[nodiscard]] bool CertificateEndWithoutZone();
 [[nodiscard]] int DomainUpdatingShows();
 [[nodiscard]] bool UploadsRefused();
 // Zero when unset or not a number of milliseconds.

@@ -144,12 +144,14 @@ struct Checklist {
 
     [[nodiscard]] std::vector<std::string> StatusesOf(const std::string& check) const {
         std::vector<std::string> found;
+        if (!document.is_object()) return found;  // no checklist at all: a fatal line instead
         for (const auto& line : document.value("checks", json::array())) {
             if (line.value("check", "") == check) found.push_back(line.value("status", ""));
         }
         return found;
     }
     [[nodiscard]] std::string Line(const std::string& check) const {
+        if (!document.is_object()) return "(no checklist)";
         for (const auto& line : document.value("checks", json::array())) {
             if (line.value("check", "") == check) return line.dump();
         }
@@ -251,8 +253,8 @@ TEST(DayTwo, StatusWaitStopsAtOnceOnWhatDoesNotRecover) {
 }
 
 // What Azure reports beside the portal's words, each a line: severities that are numbers or words
-// nothing documents, replica sets that will not come back, and the health monitors, judged by the
-// time they last ran.
+// nothing documents, replica sets that will not come back, the health monitors, judged by the
+// time they last ran, and a time written without its zone.
 TEST(DayTwo, StatusReadsTheDomainAsAzureReportsIt) {
     DayTwo d;
     d.Deploy();
@@ -286,6 +288,11 @@ TEST(DayTwo, StatusReadsTheDomainAsAzureReportsIt) {
          "Backup: Last backed up on ", 0},
         {"monitors that did not", {{"QUENDA_SANDBOX_HEALTH_MONITORS", "stale"}}, "health monitor", {"warn", "warn"},
          "older than 14 days", 0},
+        // Read as UTC, not refused: the end is still the certificate's own.
+        {"a certificate's end without its zone", {{"QUENDA_SANDBOX_CERT_END", "no-zone"}}, "certificate", {"ok"},
+         "valid until", 0},
+        {"the same, within 30 days", {{"QUENDA_SANDBOX_CERT_END", "no-zone"}, {"QUENDA_SANDBOX_CERT_DAYS_LEFT", "10"}},
+         "certificate", {"warn"}, "renew-cert", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -196,6 +196,8 @@ TEST_F(ManagedDomainTest, SteeringSetsHealthAddressAndTheCertificatesReportedEnd
         {"a moved address", {{"QUENDA_SANDBOX_LDAPS_ADDRESS", "20.50.0.99"}}, "Succeeded", "", "20.50.0.99", 365},
         {"expiring soon", {{"QUENDA_SANDBOX_CERT_DAYS_LEFT", "10"}}, "Succeeded", "", "20.50.0.4", 10},
         {"expired", {{"QUENDA_SANDBOX_CERT_DAYS_LEFT", "-3"}}, "Succeeded", "", "20.50.0.4", -3},
+        {"an end without its zone", {{"QUENDA_SANDBOX_CERT_END", "no-zone"}, {"QUENDA_SANDBOX_CERT_DAYS_LEFT", "7"}},
+         "Succeeded", "", "20.50.0.4", 7},
         {"failed", {{"QUENDA_SANDBOX_DOMAIN", "fail"}}, "Failed", "Critical", "", 365},
     };
     for (const Case& c : cases) {
@@ -211,7 +213,10 @@ TEST_F(ManagedDomainTest, SteeringSetsHealthAddressAndTheCertificatesReportedEnd
                 EXPECT_FALSE(alerts[0].value(member, "").empty()) << member;
             }
         }
-        EXPECT_EQ(daysUntil(domain["properties"]["ldapsSettings"].value("certificateNotAfter", "")), c.daysLeft);
+        std::string end = domain["properties"]["ldapsSettings"].value("certificateNotAfter", "");
+        EXPECT_EQ(end.ends_with('Z'), !c.env.contains("QUENDA_SANDBOX_CERT_END")) << end;
+        if (!end.ends_with('Z')) end += 'Z';
+        EXPECT_EQ(daysUntil(end), c.daysLeft);
         EXPECT_EQ(thumbprintOf(domain), firstThumbprint);
     }
 }
