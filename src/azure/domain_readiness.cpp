@@ -63,7 +63,9 @@ bool ReplicaSetFailed(const DomainReplicaSet& set) {
     return status == "failed" || status == "tearingdown";
 }
 
-bool HasFailedReplicaSet(const ManagedDomain& domain) { return std::ranges::any_of(domain.replicaSets, ReplicaSetFailed); }
+bool HasFailedReplicaSet(const ManagedDomain& domain) {
+    return std::ranges::any_of(domain.replicaSets, ReplicaSetFailed);
+}
 
 bool DomainFailed(const ManagedDomain& domain) {
     return ProvisioningFailed(domain) || HasFailedReplicaSet(domain) || HasCriticalAlert(domain);

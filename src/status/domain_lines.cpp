@@ -54,7 +54,9 @@ constexpr const char* RenewAdvice = "run quenda renew-cert";
 [[nodiscard]] std::string severityText(const DomainHealthAlert& alert) {
     const AlertLevel level = AlertLevelOf(alert);
     const std::string word = AsciiLower(alert.severity);
-    if (word == "critical" || word == "warning" || word == "informational") return "severity " + JsonQuote(alert.severity);
+    if (word == "critical" || word == "warning" || word == "informational") {
+        return "severity " + JsonQuote(alert.severity);
+    }
     const char* reading = level == AlertLevel::Critical ? "critical" : "a warning";
     if (alert.severity.empty()) return std::string("no severity, read as ") + reading;
     return "severity " + JsonQuote(alert.severity) + ", read as " + reading;
@@ -110,7 +112,8 @@ constexpr MonitorBound MonitorBounds[] = {
     for (const MonitorBound& bound : MonitorBounds) {
         if (monitor.id != bound.id && !lowerName.starts_with(bound.namePrefix)) continue;
         const auto last = FindRfc1123DateTime(monitor.details);
-        if (!last || now - *last <= bound.bound) break;
+        // Against now less the bound: a time at the clock's first instant must not overflow.
+        if (!last || *last >= now - bound.bound) break;
         return CheckWarn(HealthMonitorCheck, std::move(detail), bound.advice);
     }
     return CheckOk(HealthMonitorCheck, std::move(detail));

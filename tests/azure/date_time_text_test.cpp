@@ -28,7 +28,8 @@ TEST(ParseDateTime, ReadsAzuresDateTimes) {
         {"the last day of a leap February", "2024-02-29T00:00:00Z", sys_days(2024y / February / 29)},
         // Without a zone the time is UTC, whatever this machine's zone.
         {"no zone", "2018-02-15T21:43:21", base},
-        {"no zone after a fraction", "2020-02-18T10:14:43.06", sys_days(2020y / February / 18) + 10h + 14min + 43s + 60ms},
+        {"no zone after a fraction", "2020-02-18T10:14:43.06",
+         sys_days(2020y / February / 18) + 10h + 14min + 43s + 60ms},
         {"a date only", "2018-02-15", std::nullopt},
         {"a zone cut short", "2018-02-15T21:43:21+01", std::nullopt},
         {"an offset without its colon", "2018-02-15T21:43:21+0100", std::nullopt},

@@ -108,7 +108,8 @@ TEST(ParseManagedDomain, ReadsHealthMonitorsAndSeveritiesAsText) {
         "healthLastEvaluated": "15 Feb 2018 21:43:21 GMT",
         "healthMonitors": [
           {"id": "AADDS501", "name": "Backup", "details": "Last backed up on Tue, 18 Sep 2018 03:37:04 GMT"},
-          {"id": "AADDS500", "name": "Synchronization with Azure AD", "details": "Synchronized on Tue, 18 Sep 2018 16:47:57 GMT."}
+          {"id": "AADDS500", "name": "Synchronization with Azure AD",
+           "details": "Synchronized on Tue, 18 Sep 2018 16:47:57 GMT."}
         ],
         "healthAlerts": [{
           "id": "AADDS104",

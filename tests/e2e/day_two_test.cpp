@@ -236,8 +236,9 @@ TEST(DayTwo, StatusWaitStopsAtOnceOnWhatDoesNotRecover) {
          "service status \\\"Failed\\\""},
         {"one tearing down", {{"QUENDA_SANDBOX_REPLICA_SET", "tearing-down"}}, "replica set westeurope", "TearingDown"},
         {"the network alert", {{"QUENDA_SANDBOX_HEALTH", "network"}}, "health alert", "AADDS104"},
-        {"its severity as a JSON number", {{"QUENDA_SANDBOX_HEALTH", "network"}, {"QUENDA_SANDBOX_HEALTH_SEVERITY", "2"}},
-         "health alert", "read as critical"},
+        {"its severity as a JSON number",
+         {{"QUENDA_SANDBOX_HEALTH", "network"}, {"QUENDA_SANDBOX_HEALTH_SEVERITY", "2"}}, "health alert",
+         "read as critical"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,8 +276,9 @@ TEST(DayTwo, StatusReadsTheDomainAsAzureReportsIt) {
          "The managed domain is experiencing a network error", 1},
         {"a number nothing documents", {{"QUENDA_SANDBOX_HEALTH", "warning"}, {"QUENDA_SANDBOX_HEALTH_SEVERITY", "3"}},
          "health alert", {"warn"}, "(severity \\\"3\\\", read as a warning)", 0},
-        {"a word nothing documents", {{"QUENDA_SANDBOX_HEALTH", "warning"}, {"QUENDA_SANDBOX_HEALTH_SEVERITY", "Error"}},
-         "health alert", {"warn"}, "read as a warning", 0},
+        {"a word nothing documents",
+         {{"QUENDA_SANDBOX_HEALTH", "warning"}, {"QUENDA_SANDBOX_HEALTH_SEVERITY", "Error"}}, "health alert",
+         {"warn"}, "read as a warning", 0},
         {"the portal's word for information",
          {{"QUENDA_SANDBOX_HEALTH", "warning"}, {"QUENDA_SANDBOX_HEALTH_SEVERITY", "Informational"}}, "health alert",
          {"ok"}, "Secure LDAP certificate expiring", 0},
