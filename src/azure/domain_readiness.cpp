@@ -36,9 +36,11 @@ bool ProvisioningFailed(const ManagedDomain& domain) {
 // (examples/GetDomainService.json) writes "2" on AADDS104, "Microsoft is unable to reach the
 // domain controllers": an alert under which, by check-health.md's words for a critical one,
 // "the Azure platform can't monitor, manage, patch, and synchronize the managed domain". So "2"
-// is the one number taken as critical. Whether lower numbers mean more or less severe is not
-// known, so every other number, and every other word, is a warning: never silently informational,
-// and never a failure that nothing documents.
+// is the one number taken as critical. Azure Monitor's scale is no guide: there 0 is the severest
+// and 2 a warning (azure-mgmt-monitor's AlertSeverity, "Value of 0 is severest"; Sev0 Critical,
+// Sev1 Error, Sev2 Warning), which would make that network alert a warning. Whether lower numbers
+// mean more or less severe is thus not known, so every other number, and every other word, is a
+// warning: never silently informational, and never a failure that nothing documents.
 AlertLevel AlertLevelOf(const DomainHealthAlert& alert) {
     const std::string severity = AsciiLower(std::string(TrimUnicodeSpace(alert.severity)));
     if (severity == "informational") return AlertLevel::Informational;
