@@ -1,7 +1,8 @@
 // The managed domain's JSON as status and renew-cert read it. No exception escapes; a refusal
 // says it is the managed domain's; what is read came from a JSON object, and written back in
-// Azure's shape it reads the same (its certificate's end the same instant), with the address
-// taken from the first replica set before the old member.
+// Azure's shape it reads the same (its certificate's end the same instant, a severity written as
+// a number read as its text), with the address taken from the first replica set before the old
+// member.
 
 #include "fuzz_target.hpp"
 #include "utc_text.hpp"
@@ -21,9 +22,14 @@ const char* enabledText(bool enabled) { return enabled ? "Enabled" : "Disabled";
 json azureShape(const quenda::ManagedDomain& domain) {
     json replicaSets = json::array();
     for (const auto& set : domain.replicaSets) {
+        json monitors = json::array();
+        for (const auto& monitor : set.healthMonitors) {
+            monitors.push_back({{"id", monitor.id}, {"name", monitor.name}, {"details", monitor.details}});
+        }
         json alerts = json::array();
         for (const auto& alert : set.healthAlerts) {
-            alerts.push_back({{"name", alert.name},
+            alerts.push_back({{"id", alert.id},
+                              {"name", alert.name},
                               {"issue", alert.issue},
                               {"severity", alert.severity},
                               {"resolutionUri", alert.resolutionUri}});
@@ -32,6 +38,7 @@ json azureShape(const quenda::ManagedDomain& domain) {
                                {"serviceStatus", set.serviceStatus},
                                {"domainControllerIpAddress", set.domainControllerIpAddresses},
                                {"externalAccessIpAddress", set.externalAccessIpAddress},
+                               {"healthMonitors", monitors},
                                {"healthAlerts", alerts}});
     }
     const quenda::DomainSecureLdap& ldaps = domain.secureLdap;

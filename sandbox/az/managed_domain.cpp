@@ -27,10 +27,24 @@ enum class Phase { Deploying, Running, Updating, Failed };
 // The health alerts the sandbox raises on demand. The ids are Azure's (MicrosoftDocs/azure-docs
 // articles/active-directory-domain-services/troubleshoot-alerts.md: AADDS113, resources in an
 // unexpected state; alert-ldaps.md: AADDS502, the certificate expiring), the wording and the
-// severities the sandbox's own.
-json steeredAlert(const std::string& severity) {
+// severities the sandbox's own, but for the network alert: its id, name, severity and address
+// are those of Microsoft's own example (azure-rest-api-specs, Microsoft.AAD stable/2022-12-01,
+// examples/GetDomainService.json), whose severity is the text "2". A severity steered as a JSON
+// number has no source: the REST description types the member as a string, and the sandbox
+// offers the number to hold quenda to reading one all the same.
+json alertOfKind(const std::string& kind) {
     const std::string now = AzTimestampNow();
-    if (severity == "critical") {
+    if (kind == "network") {
+        return {{"id", "AADDS104"},
+                {"name", "The managed domain is experiencing a network error"},
+                {"issue", "Microsoft cannot reach the domain controllers of the managed domain: a network security "
+                          "group or a route may block them (the sandbox was asked for this alert)."},
+                {"severity", "2"},
+                {"raised", now},
+                {"lastDetected", now},
+                {"resolutionUri", "https://aka.ms/aadds-neterr"}};
+    }
+    if (kind == "critical") {
         return {{"id", "AADDS113"},
                 {"name", "Resources in an unexpected state"},
                 {"issue", "The resources used by the managed domain were found in an unexpected state and cannot be "
@@ -51,6 +65,39 @@ json steeredAlert(const std::string& severity) {
             {"resolutionUri", "https://learn.microsoft.com/entra/identity/domain-services/alert-ldaps"}};
 }
 
+// The alert of that kind, its severity as steered.
+json steeredAlert(const std::string& kind) {
+    json alert = alertOfKind(kind);
+    if (const auto severity = SteeredAlertSeverity()) alert["severity"] = *severity;
+    return alert;
+}
+
+// "Tue, 18 Sep 2018 03:37:04 GMT", as the monitors' words carry a time.
+std::string rfc1123(std::time_t at) {
+    static const char* const Weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm utc{};
+    gmtime_r(&at, &utc);
+    return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", Weekdays[utc.tm_wday], utc.tm_mday,
+                       Months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
+// The two monitors of Microsoft's example (GetDomainService.json: AADDS501 "Backup", AADDS500
+// "Synchronization with Azure AD", in its words), last run a little while ago or longer ago than
+// the entra-docs page check-health.md calls normal (a backup within 14 days, a synchronization
+// within three).
+json steeredMonitors(const std::string& kind) {
+    const std::time_t now = std::time(nullptr);
+    const bool stale = kind == "stale";
+    const std::time_t backedUp = now - (stale ? 20 : 1) * 24 * 3600;
+    const std::time_t synchronized = now - (stale ? 5 * 24 : 1) * 3600;
+    return json::array({{{"id", "AADDS501"}, {"name", "Backup"}, {"details", "Last backed up on " + rfc1123(backedUp)}},
+                        {{"id", "AADDS500"},
+                         {"name", "Synchronization with Azure AD"},
+                         {"details", "Synchronized on " + rfc1123(synchronized) + "."}}});
+}
+
 // The domain's properties in the phase, from its bookkeeping and the steering of this call.
 json propertiesIn(Phase phase, const json& resource) {
     const json& book = resource[Bookkeeping];
@@ -66,15 +113,26 @@ json propertiesIn(Phase phase, const json& resource) {
                                       : phase == Phase::Updating ? "Updating"
                                       : phase == Phase::Failed   ? "Failed"
                                                                  : "Succeeded";
+    // A replica set "Failed" or "TearingDown" under a provisioning state that stays "Succeeded":
+    // terraform-provider-azurerm's domainServiceControllerRefreshFunc (internal/services/
+    // domainservices/active_directory_domain_service_resource.go) meets both after the
+    // deployment has ended, "a replica set ... unexpectedly tearing down" after a service error.
+    const std::string steeredStatus = phase == Phase::Running || phase == Phase::Updating ? SteeredReplicaSetStatus()
+                                                                                            : std::string();
+    const bool answering = serving && steeredStatus.empty();
+    const std::string monitors = SteeredHealthMonitors();
     for (auto& replicaSet : properties["replicaSets"]) {
-        replicaSet["serviceStatus"] = phase == Phase::Deploying                    ? "Deploying"
+        replicaSet["serviceStatus"] = !steeredStatus.empty()                            ? steeredStatus
+                                      : phase == Phase::Deploying                        ? "Deploying"
                                       : phase == Phase::Failed || !prerequisites.empty() ? "Failed"
                                                                                          : "Running";
         replicaSet["healthAlerts"] = phase == Phase::Deploying ? json::array() : alerts;
+        replicaSet["healthMonitors"] =
+            phase == Phase::Deploying || monitors.empty() ? json::array() : steeredMonitors(monitors);
         replicaSet["healthLastEvaluated"] = AzTimestampNow();
         // Only a domain that serves has an address, and it is read at every show, so that a
         // change between runs is an address that moved.
-        if (serving) {
+        if (answering) {
             replicaSet["externalAccessIpAddress"] = SecureLdapAddress();
         } else {
             replicaSet.erase("externalAccessIpAddress");
@@ -89,6 +147,13 @@ json propertiesIn(Phase phase, const json& resource) {
     if (certificate.value("publicCertificate", "") != "") ldaps["publicCertificate"] = certificate["publicCertificate"];
     if (const auto days = CertificateDaysLeft()) {
         ldaps["certificateNotAfter"] = IsoUtc(std::time(nullptr) + static_cast<std::time_t>(*days) * 24 * 3600);
+    }
+    // A time in UTC without its zone, as Azure services answer some (Azure/azure-sdk-for-java
+    // issue 8266: "2020-02-18T10:14:43.06"); the REST description's "date-time" promises one.
+    if (json& end = ldaps["certificateNotAfter"]; CertificateEndWithoutZone() && end.is_string()) {
+        std::string text = end.get<std::string>();
+        if (text.ends_with('Z')) text.pop_back();
+        end = text;
     }
     return properties;
 }

@@ -65,10 +65,32 @@ bool DomainFails() { return envOr("QUENDA_SANDBOX_DOMAIN", "") == "fail"; }
 
 std::string SteeredHealthAlert() {
     const std::string severity = envOr("QUENDA_SANDBOX_HEALTH", "");
-    return severity == "warning" || severity == "critical" ? severity : std::string();
+    return severity == "warning" || severity == "critical" || severity == "network" ? severity : std::string();
+}
+
+std::optional<nlohmann::json> SteeredAlertSeverity() {
+    const std::string text = envOr("QUENDA_SANDBOX_HEALTH_SEVERITY", "");
+    if (text.empty()) return std::nullopt;
+    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded()) return nlohmann::json(text);
+    return value;
+}
+
+std::string SteeredReplicaSetStatus() {
+    const std::string status = envOr("QUENDA_SANDBOX_REPLICA_SET", "");
+    if (status == "failed") return "Failed";
+    if (status == "tearing-down") return "TearingDown";
+    return {};
+}
+
+std::string SteeredHealthMonitors() {
+    const std::string monitors = envOr("QUENDA_SANDBOX_HEALTH_MONITORS", "");
+    return monitors == "current" || monitors == "stale" ? monitors : std::string();
 }
 
 std::optional<int> CertificateDaysLeft() { return wholeNumber("QUENDA_SANDBOX_CERT_DAYS_LEFT"); }
+
+bool CertificateEndWithoutZone() { return envOr("QUENDA_SANDBOX_CERT_END", "") == "no-zone"; }
 
 int DomainUpdatingShows() { return std::max(0, wholeNumber("QUENDA_SANDBOX_UPDATE_SHOWS").value_or(1)); }
 

@@ -35,9 +35,22 @@
 //   QUENDA_SANDBOX_DOMAIN         "fail": every show reports the domain failed, with a
 //                                 critical health alert and no address
 //   QUENDA_SANDBOX_HEALTH         "warning" or "critical": a running domain reports a health
-//                                 alert of that severity
+//                                 alert of that severity; "network": the network alert of
+//                                 Microsoft's example (AADDS104), whose severity is the text "2"
+//   QUENDA_SANDBOX_HEALTH_SEVERITY  the steered alert's severity member, written as this JSON
+//                                 value (2, "3", "Informational"); text that is no JSON is
+//                                 written as a string. Unset: the alert's own
+//   QUENDA_SANDBOX_REPLICA_SET    "failed" or "tearing-down": a running domain's replica set
+//                                 reports the service status "Failed" or "TearingDown", with no
+//                                 address; its provisioning state stays "Succeeded"
+//   QUENDA_SANDBOX_HEALTH_MONITORS  "current" or "stale": a running domain's replica set reports
+//                                 the backup and synchronization monitors, last run an hour and
+//                                 a day ago, or 20 and 5 days ago. Unset: none, as right after
+//                                 the deployment
 //   QUENDA_SANDBOX_CERT_DAYS_LEFT days from now to the certificate's end as the domain reports
 //                                 it (negative: already past); unset: the certificate's own
+//   QUENDA_SANDBOX_CERT_END      "no-zone": the certificate's end is written without its "Z"
+//                                 ("2027-01-20T09:12:44"), as some Azure services write times
 //   QUENDA_SANDBOX_UPDATE_SHOWS   how many shows after an accepted certificate upload report
 //                                 the domain updating, with its old certificate (default 1)
 //   QUENDA_SANDBOX_UPLOAD         "refuse": a certificate upload is refused as Azure refuses a
@@ -51,6 +64,8 @@
 // (cli_config.hpp).
 
 #include "dialect.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <optional>
@@ -72,10 +87,18 @@ namespace quenda::sandbox {
 [[nodiscard]] std::string SecureLdapAddress();
 [[nodiscard]] int DomainDeployingShows();
 [[nodiscard]] bool DomainFails();
-// "warning", "critical" or empty.
+// "warning", "critical", "network" or empty.
 [[nodiscard]] std::string SteeredHealthAlert();
+// The steered alert's severity as JSON, when steered.
+[[nodiscard]] std::optional<nlohmann::json> SteeredAlertSeverity();
+// The replica set's steered service status ("Failed", "TearingDown"), empty when not steered.
+[[nodiscard]] std::string SteeredReplicaSetStatus();
+// "current", "stale" or empty.
+[[nodiscard]] std::string SteeredHealthMonitors();
 // Days to the certificate's end as reported, when steered.
 [[nodiscard]] std::optional<int> CertificateDaysLeft();
+// Whether the certificate's end is written without a zone.
+[[nodiscard]] bool CertificateEndWithoutZone();
 [[nodiscard]] int DomainUpdatingShows();
 [[nodiscard]] bool UploadsRefused();
 // Zero when unset or not a number of milliseconds.

@@ -2,6 +2,7 @@
 
 #include "base/ascii_case.hpp"
 #include "base/json_text.hpp"
+#include "base/text_trim.hpp"
 
 #include <algorithm>
 
@@ -28,13 +29,48 @@ bool ProvisioningFailed(const ManagedDomain& domain) {
     return domain.provisioningState == "Failed" || domain.provisioningState == "Canceled";
 }
 
-// Severities are free text in the REST description; the portal writes them capitalised.
-bool IsCriticalAlert(const DomainHealthAlert& alert) { return AsciiLower(alert.severity) == "critical"; }
+// The severity is free text in the REST description (azure-rest-api-specs, Microsoft.AAD
+// stable/2022-12-01, domainservices.json: HealthAlert.severity). The words are the portal's
+// three levels (entra-docs, docs/identity/domain-services/check-health.md: Critical, Warning,
+// Informational), read in any case. Microsoft documents no numbers, yet its own example
+// (examples/GetDomainService.json) writes "2" on AADDS104, "Microsoft is unable to reach the
+// domain controllers": an alert under which, by check-health.md's words for a critical one,
+// "the Azure platform can't monitor, manage, patch, and synchronize the managed domain". So "2"
+// is the one number taken as critical. Azure Monitor's scale is no guide: there 0 is the severest
+// and 2 a warning (azure-mgmt-monitor's AlertSeverity, "Value of 0 is severest"; Sev0 Critical,
+// Sev1 Error, Sev2 Warning), which would make that network alert a warning. Whether lower numbers
+// mean more or less severe is thus not known, so every other number, and every other word, is a
+// warning: never silently informational, and never a failure that nothing documents.
+AlertLevel AlertLevelOf(const DomainHealthAlert& alert) {
+    const std::string severity = AsciiLower(std::string(TrimUnicodeSpace(alert.severity)));
+    if (severity == "informational") return AlertLevel::Informational;
+    if (severity == "critical" || severity == "2") return AlertLevel::Critical;
+    return AlertLevel::Warning;
+}
+
+bool IsCriticalAlert(const DomainHealthAlert& alert) { return AlertLevelOf(alert) == AlertLevel::Critical; }
 
 bool HasCriticalAlert(const ManagedDomain& domain) {
     return std::ranges::any_of(domain.replicaSets, [](const DomainReplicaSet& set) {
         return std::ranges::any_of(set.healthAlerts, IsCriticalAlert);
     });
+}
+
+// terraform-provider-azurerm, internal/services/domainservices/
+// active_directory_domain_service_resource.go (domainServiceControllerRefreshFunc): "TearingDown"
+// is "a replica set ... unexpectedly tearing down" after a service error, "Failed" one that "must
+// be recovered or deleted manually"; both end its wait as errors. Compared without case, as there.
+bool ReplicaSetFailed(const DomainReplicaSet& set) {
+    const std::string status = AsciiLower(set.serviceStatus);
+    return status == "failed" || status == "tearingdown";
+}
+
+bool HasFailedReplicaSet(const ManagedDomain& domain) {
+    return std::ranges::any_of(domain.replicaSets, ReplicaSetFailed);
+}
+
+bool DomainFailed(const ManagedDomain& domain) {
+    return ProvisioningFailed(domain) || HasFailedReplicaSet(domain) || HasCriticalAlert(domain);
 }
 
 bool ReplicaSetsRunning(const ManagedDomain& domain) {

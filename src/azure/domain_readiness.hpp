@@ -13,8 +13,21 @@ namespace quenda {
 
 // Provisioning ended in "Failed" or "Canceled": nothing more will happen on its own.
 [[nodiscard]] bool ProvisioningFailed(const ManagedDomain& domain);
+
+// What an alert's severity says, as far as it can be read: Microsoft documents the portal's three
+// words but not the numbers the service writes, so what is not known to be informational counts
+// as a warning at least (the .cpp says which words and numbers are taken for which level).
+enum class AlertLevel { Informational, Warning, Critical };
+[[nodiscard]] AlertLevel AlertLevelOf(const DomainHealthAlert& alert);
 [[nodiscard]] bool IsCriticalAlert(const DomainHealthAlert& alert);
 [[nodiscard]] bool HasCriticalAlert(const ManagedDomain& domain);
+
+// A service status of "Failed" or "TearingDown": the replica set will not come back on its own.
+[[nodiscard]] bool ReplicaSetFailed(const DomainReplicaSet& set);
+[[nodiscard]] bool HasFailedReplicaSet(const ManagedDomain& domain);
+
+// Failed provisioning, a failed replica set or a critical alert: what status --wait stops on.
+[[nodiscard]] bool DomainFailed(const ManagedDomain& domain);
 // Every replica set reports "Running", and there is at least one.
 [[nodiscard]] bool ReplicaSetsRunning(const ManagedDomain& domain);
 // Secure LDAP and its external access enabled, an address and a certificate reported.

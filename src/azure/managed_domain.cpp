@@ -47,6 +47,14 @@ public:
         field = value->get<std::string>();
         return {};
     }
+    // Text, or a number kept as the text it is written in: for free-text members whose values
+    // are numbers in Microsoft's own examples, which a serializer may hand on as JSON numbers.
+    Result<> TextOrNumber(const char* name, std::string& field) const {
+        const json* value = Find(name);
+        if (value == nullptr || !value->is_number()) return String(name, field);
+        field = value->dump();
+        return {};
+    }
     // "Enabled" or "Disabled"; anything else counts as not enabled.
     Result<> Enabled(const char* name, bool& field) const {
         std::string text;
@@ -105,11 +113,24 @@ Result<DomainReplicaSet> readReplicaSet(const MemberReader& set) {
     TRY(set.String("serviceStatus", replicaSet.serviceStatus));
     TRY(set.Strings("domainControllerIpAddress", replicaSet.domainControllerIpAddresses));
     TRY(set.String("externalAccessIpAddress", replicaSet.externalAccessIpAddress));
+    TRY(set.Objects("healthMonitors", [&](const MemberReader& monitor) -> Result<> {
+        DomainHealthMonitor read;
+        TRY(monitor.String("id", read.id));
+        TRY(monitor.String("name", read.name));
+        TRY(monitor.String("details", read.details));
+        replicaSet.healthMonitors.push_back(std::move(read));
+        return {};
+    }));
     TRY(set.Objects("healthAlerts", [&](const MemberReader& alert) -> Result<> {
         DomainHealthAlert read;
+        TRY(alert.String("id", read.id));
         TRY(alert.String("name", read.name));
         TRY(alert.String("issue", read.issue));
-        TRY(alert.String("severity", read.severity));
+        // azure-rest-api-specs, Microsoft.AAD stable/2022-12-01, examples/GetDomainService.json:
+        // "severity": "2" on AADDS104. The description types it as a string; a JSON number is
+        // read as its text all the same, so that a serializer's choice cannot cost the domain's
+        // other lines.
+        TRY(alert.TextOrNumber("severity", read.severity));
         TRY(alert.String("resolutionUri", read.resolutionUri));
         replicaSet.healthAlerts.push_back(std::move(read));
         return {};

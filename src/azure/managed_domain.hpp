@@ -19,10 +19,21 @@ namespace quenda {
 inline constexpr const char* DomainServicesApiVersion = "2022-12-01";
 
 struct DomainHealthAlert {
+    std::string id;  // "AADDS104"
     std::string name;
     std::string issue;
-    std::string severity;  // free text in the REST description; the portal says Critical, Warning, Informational
+    // Free text in the REST description, a number in Microsoft's own example ("2"); the portal
+    // says Critical, Warning, Informational. A JSON number is kept as the text it is written in.
+    std::string severity;
     std::string resolutionUri;
+};
+
+// When a background task last ran: "Backup", "Last backed up on Tue, 18 Sep 2018 03:37:04 GMT"
+// (the REST description's HealthMonitor: id, name, details, all text).
+struct DomainHealthMonitor {
+    std::string id;  // "AADDS501"
+    std::string name;
+    std::string details;
 };
 
 struct DomainReplicaSet {
@@ -30,6 +41,7 @@ struct DomainReplicaSet {
     std::string serviceStatus;  // free text; "Running" when healthy
     std::vector<std::string> domainControllerIpAddresses;
     std::string externalAccessIpAddress;  // empty until secure LDAP with external access is up
+    std::vector<DomainHealthMonitor> healthMonitors;
     std::vector<DomainHealthAlert> healthAlerts;
 };
 

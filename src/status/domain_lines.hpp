@@ -18,9 +18,12 @@ inline constexpr const char* ManagedDomainCheck = "managed domain";
 // when az could not look (the error wraps az's).
 [[nodiscard]] CheckResult DomainLookupLine(const Error& lookup);
 
-// Its provisioning state, each replica set with its service status and domain controllers, and
-// one line an alert: Critical fails, Warning warns, any other severity is for information.
-[[nodiscard]] std::vector<CheckResult> DomainLines(const ManagedDomain& domain);
+// Its provisioning state, each replica set with its service status and domain controllers (a
+// replica set Failed or TearingDown fails), one line a health monitor (a warning when the time it
+// names is older than Microsoft's bound for it, at now), and one line an alert, with its severity
+// as Azure wrote it: critical fails, informational is for information, anything else warns.
+[[nodiscard]] std::vector<CheckResult> DomainLines(const ManagedDomain& domain,
+                                                   std::chrono::system_clock::time_point now);
 
 // Secure LDAP enabled, external access, the public address and the certificate as Azure
 // reports it (warned within 30 days of its end, failed once past now). A domain without

@@ -39,7 +39,7 @@ std::vector<CheckResult> StatusChecklist(const ConfigStore& config, const Manage
     auto management =
         StartedAsync([&config, &domainName, &address] { return ManagementLines(config, domainName, address); });
 
-    std::vector<CheckResult> lines = DomainLines(domain);
+    std::vector<CheckResult> lines = DomainLines(domain, now);
     for (CheckResult& line : SecureLdapLines(domain, now)) lines.push_back(std::move(line));
     if (probed) {
         lines.push_back(TlsLine(domain, domainName, probing.port,

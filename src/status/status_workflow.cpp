@@ -56,7 +56,7 @@ public:
 
     [[nodiscard]] DomainVerdict operator()(const ManagedDomain& domain) {
         lastHandshake.reset();
-        if (ProvisioningFailed(domain) || HasCriticalAlert(domain)) return DomainVerdict::Failed();
+        if (DomainFailed(domain)) return DomainVerdict::Failed();
         std::optional<AwaitedStep> step = WhatDomainAwaits(domain);
         if (!step) {
             lastHandshake = probe_(domain.SecureLdapAddress(), port_, TlsConnectTimeout, InterruptFd());

@@ -102,5 +102,64 @@ TEST(StatusReadiness, FailedDomains) {
     EXPECT_TRUE(HasCriticalAlert(parsed(resource)));
 }
 
+// Only the portal's word for information is informational; the one number Microsoft's example
+// shows, on an alert its documentation calls critical, is critical; everything else warns.
+TEST(StatusReadiness, AlertLevelsAsAzureWritesThem) {
+    struct Case {
+        std::string name;
+        json severity;
+        AlertLevel want;
+    };
+    const Case cases[] = {
+        {"the portal's words", "Informational", AlertLevel::Informational},
+        {"", "Warning", AlertLevel::Warning},
+        {"", "Critical", AlertLevel::Critical},
+        {"in another case, with blanks", " CRITICAL ", AlertLevel::Critical},
+        {"", "informational", AlertLevel::Informational},
+        {"Microsoft's example: a number in text", "2", AlertLevel::Critical},
+        {"the same as a JSON number", 2, AlertLevel::Critical},
+        {"other numbers are not documented", "1", AlertLevel::Warning},
+        {"", 0, AlertLevel::Warning},
+        {"", "3", AlertLevel::Warning},
+        {"", 2.5, AlertLevel::Warning},
+        {"other words", "Error", AlertLevel::Warning},
+        {"", "Info", AlertLevel::Warning},
+        {"empty", "", AlertLevel::Warning},
+        {"none at all", nullptr, AlertLevel::Warning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.severity.dump());
+        json resource = testing::HealthyDomainResource();
+        testing::FirstReplicaSet(resource)["healthAlerts"] = {{{"id", "AADDS104"}, {"severity", c.severity}}};
+        const ManagedDomain domain = parsed(resource);
+        EXPECT_EQ(AlertLevelOf(domain.replicaSets[0].healthAlerts[0]), c.want);
+        EXPECT_EQ(DomainFailed(domain), c.want == AlertLevel::Critical);
+    }
+}
+
+// Failed and TearingDown end the wait; the other statuses are waited through.
+TEST(StatusReadiness, ReplicaSetsThatWillNotComeBack) {
+    struct Case {
+        std::string status;
+        bool wantFailed;
+    };
+    const Case cases[] = {
+        {"Failed", true},   {"TearingDown", true}, {"tearingdown", true}, {"FAILED", true},
+        {"Running", false}, {"Deploying", false},  {"Needs attention (critical)", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        json resource = testing::HealthyDomainResource();
+        resource["properties"]["replicaSets"].push_back(testing::FirstReplicaSet(resource));
+        resource["properties"]["replicaSets"][1]["location"] = "northeurope";
+        resource["properties"]["replicaSets"][1]["serviceStatus"] = c.status;
+        const ManagedDomain domain = parsed(resource);
+        EXPECT_EQ(ReplicaSetFailed(domain.replicaSets[1]), c.wantFailed);
+        EXPECT_EQ(HasFailedReplicaSet(domain), c.wantFailed);
+        EXPECT_EQ(DomainFailed(domain), c.wantFailed);
+        EXPECT_FALSE(ProvisioningFailed(domain));
+    }
+}
+
 }  // namespace
 }  // namespace quenda

@@ -13,6 +13,7 @@ namespace quenda {
 namespace {
 
 using namespace std::chrono;
+using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::Exited;
@@ -98,6 +99,59 @@ TEST(ParseManagedDomain, PartialDocumentsLeaveWhatIsMissingEmpty) {
     }
 }
 
+// The replica set of Microsoft's GetDomainService example (2022-12-01): its health monitors and
+// the network alert whose severity is the text "2"; a severity that comes as a JSON number is
+// read as the same text, not refused.
+TEST(ParseManagedDomain, ReadsHealthMonitorsAndSeveritiesAsText) {
+    const json example = json::parse(R"({"properties":{"replicaSets":[{
+        "serviceStatus": "Running",
+        "healthLastEvaluated": "15 Feb 2018 21:43:21 GMT",
+        "healthMonitors": [
+          {"id": "AADDS501", "name": "Backup", "details": "Last backed up on Tue, 18 Sep 2018 03:37:04 GMT"},
+          {"id": "AADDS500", "name": "Synchronization with Azure AD",
+           "details": "Synchronized on Tue, 18 Sep 2018 16:47:57 GMT."}
+        ],
+        "healthAlerts": [{
+          "id": "AADDS104",
+          "name": "The managed domain is experiencing a network error",
+          "issue": "Microsoft is unable to reach the domain controllers for this managed domain.",
+          "severity": "2",
+          "raised": "2018-09-18T01:55:40.7834289Z",
+          "resolutionUri": "https://aka.ms/aadds-neterr"
+        }]}]}})");
+    auto domain = ParseManagedDomain(example.dump());
+    ASSERT_TRUE(domain.has_value()) << domain.error().Text();
+    const DomainReplicaSet& set = domain->replicaSets.at(0);
+    ASSERT_EQ(set.healthMonitors.size(), 2u);
+    EXPECT_EQ(set.healthMonitors[0].id, "AADDS501");
+    EXPECT_EQ(set.healthMonitors[0].name, "Backup");
+    EXPECT_EQ(set.healthMonitors[0].details, "Last backed up on Tue, 18 Sep 2018 03:37:04 GMT");
+    EXPECT_EQ(set.healthMonitors[1].name, "Synchronization with Azure AD");
+    ASSERT_EQ(set.healthAlerts.size(), 1u);
+    EXPECT_EQ(set.healthAlerts[0].id, "AADDS104");
+    EXPECT_EQ(set.healthAlerts[0].severity, "2");
+
+    struct Case {
+        std::string name;
+        json severity;
+        std::string want;
+    };
+    const Case numbers[] = {
+        {"a whole number", 2, "2"},
+        {"a negative one", -1, "-1"},
+        {"a fraction", 2.5, "2.5"},
+    };
+    for (const Case& c : numbers) {
+        SCOPED_TRACE(c.name);
+        json resource = example;
+        resource["properties"]["replicaSets"][0]["healthAlerts"][0]["severity"] = c.severity;
+        auto read = ParseManagedDomain(resource.dump());
+        ASSERT_TRUE(read.has_value()) << read.error().Text();
+        EXPECT_EQ(read->replicaSets[0].healthAlerts[0].severity, c.want);
+        EXPECT_EQ(read->replicaSets[0].healthMonitors.size(), 2u);
+    }
+}
+
 TEST(ParseManagedDomain, WrongTypesAndOtherDocumentsFailNamingWhere) {
     struct Case {
         std::string name;
@@ -119,6 +173,12 @@ TEST(ParseManagedDomain, WrongTypesAndOtherDocumentsFailNamingWhere) {
          "the managed domain's properties.replicaSets[1].domainControllerIpAddress[1] is a number, not a text"},
         {"an alert that is a text", R"({"properties":{"replicaSets":[{"healthAlerts":["bad"]}]}})",
          "the managed domain's properties.replicaSets[0].healthAlerts[0] is a text, not an object"},
+        {"a severity that is a list", R"({"properties":{"replicaSets":[{"healthAlerts":[{"severity":[2]}]}]}})",
+         "the managed domain's properties.replicaSets[0].healthAlerts[0].severity is a list, not a text"},
+        {"monitors as an object", R"({"properties":{"replicaSets":[{"healthMonitors":{}}]}})",
+         "the managed domain's properties.replicaSets[0].healthMonitors is an object, not a list"},
+        {"a monitor's details as a number", R"({"properties":{"replicaSets":[{"healthMonitors":[{"details":1}]}]}})",
+         "the managed domain's properties.replicaSets[0].healthMonitors[0].details is a number, not a text"},
         {"ldaps as a boolean", R"({"properties":{"ldapsSettings":{"ldaps":true}}})",
          "the managed domain's properties.ldapsSettings.ldaps is a boolean, not a text"},
         {"an expiry that is no date", R"({"properties":{"ldapsSettings":{"certificateNotAfter":"15/02/2018"}}})",

@@ -144,12 +144,14 @@ struct Checklist {
 
     [[nodiscard]] std::vector<std::string> StatusesOf(const std::string& check) const {
         std::vector<std::string> found;
+        if (!document.is_object()) return found;  // no checklist at all: a fatal line instead
         for (const auto& line : document.value("checks", json::array())) {
             if (line.value("check", "") == check) found.push_back(line.value("status", ""));
         }
         return found;
     }
     [[nodiscard]] std::string Line(const std::string& check) const {
+        if (!document.is_object()) return "(no checklist)";
         for (const auto& line : document.value("checks", json::array())) {
             if (line.value("check", "") == check) return line.dump();
         }
@@ -212,6 +214,97 @@ TEST(DayTwo, StatusWaitEndsWithOneOnADomainThatFails) {
     EXPECT_EQ(waited.run.exitCode, 1) << waited.run.out << waited.run.err;
     EXPECT_EQ(waited.StatusesOf("managed domain"), std::vector<std::string>{"fail"}) << waited.run.out;
     EXPECT_NE(waited.StatusesOf("health alert"), std::vector<std::string>{}) << waited.run.out;
+}
+
+// What does not recover on its own ends the wait at its first sight, before any pause: a replica
+// set Failed or TearingDown, and Microsoft's own network alert, whose severity is the number 2
+// (as text, as in its example, or as a JSON number).
+TEST(DayTwo, StatusWaitStopsAtOnceOnWhatDoesNotRecover) {
+    DayTwo d;
+    d.Deploy();
+    if (HasFatalFailure()) return;
+    const fs::path pauses = d.tenant.Dir() / "pauses.log";
+    d.tenant.SetVariable("QUENDA_FAST_PAUSE_LOG", pauses.string());
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> variables;
+        const char* check;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"a failed replica set", {{"QUENDA_SANDBOX_REPLICA_SET", "failed"}}, "replica set westeurope",
+         "service status \\\"Failed\\\""},
+        {"one tearing down", {{"QUENDA_SANDBOX_REPLICA_SET", "tearing-down"}}, "replica set westeurope", "TearingDown"},
+        {"the network alert", {{"QUENDA_SANDBOX_HEALTH", "network"}}, "health alert", "AADDS104"},
+        {"its severity as a JSON number",
+         {{"QUENDA_SANDBOX_HEALTH", "network"}, {"QUENDA_SANDBOX_HEALTH_SEVERITY", "2"}}, "health alert",
+         "read as critical"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, value] : c.variables) d.tenant.SetVariable(name, value);
+        fs::remove(pauses);
+        auto waited = status(d, {"--wait", "--timeout", "10m"});
+        EXPECT_EQ(waited.run.exitCode, 1) << waited.run.out << waited.run.err;
+        EXPECT_EQ(waited.StatusesOf(c.check), std::vector<std::string>{"fail"}) << waited.run.out << waited.run.err;
+        EXPECT_NE(waited.Line(c.check).find(c.detail), std::string::npos) << waited.Line(c.check);
+        EXPECT_EQ(readAll(pauses), "") << "the wait paused before it ended";
+        for (const auto& [name, value] : c.variables) d.Restore(name);
+    }
+}
+
+// What Azure reports beside the portal's words, each a line: severities that are numbers or words
+// nothing documents, replica sets that will not come back, the health monitors, judged by the
+// time they last ran, and a time written without its zone.
+TEST(DayTwo, StatusReadsTheDomainAsAzureReportsIt) {
+    DayTwo d;
+    d.Deploy();
+    if (HasFatalFailure()) return;
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> variables;
+        const char* check;
+        std::vector<std::string> statuses;
+        const char* detail;  // a part of the first such line
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"Microsoft's network alert, severity \"2\"", {{"QUENDA_SANDBOX_HEALTH", "network"}}, "health alert", {"fail"},
+         "read as critical", 1},
+        {"the same severity as a JSON number",
+         {{"QUENDA_SANDBOX_HEALTH", "network"}, {"QUENDA_SANDBOX_HEALTH_SEVERITY", "2"}}, "health alert", {"fail"},
+         "The managed domain is experiencing a network error", 1},
+        {"a number nothing documents", {{"QUENDA_SANDBOX_HEALTH", "warning"}, {"QUENDA_SANDBOX_HEALTH_SEVERITY", "3"}},
+         "health alert", {"warn"}, "(severity \\\"3\\\", read as a warning)", 0},
+        {"a word nothing documents",
+         {{"QUENDA_SANDBOX_HEALTH", "warning"}, {"QUENDA_SANDBOX_HEALTH_SEVERITY", "Error"}}, "health alert",
+         {"warn"}, "read as a warning", 0},
+        {"the portal's word for information",
+         {{"QUENDA_SANDBOX_HEALTH", "warning"}, {"QUENDA_SANDBOX_HEALTH_SEVERITY", "Informational"}}, "health alert",
+         {"ok"}, "Secure LDAP certificate expiring", 0},
+        {"a failed replica set", {{"QUENDA_SANDBOX_REPLICA_SET", "failed"}}, "replica set westeurope", {"fail"},
+         "support request", 1},
+        {"one tearing down", {{"QUENDA_SANDBOX_REPLICA_SET", "tearing-down"}}, "replica set westeurope", {"fail"},
+         "TearingDown", 1},
+        {"monitors that ran lately", {{"QUENDA_SANDBOX_HEALTH_MONITORS", "current"}}, "health monitor", {"ok", "ok"},
+         "Backup: Last backed up on ", 0},
+        {"monitors that did not", {{"QUENDA_SANDBOX_HEALTH_MONITORS", "stale"}}, "health monitor", {"warn", "warn"},
+         "older than 14 days", 0},
+        // Read as UTC, not refused: the end is still the certificate's own.
+        {"a certificate's end without its zone", {{"QUENDA_SANDBOX_CERT_END", "no-zone"}}, "certificate", {"ok"},
+         "valid until", 0},
+        {"the same, within 30 days", {{"QUENDA_SANDBOX_CERT_END", "no-zone"}, {"QUENDA_SANDBOX_CERT_DAYS_LEFT", "10"}},
+         "certificate", {"warn"}, "renew-cert", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, value] : c.variables) d.tenant.SetVariable(name, value);
+        auto list = status(d);
+        EXPECT_EQ(list.run.exitCode, c.exitCode) << list.run.out << list.run.err;
+        EXPECT_EQ(list.StatusesOf(c.check), c.statuses) << list.run.out << list.run.err;
+        EXPECT_NE(list.Line(c.check).find(c.detail), std::string::npos) << list.Line(c.check);
+        for (const auto& [name, value] : c.variables) d.Restore(name);
+    }
 }
 
 // One deployed tenant, one steered difference a case.

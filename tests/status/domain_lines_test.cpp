@@ -25,7 +25,7 @@ const auto Now = std::chrono::sys_days{std::chrono::year{2029} / 6 / 1};
 [[nodiscard]] std::vector<CheckResult> statusLines(const json& resource) {
     auto domain = ParseManagedDomain(resource.dump());
     if (!domain) throw std::runtime_error(domain.error().Text());
-    std::vector<CheckResult> lines = DomainLines(*domain);
+    std::vector<CheckResult> lines = DomainLines(*domain, Now);
     for (CheckResult& line : SecureLdapLines(*domain, Now)) lines.push_back(std::move(line));
     return lines;
 }
@@ -95,6 +95,13 @@ TEST(StatusDomainLines, WhatAzureReportsAgainstTheLines) {
          healthyWith("managed domain", Status::Warn), "managed domain", "provisioning state \"Updating\"", "--wait"},
         {"provisioning failed", [](json& r) { r["properties"]["provisioningState"] = "Failed"; },
          healthyWith("managed domain", Status::Fail), "managed domain", "\"Failed\"", "deploy-azure"},
+        // Neither comes back on its own: no --wait advice.
+        {"replica set failed", [](json& r) { FirstReplicaSet(r)["serviceStatus"] = "Failed"; },
+         healthyWith("replica set westeurope", Status::Fail), "replica set westeurope", "service status \"Failed\"",
+         "support request"},
+        {"replica set tearing down", [](json& r) { FirstReplicaSet(r)["serviceStatus"] = "TearingDown"; },
+         healthyWith("replica set westeurope", Status::Fail), "replica set westeurope",
+         "service status \"TearingDown\"", "deploy-azure"},
         {"replica set deploying without controllers",
          [](json& r) {
              FirstReplicaSet(r)["serviceStatus"] = "Deploying";
@@ -159,6 +166,97 @@ TEST(StatusDomainLines, WhatAzureReportsAgainstTheLines) {
         const CheckResult& line = lineNamed(lines, c.check);
         EXPECT_NE(line.detail.find(c.wantDetail), std::string::npos) << line.detail;
         EXPECT_NE(line.advice.find(c.wantAdvice), std::string::npos) << line.advice;
+    }
+}
+
+// The severity as Azure wrote it is in the line; what is not known to be informational warns.
+TEST(StatusDomainLines, AlertsShowTheSeverityAsWritten) {
+    struct Case {
+        std::string name;
+        json severity;
+        Status want;
+        std::string wantDetail;
+    };
+    const Case cases[] = {
+        {"Microsoft's example", "2", Status::Fail, R"((severity "2", read as critical))"},
+        {"a JSON number", 2, Status::Fail, R"((severity "2", read as critical))"},
+        {"a number nothing documents", "3", Status::Warn, R"((severity "3", read as a warning))"},
+        {"a word nothing documents", "Error", Status::Warn, R"((severity "Error", read as a warning))"},
+        {"none", "", Status::Warn, "(no severity, read as a warning)"},
+        {"the portal's words", "Warning", Status::Warn, R"((severity "Warning"))"},
+        {"", "Informational", Status::Ok, R"((severity "Informational"))"},
+        {"", "Critical", Status::Fail, R"((severity "Critical"))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.severity.dump());
+        json resource = testing::HealthyDomainResource();
+        json network = alert("Network error", "");
+        network["id"] = "AADDS104";
+        network["severity"] = c.severity;
+        FirstReplicaSet(resource)["healthAlerts"] = {network};
+        const CheckResult line = lineNamed(statusLines(resource), "health alert");
+        EXPECT_EQ(line.status, c.want);
+        EXPECT_EQ(line.detail, "AADDS104 Network error: Network error is the issue " + c.wantDetail);
+        EXPECT_EQ(line.advice, "https://aka.example.org/Network error");
+    }
+}
+
+// A monitor warns only when the time in its words is older than Microsoft's bound for it: 14
+// days for the backup, three for the synchronization.
+TEST(StatusDomainLines, HealthMonitorsByTheTimeTheyName) {
+    using namespace std::chrono;
+    // "Tue, 18 Sep 2018 03:37:04 GMT" for an instant.
+    auto http = [](system_clock::time_point when) {
+        const auto day = floor<days>(when);
+        const year_month_day date{day};
+        const hh_mm_ss time{floor<seconds>(when - day)};
+        static const char* const Weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+        static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        char text[40];
+        std::snprintf(text, sizeof text, "%s, %02u %s %04d %02d:%02d:%02d GMT",
+                      Weekdays[weekday(day).c_encoding()], static_cast<unsigned>(date.day()),
+                      Months[static_cast<unsigned>(date.month()) - 1], static_cast<int>(date.year()),
+                      static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                      static_cast<int>(time.seconds().count()));
+        return std::string(text);
+    };
+    struct Case {
+        std::string name;
+        std::string id;
+        std::string monitor;
+        std::string details;
+        Status want;
+    };
+    const Case cases[] = {
+        {"a backup a day old", "AADDS501", "Backup", "Last backed up on " + http(Now - days(1)), Status::Ok},
+        {"a backup 14 days old", "AADDS501", "Backup", "Last backed up on " + http(Now - days(14)), Status::Ok},
+        {"a backup 15 days old", "AADDS501", "Backup", "Last backed up on " + http(Now - days(15)), Status::Warn},
+        {"known by its name", "", "Backup", "Last backed up on " + http(Now - days(15)), Status::Warn},
+        {"known by its id", "AADDS501", "Sauvegarde", "Last backed up on " + http(Now - days(15)), Status::Warn},
+        {"a new domain's", "AADDS501", "Backup", "Never backed up", Status::Ok},
+        {"a synchronization an hour old", "AADDS500", "Synchronization with Azure AD",
+         "Synchronized on " + http(Now - hours(1)) + ".", Status::Ok},
+        {"a synchronization four days old", "AADDS500", "Synchronization with Microsoft Entra ID",
+         "Synchronized on " + http(Now - days(4)) + ".", Status::Warn},
+        {"words without a time", "AADDS500", "Synchronization with Azure AD", "Synchronizing", Status::Ok},
+        {"a monitor without a bound", "AADDS599", "Patching", "Patched on " + http(Now - days(400)), Status::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json resource = testing::HealthyDomainResource();
+        FirstReplicaSet(resource)["healthMonitors"] = {{{"id", c.id}, {"name", c.monitor}, {"details", c.details}}};
+        const std::vector<CheckResult> lines = statusLines(resource);
+        std::vector<Line> want = HealthyLines;
+        want.insert(want.begin() + 2, Line{"health monitor", c.want});
+        EXPECT_EQ(shapeOf(lines), want);
+        const CheckResult& line = lineNamed(lines, "health monitor");
+        EXPECT_EQ(line.detail, c.monitor + ": " + c.details);
+        if (c.want == Status::Warn) {
+            EXPECT_NE(line.advice.find("support request"), std::string::npos) << line.advice;
+        } else {
+            EXPECT_EQ(line.advice, "");
+        }
     }
 }
 

@@ -385,10 +385,23 @@ TEST_F(StatusWaitTest, AnEndpointThatTakesTheConnectionAndSaysNothingIsWaitedFor
 }
 
 TEST_F(StatusWaitTest, AFailedDomainEndsTheWaitWithTheChecklist) {
-    json critical = testing::HealthyDomainResource();
-    FirstReplicaSet(critical)["healthAlerts"] = {
-        {{"name", "Network security group"}, {"issue", "blocks the domain"}, {"severity", "Critical"}, {"resolutionUri", "https://aka.example.org/nsg"}}};
-    for (const json& failed : {withChange([](json& r) { r["properties"]["provisioningState"] = "Failed"; }), critical}) {
+    auto alerted = [](json severity) {
+        return withChange([&severity](json& r) {
+            FirstReplicaSet(r)["healthAlerts"] = {{{"name", "Network security group"},
+                                                   {"issue", "blocks the domain"},
+                                                   {"severity", severity},
+                                                   {"resolutionUri", "https://aka.example.org/nsg"}}};
+        });
+    };
+    auto serviceStatus = [](const char* status) {
+        return withChange([status](json& r) { FirstReplicaSet(r)["serviceStatus"] = status; });
+    };
+    // Failed provisioning, a critical alert in words or in Microsoft's number (as text or as a
+    // JSON number), a replica set that failed or is tearing down: none is waited through.
+    const json failures[] = {withChange([](json& r) { r["properties"]["provisioningState"] = "Failed"; }),
+                             alerted("Critical"), alerted("2"), alerted(2), serviceStatus("Failed"),
+                             serviceStatus("TearingDown")};
+    for (const json& failed : failures) {
         SCOPED_TRACE(failed.dump());
         testing::ScriptedRunner script;
         testing::ScriptDomainSession(script);

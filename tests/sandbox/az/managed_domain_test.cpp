@@ -21,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace quenda {
@@ -195,6 +196,8 @@ TEST_F(ManagedDomainTest, SteeringSetsHealthAddressAndTheCertificatesReportedEnd
         {"a moved address", {{"QUENDA_SANDBOX_LDAPS_ADDRESS", "20.50.0.99"}}, "Succeeded", "", "20.50.0.99", 365},
         {"expiring soon", {{"QUENDA_SANDBOX_CERT_DAYS_LEFT", "10"}}, "Succeeded", "", "20.50.0.4", 10},
         {"expired", {{"QUENDA_SANDBOX_CERT_DAYS_LEFT", "-3"}}, "Succeeded", "", "20.50.0.4", -3},
+        {"an end without its zone", {{"QUENDA_SANDBOX_CERT_END", "no-zone"}, {"QUENDA_SANDBOX_CERT_DAYS_LEFT", "7"}},
+         "Succeeded", "", "20.50.0.4", 7},
         {"failed", {{"QUENDA_SANDBOX_DOMAIN", "fail"}}, "Failed", "Critical", "", 365},
     };
     for (const Case& c : cases) {
@@ -210,8 +213,75 @@ TEST_F(ManagedDomainTest, SteeringSetsHealthAddressAndTheCertificatesReportedEnd
                 EXPECT_FALSE(alerts[0].value(member, "").empty()) << member;
             }
         }
-        EXPECT_EQ(daysUntil(domain["properties"]["ldapsSettings"].value("certificateNotAfter", "")), c.daysLeft);
+        std::string end = domain["properties"]["ldapsSettings"].value("certificateNotAfter", "");
+        EXPECT_EQ(end.ends_with('Z'), !c.env.contains("QUENDA_SANDBOX_CERT_END")) << end;
+        if (!end.ends_with('Z')) end += 'Z';
+        EXPECT_EQ(daysUntil(end), c.daysLeft);
         EXPECT_EQ(thumbprintOf(domain), firstThumbprint);
+    }
+}
+
+// What Azure's own answers show and the sandbox's defaults did not: a severity that is a number
+// (in text, as in Microsoft's example, or as JSON), a replica set that failed or is tearing
+// down, and the health monitors.
+TEST_F(ManagedDomainTest, SteeringSetsSeveritiesReplicaSetsAndMonitors) {
+    const std::string id = deploy();
+    struct Case {
+        const char* name;
+        Env env;
+        json severity;          // of the one health alert, null for none
+        std::string status;     // the replica set's service status
+        std::string address;    // empty: none reported
+        std::vector<std::string> monitorIds;
+    };
+    const Case cases[] = {
+        {"Microsoft's network alert", {{"QUENDA_SANDBOX_HEALTH", "network"}}, "2", "Running", "20.50.0.4", {}},
+        {"its severity as a JSON number",
+         {{"QUENDA_SANDBOX_HEALTH", "network"}, {"QUENDA_SANDBOX_HEALTH_SEVERITY", "2"}}, 2, "Running", "20.50.0.4",
+         {}},
+        {"another severity, as text",
+         {{"QUENDA_SANDBOX_HEALTH", "warning"}, {"QUENDA_SANDBOX_HEALTH_SEVERITY", "\"3\""}}, "3", "Running",
+         "20.50.0.4", {}},
+        {"a severity that is no JSON",
+         {{"QUENDA_SANDBOX_HEALTH", "warning"}, {"QUENDA_SANDBOX_HEALTH_SEVERITY", "Sev3"}}, "Sev3", "Running",
+         "20.50.0.4", {}},
+        {"a failed replica set", {{"QUENDA_SANDBOX_REPLICA_SET", "failed"}}, nullptr, "Failed", "", {}},
+        {"one tearing down", {{"QUENDA_SANDBOX_REPLICA_SET", "tearing-down"}}, nullptr, "TearingDown", "", {}},
+        {"monitors", {{"QUENDA_SANDBOX_HEALTH_MONITORS", "current"}}, nullptr, "Running", "20.50.0.4",
+         {"AADDS501", "AADDS500"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json domain = show(id, c.env);
+        EXPECT_EQ(provisioning(domain), "Succeeded");
+        EXPECT_EQ(replicaSet(domain)["serviceStatus"], c.status);
+        EXPECT_EQ(replicaSet(domain).value("externalAccessIpAddress", ""), c.address);
+        const json alerts = replicaSet(domain)["healthAlerts"];
+        ASSERT_EQ(alerts.size(), c.severity.is_null() ? 0u : 1u) << alerts.dump();
+        if (!c.severity.is_null()) {
+            EXPECT_EQ(alerts[0]["severity"], c.severity);
+        }
+        std::vector<std::string> monitorIds;
+        for (const auto& monitor : replicaSet(domain)["healthMonitors"]) monitorIds.push_back(monitor.value("id", ""));
+        EXPECT_EQ(monitorIds, c.monitorIds);
+    }
+    // The monitors' words carry the time they last ran, as Microsoft's example writes it.
+    for (const auto& [kind, backupDays, syncHours] : {std::tuple{"current", 1, 1}, std::tuple{"stale", 20, 120}}) {
+        SCOPED_TRACE(kind);
+        const json monitors = replicaSet(show(id, {{"QUENDA_SANDBOX_HEALTH_MONITORS", kind}}))["healthMonitors"];
+        ASSERT_EQ(monitors.size(), 2u);
+        EXPECT_EQ(monitors[0]["name"], "Backup");
+        EXPECT_EQ(monitors[1]["name"], "Synchronization with Azure AD");
+        auto ageInHours = [](const std::string& details, const std::string& before) {
+            std::tm at{};
+            const std::string when = details.substr(before.size(), 29);
+            if (strptime(when.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &at) == nullptr) return -1L;
+            return std::lround(std::difftime(std::time(nullptr), timegm(&at)) / 3600.0);
+        };
+        EXPECT_EQ(ageInHours(monitors[0]["details"], "Last backed up on "), backupDays * 24L) << monitors.dump();
+        EXPECT_EQ(ageInHours(monitors[1]["details"], "Synchronized on "), static_cast<long>(syncHours))
+            << monitors.dump();
+        EXPECT_TRUE(monitors[1]["details"].get<std::string>().ends_with(" GMT.")) << monitors.dump();
     }
 }
 
