@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 
@@ -404,10 +405,22 @@ TEST_F(RenewCertTest, TheUpdateIsFollowedToItsEnd) {
          "has the new certificate NEW and may still apply it: its PFX line is on standard output",
          1},
     };
+    // One key for every case: the prime search of a new 4096-bit key a case would take most of
+    // the test's time, and the key's size is no part of what is followed here.
+    ProcessLaunch keygen;
+    keygen.program = "openssl";
+    keygen.args = {"genrsa", "2048"};
+    const ProcessOutcome key = real.Run(keygen);
+    ASSERT_EQ(key.exitCode, 0) << key.err;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::ScriptedRunner script;
         testing::ScriptDomainSession(script);
+        script.AnswerWhen([](const ProcessLaunch& launch) { return launch.program == "openssl" && !launch.args.empty() && launch.args[0] == "genrsa"; },
+                          [&key](const ProcessLaunch& launch) {
+                              std::ofstream(launch.out.path, std::ios::trunc) << key.out;
+                              return Exited(0);
+                          });
         pauses.Clear();
         script.AnswerWhen(Show, Exited(0, domainWith("Succeeded", OldThumbprint)), 1);
         std::string sent;
