@@ -135,6 +135,25 @@ Result<DomainSecureLdap> readSecureLdap(const MemberReader& settings) {
     return secureLdap;
 }
 
+// Whether az's error text is ARM's 409 Conflict, which a change meets while another one of the
+// resource is under way.
+[[nodiscard]] bool isConflictRefusal(std::string_view azErrorText) {
+    // az rest ends on a status of 400 or more with the reason phrase and the body in parentheses
+    // (azure-cli core/util.py, send_raw_request: `reason += '({})'.format(r.text)`), which az
+    // prints after "ERROR: ". ARM answers 409 Conflict to a change of a managed domain whose
+    // provisioning state is not terminal ("RequestConflict ... Please wait for the provisioning
+    // state to become terminal", MicrosoftLearning/AZ-140-Configuring-and-Operating-Microsoft-
+    // Azure-Virtual-Desktop issue 112), as the update of DomainServices_Update runs in the
+    // background (azure-rest-api-specs, Microsoft.AAD stable/2022-12-01 domainservices.json,
+    // x-ms-long-running-operation).
+    for (const std::string& text : TsvLines(std::string(azErrorText))) {
+        std::string_view line = text;
+        if (line.starts_with("ERROR: ")) line.remove_prefix(std::string_view("ERROR: ").size());
+        if (line.starts_with("Conflict(")) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string ManagedDomain::SecureLdapAddress() const {
@@ -190,30 +209,13 @@ Result<ManagedDomain> ReadManagedDomain(const std::string& domainServicesId, con
     return domain;
 }
 
-bool IsConflictRefusal(std::string_view azErrorText) {
-    // az rest ends on a status of 400 or more with the reason phrase and the body in parentheses
-    // (azure-cli core/util.py, send_raw_request: `reason += '({})'.format(r.text)`), which az
-    // prints after "ERROR: ". ARM answers 409 Conflict to a change of a managed domain whose
-    // provisioning state is not terminal ("RequestConflict ... Please wait for the provisioning
-    // state to become terminal", MicrosoftLearning/AZ-140-Configuring-and-Operating-Microsoft-
-    // Azure-Virtual-Desktop issue 112), as the update of DomainServices_Update runs in the
-    // background (azure-rest-api-specs, Microsoft.AAD stable/2022-12-01 domainservices.json,
-    // x-ms-long-running-operation).
-    for (const std::string& text : TsvLines(std::string(azErrorText))) {
-        std::string_view line = text;
-        if (line.starts_with("ERROR: ")) line.remove_prefix(std::string_view("ERROR: ").size());
-        if (line.starts_with("Conflict(")) return true;
-    }
-    return false;
-}
-
 Result<SecureLdapUpload> UploadSecureLdapCertificate(const std::string& domainServicesId, const std::string& pfxBase64,
                                                      const std::string& pfxPassword) {
     auto answer = ExecuteCmd(SecureLdapCertificateUploadArgs(domainServicesId),
                              SecureLdapCertificateUploadBody(pfxBase64, pfxPassword));
     SecureLdapUpload upload;
     if (!answer) {
-        if (IsConflictRefusal(answer.error().Text())) {
+        if (isConflictRefusal(answer.error().Text())) {
             upload.kind = SecureLdapUpload::Kind::Busy;
             upload.refusal = answer.error().Text();
             return upload;

@@ -88,8 +88,4 @@ struct SecureLdapUpload {
                                                                    const std::string& pfxBase64,
                                                                    const std::string& pfxPassword);
 
-// Whether az's error text is ARM's 409 Conflict, which a change meets while another one of the
-// resource is under way, as az rest prints it.
-[[nodiscard]] bool IsConflictRefusal(std::string_view azErrorText);
-
 }  // namespace quenda

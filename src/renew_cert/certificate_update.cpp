@@ -34,7 +34,7 @@ DomainVerdict CertificateUpdate::Judge(const ManagedDomain& now) {
                                                                   wanted_ + " in the provisioning state " +
                                                                   JsonQuote(state) + ")");
         }
-        return DomainVerdict::Waiting(CertificatePhase(), "the certificate " + wanted_ + " (Azure reports " + reported(has) + ")");
+        return DomainVerdict::Waiting(CertificatePhase(), awaitedCertificate(has));
     }
     if (ProvisioningFailed(now)) {
         end_ = taken ? CertificateUpdateEnd::FailedTaken : CertificateUpdateEnd::Refused;
@@ -51,7 +51,11 @@ DomainVerdict CertificateUpdate::Judge(const ManagedDomain& now) {
         why_ = "its update ended with the managed domain back at \"Succeeded\" and still " + reported(has);
         return DomainVerdict::Failed();
     }
-    return DomainVerdict::Waiting(CertificatePhase(), "the certificate " + wanted_ + " (Azure reports " + reported(has) + ")");
+    return DomainVerdict::Waiting(CertificatePhase(), awaitedCertificate(has));
+}
+
+std::string CertificateUpdate::awaitedCertificate(const std::string& has) const {
+    return "the certificate " + wanted_ + " (Azure reports " + reported(has) + ")";
 }
 
 }  // namespace quenda

@@ -41,6 +41,8 @@ public:
     [[nodiscard]] const std::string& Why() const { return why_; }
 
 private:
+    [[nodiscard]] std::string awaitedCertificate(const std::string& has) const;
+
     std::string wanted_;
     bool underWay_ = false;
     CertificateUpdateEnd end_ = CertificateUpdateEnd::Refused;

@@ -416,11 +416,13 @@ TEST_F(RenewCertTest, TheUpdateIsFollowedToItsEnd) {
         SCOPED_TRACE(c.name);
         testing::ScriptedRunner script;
         testing::ScriptDomainSession(script);
-        script.AnswerWhen([](const ProcessLaunch& launch) { return launch.program == "openssl" && !launch.args.empty() && launch.args[0] == "genrsa"; },
-                          [&key](const ProcessLaunch& launch) {
-                              std::ofstream(launch.out.path, std::ios::trunc) << key.out;
-                              return Exited(0);
-                          });
+        const auto keygenLaunch = [](const ProcessLaunch& launch) {
+            return launch.program == "openssl" && !launch.args.empty() && launch.args[0] == "genrsa";
+        };
+        script.AnswerWhen(keygenLaunch, [&key](const ProcessLaunch& launch) {
+            std::ofstream(launch.out.path, std::ios::trunc) << key.out;
+            return Exited(0);
+        });
         pauses.Clear();
         script.AnswerWhen(Show, Exited(0, domainWith("Succeeded", OldThumbprint)), 1);
         std::string sent;
