@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace quenda::sandbox {
 
@@ -170,6 +171,17 @@ json withoutBookkeeping(json resource) {
     return resource;
 }
 
+// An update that runs for the steered number of shows. Without a certificate it ends as one
+// that Azure refused or that changed something else: the domain keeps the certificate it has.
+void startUpdate(json& book, const std::optional<CertificateFacts>& certificate) {
+    book["update"] = {{"showsLeft", DomainUpdatingShows()}};
+    if (certificate) {
+        book["update"]["certificate"] = {{"thumbprint", certificate->thumbprint},
+                                         {"notAfter", certificate->notAfter},
+                                         {"publicCertificate", certificate->publicCertificate}};
+    }
+}
+
 }  // namespace
 
 json NewManagedDomain(Call& call, const json& deployment, const std::optional<CertificateFacts>& certificate) {
@@ -212,38 +224,55 @@ Result<json> ShowResource(json& resource) {
         if (update["showsLeft"].get<int>() > 0) {
             update["showsLeft"] = update["showsLeft"].get<int>() - 1;
         } else {
-            // The uploaded certificate becomes the one served before the tenant says so; a
-            // pending file that is gone was promoted by a call that was then cut short.
-            const std::string dir = SandboxDir();
-            const std::string pending = PendingCertificateFile(dir, update["certificate"].value("thumbprint", ""));
-            if (std::rename(pending.c_str(), SandboxFile(dir, SecureLdapCertificateFileName).c_str()) != 0 &&
-                errno != ENOENT) {
-                return Fail(fmt::format("cannot put the uploaded certificate in place: {}", std::strerror(errno)));
+            if (update.contains("certificate")) {
+                // The uploaded certificate becomes the one served before the tenant says so; a
+                // pending file that is gone was promoted by a call that was then cut short.
+                const std::string dir = SandboxDir();
+                const std::string pending = PendingCertificateFile(dir, update["certificate"].value("thumbprint", ""));
+                if (std::rename(pending.c_str(), SandboxFile(dir, SecureLdapCertificateFileName).c_str()) != 0 &&
+                    errno != ENOENT) {
+                    return Fail(fmt::format("cannot put the uploaded certificate in place: {}", std::strerror(errno)));
+                }
+                book["certificate"] = update["certificate"];
             }
-            book["certificate"] = update["certificate"];
             book.erase("update");
             if (phase == Phase::Updating) phase = Phase::Running;
         }
     }
     resource["properties"] = propertiesIn(phase, resource);
-    return withoutBookkeeping(resource);
+    json answer = withoutBookkeeping(resource);
+    // Started after the answer: the look found the domain at rest, the change after it does not.
+    if (ConcurrentUpdates() && phase == Phase::Running && !book.contains("update")) startUpdate(book, std::nullopt);
+    return answer;
 }
 
 json ListedResource(const json& resource) { return withoutBookkeeping(resource); }
 
 bool TakesCertificateUploads(const json& resource) { return resource.contains(Bookkeeping); }
 
+bool UpdateUnderWay(const json& resource) { return resource[Bookkeeping].contains("update"); }
+
 void StartCertificateUpdate(json& resource, const CertificateFacts& certificate, const json& ldapsSettings) {
     json& book = resource[Bookkeeping];
     for (const char* setting : {"ldaps", "externalAccess"}) {
         if (ldapsSettings.contains(setting)) book[setting] = ldapsSettings[setting];
     }
-    book["update"] = {{"showsLeft", DomainUpdatingShows()},
-                      {"certificate",
-                       {{"thumbprint", certificate.thumbprint},
-                        {"notAfter", certificate.notAfter},
-                        {"publicCertificate", certificate.publicCertificate}}}};
+    startUpdate(book, certificate);
     resource["properties"] = propertiesIn(currentPhase(book), resource);
+}
+
+void StartRefusedUpdate(json& resource) {
+    startUpdate(resource[Bookkeeping], std::nullopt);
+    resource["properties"] = propertiesIn(currentPhase(resource[Bookkeeping]), resource);
+}
+
+json UpdateAnswer(const json& resource) {
+    json answer = withoutBookkeeping(resource);
+    // An update's answer: a 202 whose body has the provisioning state "Accepted" (azure-cli-
+    // extensions src/ad/azext_ad/tests/latest/recordings/test_ad_Scenario.yaml, the PATCH of
+    // `ad ds update`); the shows that follow report the update as it goes.
+    answer["properties"]["provisioningState"] = "Accepted";
+    return answer;
 }
 
 }  // namespace quenda::sandbox

@@ -96,6 +96,12 @@ int DomainUpdatingShows() { return std::max(0, wholeNumber("QUENDA_SANDBOX_UPDAT
 
 bool UploadsRefused() { return envOr("QUENDA_SANDBOX_UPLOAD", "") == "refuse"; }
 
+bool CertificatesRefusedLater() { return envOr("QUENDA_SANDBOX_CERT_REFUSAL", "") == "later"; }
+
+bool UpdatesConflict() { return envOr("QUENDA_SANDBOX_UPDATE_CONFLICT", "") == "1"; }
+
+bool ConcurrentUpdates() { return envOr("QUENDA_SANDBOX_CONCURRENT_UPDATE", "") == "1"; }
+
 std::chrono::milliseconds CallDelay() {
     const std::string text = envOr("QUENDA_SANDBOX_DELAY_MS", "0");
     long long ms = 0;

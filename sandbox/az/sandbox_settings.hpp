@@ -53,8 +53,29 @@
 //                                 ("2027-01-20T09:12:44"), as some Azure services write times
 //   QUENDA_SANDBOX_UPDATE_SHOWS   how many shows after an accepted certificate upload report
 //                                 the domain updating, with its old certificate (default 1)
-//   QUENDA_SANDBOX_UPLOAD         "refuse": a certificate upload is refused as Azure refuses a
-//                                 certificate it cannot use (400), the old one kept
+//   QUENDA_SANDBOX_UPLOAD         "refuse": every certificate upload is one Azure cannot use,
+//                                 refused (400 at once, unless QUENDA_SANDBOX_CERT_REFUSAL says
+//                                 later), the old one kept
+//   QUENDA_SANDBOX_CERT_REFUSAL   "later": a certificate Azure cannot use (a PFX that does not
+//                                 open, or any with QUENDA_SANDBOX_UPLOAD=refuse) is taken as
+//                                 Azure takes one, the answer in the provisioning state
+//                                 "Accepted", and refused when its update ends: updating for
+//                                 QUENDA_SANDBOX_UPDATE_SHOWS shows, then back at "Succeeded"
+//                                 with the old certificate (Azure/azure-powershell issue 18075:
+//                                 the PATCH answered 202, the operation failed with "The
+//                                 certificate or password provided for LDAPs is invalid.").
+//                                 Unset: refused at once with 400, the sandbox's shortcut
+//   QUENDA_SANDBOX_UPDATE_CONFLICT "1": while an update of the managed domain runs, a PATCH is
+//                                 refused with 409 as ARM refuses a change of a resource whose
+//                                 provisioning state is not terminal (RequestConflict,
+//                                 MicrosoftLearning/AZ-140-Configuring-and-Operating-Microsoft-
+//                                 Azure-Virtual-Desktop issue 112). Unset: an upload during an
+//                                 update replaces the one pending
+//   QUENDA_SANDBOX_CONCURRENT_UPDATE "1": each show that finds the managed domain at rest starts,
+//                                 once it has answered, a change made elsewhere (another
+//                                 administrator's, between quenda's look and its own change),
+//                                 which runs for QUENDA_SANDBOX_UPDATE_SHOWS shows and leaves
+//                                 the certificate as it is
 //   QUENDA_SANDBOX_DELAY_MS       milliseconds every call waits before it starts (default 0), as
 //                                 a real az spends about a second starting up; for the benchmark
 //                                 of work that runs az calls side by side
@@ -101,6 +122,9 @@ namespace quenda::sandbox {
 [[nodiscard]] bool CertificateEndWithoutZone();
 [[nodiscard]] int DomainUpdatingShows();
 [[nodiscard]] bool UploadsRefused();
+[[nodiscard]] bool CertificatesRefusedLater();
+[[nodiscard]] bool UpdatesConflict();
+[[nodiscard]] bool ConcurrentUpdates();
 // Zero when unset or not a number of milliseconds.
 [[nodiscard]] std::chrono::milliseconds CallDelay();
 

@@ -36,9 +36,21 @@ int failUnreadable(const std::string& why) {
 
 // Azure's words for a PFX it cannot open, with the certificate or with its password
 // (Azure/azure-powershell issue 18075, where the long-running operation ends with them). That
-// the sandbox answers at once with a 400, and the code, are the sandbox's own.
+// the sandbox answers at once with a 400 unless told to refuse later, and the code, are the
+// sandbox's own.
 int failCertificate() {
     return FailRest("Bad Request", "InvalidLdapsCertificate", "The certificate or password provided for LDAPs is invalid.");
+}
+
+// ARM's refusal of a change while the resource's provisioning state is not terminal, in its
+// words (MicrosoftLearning/AZ-140-Configuring-and-Operating-Microsoft-Azure-Virtual-Desktop
+// issue 112, a deployment that met it on a managed domain).
+int failConflict(const std::string& id) {
+    return FailRest("Conflict", "RequestConflict",
+                    fmt::format("Cannot modify resource with id '{}' because the resource entity provisioning state "
+                                "is not terminal. Please wait for the provisioning state to become terminal and then "
+                                "retry the request.",
+                                id));
 }
 
 // The documented shape of the part the sandbox reads: properties.ldapsSettings, whose members
@@ -98,10 +110,14 @@ int PatchManagedDomain(Call& call) {
         return Call::Fail("the sandbox's managed domain takes a new secure-LDAP certificate only "
                           "(properties.ldapsSettings.pfxCertificate)");
     }
-    if (UploadsRefused()) return failCertificate();
+    if (UpdatesConflict() && UpdateUnderWay(*resource)) return failConflict(id);
     const auto opened = OpenPfx(ldaps["pfxCertificate"], ldaps.value("pfxCertificatePassword", ""));
     const auto* pfx = std::get_if<OpenedPfx>(&opened);
-    if (pfx == nullptr) return failCertificate();
+    if (UploadsRefused() || pfx == nullptr) {
+        if (!CertificatesRefusedLater()) return failCertificate();
+        StartRefusedUpdate(*resource);
+        return call.Emit(UpdateAnswer(*resource));
+    }
     // The key waits beside the certificate served until the domain has updated; the tenant's
     // file, written after this returns, is what makes the upload count.
     if (auto written = WriteCertificateFile(PendingCertificateFile(SandboxDir(), pfx->facts.thumbprint), pfx->pem);
@@ -109,7 +125,7 @@ int PatchManagedDomain(Call& call) {
         return Call::Fail(written.error().Text());
     }
     StartCertificateUpdate(*resource, pfx->facts, ldaps);
-    return call.Emit(ListedResource(*resource));
+    return call.Emit(UpdateAnswer(*resource));
 }
 
 }  // namespace quenda::sandbox

@@ -217,9 +217,11 @@ AzArgs ManagedDomainShowArgs(const std::string& domainServicesId) {
 
 AzArgs SecureLdapCertificateUploadArgs(const std::string& domainServicesId) {
     // A URL without a host is an ARM resource id to az rest, which puts the cloud's ARM endpoint
-    // in front of it.
+    // in front of it. The answer's body is all az rest prints (azure-cli command_modules/util/
+    // custom.py, rest_call): the domain as the update found it, whose provisioning state says
+    // whether the update has begun.
     return {"rest",      "--method", "patch", "--url", domainServicesId + "?api-version=" + DomainServicesApiVersion,
-            "--headers", "Content-Type=application/json", "--body", "@-", "--output", "none"};
+            "--headers", "Content-Type=application/json", "--body", "@-", "--output", "json"};
 }
 
 std::string SecureLdapCertificateUploadBody(const std::string& pfxBase64, const std::string& pfxPassword) {

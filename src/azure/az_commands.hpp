@@ -106,7 +106,8 @@ inline constexpr const char* NonGalleryApplicationTemplateId = "8adf8e6e-67b2-4c
 // The managed domain's whole resource as JSON, read with the API version its parser follows.
 [[nodiscard]] AzArgs ManagedDomainShowArgs(const std::string& domainServicesId);
 // The PATCH of the managed domain's secure-LDAP settings. Its body, which holds the PFX and its
-// password, is read by az from its standard input (`@-`), so it is in no argument list.
+// password, is read by az from its standard input (`@-`), so it is in no argument list; az
+// prints Azure's answer as JSON.
 [[nodiscard]] AzArgs SecureLdapCertificateUploadArgs(const std::string& domainServicesId);
 // That row's standard input: secure LDAP on, with external access, and the new certificate.
 [[nodiscard]] std::string SecureLdapCertificateUploadBody(const std::string& pfxBase64, const std::string& pfxPassword);

@@ -156,6 +156,25 @@ Result<DomainSecureLdap> readSecureLdap(const MemberReader& settings) {
     return secureLdap;
 }
 
+// Whether az's error text is ARM's 409 Conflict, which a change meets while another one of the
+// resource is under way.
+[[nodiscard]] bool isConflictRefusal(std::string_view azErrorText) {
+    // az rest ends on a status of 400 or more with the reason phrase and the body in parentheses
+    // (azure-cli core/util.py, send_raw_request: `reason += '({})'.format(r.text)`), which az
+    // prints after "ERROR: ". ARM answers 409 Conflict to a change of a managed domain whose
+    // provisioning state is not terminal ("RequestConflict ... Please wait for the provisioning
+    // state to become terminal", MicrosoftLearning/AZ-140-Configuring-and-Operating-Microsoft-
+    // Azure-Virtual-Desktop issue 112), as the update of DomainServices_Update runs in the
+    // background (azure-rest-api-specs, Microsoft.AAD stable/2022-12-01 domainservices.json,
+    // x-ms-long-running-operation).
+    for (const std::string& text : TsvLines(std::string(azErrorText))) {
+        std::string_view line = text;
+        if (line.starts_with("ERROR: ")) line.remove_prefix(std::string_view("ERROR: ").size());
+        if (line.starts_with("Conflict(")) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string ManagedDomain::SecureLdapAddress() const {
@@ -215,15 +234,26 @@ Result<ManagedDomain> ReadManagedDomain(const std::string& domainServicesId, con
     return domain;
 }
 
-Result<> UploadSecureLdapCertificate(const std::string& domainServicesId, const std::string& pfxBase64,
-                                     const std::string& pfxPassword) {
+Result<SecureLdapUpload> UploadSecureLdapCertificate(const std::string& domainServicesId, const std::string& pfxBase64,
+                                                     const std::string& pfxPassword) {
     auto answer = ExecuteCmd(SecureLdapCertificateUploadArgs(domainServicesId),
                              SecureLdapCertificateUploadBody(pfxBase64, pfxPassword));
+    SecureLdapUpload upload;
     if (!answer) {
+        if (isConflictRefusal(answer.error().Text())) {
+            upload.kind = SecureLdapUpload::Kind::Busy;
+            upload.refusal = answer.error().Text();
+            return upload;
+        }
         return Fail(Error::Wrap(fmt::format("Azure did not take the new secure-LDAP certificate for {}", domainServicesId),
                                 std::move(answer).error()));
     }
-    return {};
+    // The answer is the domain as the update found it (a 202's body in the recording of
+    // azure-cli-extensions src/ad/azext_ad/tests/latest/recordings/test_ad_Scenario.yaml has
+    // "provisioningState":"Accepted"). One that cannot be read says nothing of the update, which
+    // Azure has taken all the same: the looks that follow tell.
+    if (auto domain = ParseManagedDomain(*answer)) upload.provisioningState = std::move(domain->provisioningState);
+    return upload;
 }
 
 }  // namespace quenda

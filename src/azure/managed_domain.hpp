@@ -81,11 +81,27 @@ struct ManagedDomain {
 [[nodiscard]] Result<ManagedDomain> ReadManagedDomain(const std::string& domainServicesId,
                                                     const ChildDeadline& deadline = {});
 
+// How Azure answered an upload that az sent.
+struct SecureLdapUpload {
+    enum class Kind {
+        Accepted,  // the update has been taken: it runs in the background
+        Busy,      // refused with 409, as another change of the domain is under way: nothing changed
+    };
+    Kind kind = Kind::Accepted;
+    // Accepted: the provisioning state the answer reports ("Accepted" while the update is to
+    // run); empty when the answer reports none.
+    std::string provisioningState;
+    // Busy: az's text of Azure's refusal.
+    std::string refusal;
+};
+
 // Sends the new PFX and its password in a PATCH of ldapsSettings (DomainServices_Update). The
 // body goes to az on its standard input, so neither appears in an argument list or a file.
-// Azure answers 200 or 202 and applies the change in the background: the caller waits for the
-// new thumbprint with ReadManagedDomain.
-[[nodiscard]] Result<> UploadSecureLdapCertificate(const std::string& domainServicesId, const std::string& pfxBase64,
-                                                   const std::string& pfxPassword);
+// Azure answers 200 or 202 and applies the change in the background, where a certificate it
+// cannot use is refused only when the update ends: the caller follows the update with
+// ReadManagedDomain. Any refusal but the 409 of a change under way is the error.
+[[nodiscard]] Result<SecureLdapUpload> UploadSecureLdapCertificate(const std::string& domainServicesId,
+                                                                   const std::string& pfxBase64,
+                                                                   const std::string& pfxPassword);
 
 }  // namespace quenda

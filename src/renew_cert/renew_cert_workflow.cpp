@@ -10,8 +10,8 @@
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
 #include "core/std_streams.hpp"
+#include "renew_cert/certificate_update.hpp"
 #include "renew_cert/new_certificate.hpp"
-#include "azure/domain_readiness.hpp"
 #include "azure/domain_wait.hpp"
 #include "base/errno_text.hpp"
 #include "base/json_text.hpp"
@@ -30,10 +30,6 @@ namespace quenda {
 namespace {
 
 using Failure = std::unexpected<EarlyEnd>;
-
-[[nodiscard]] std::string reported(const std::string& thumbprint) {
-    return thumbprint.empty() ? std::string("no certificate") : "the certificate " + thumbprint;
-}
 
 // The run's end, whatever ends it before the upload: the domain keeps the certificate it has.
 // why often ends in az's own error text, whose line feed must not end the line here.
@@ -115,19 +111,22 @@ using Failure = std::unexpected<EarlyEnd>;
         return endUnchanged("the new certificate's PFX line could not be delivered, so it was not uploaded");
     }
 
-    if (auto uploaded = UploadSecureLdapCertificate(*id, made->pfxBase64, password); !uploaded) {
+    auto uploaded = UploadSecureLdapCertificate(*id, made->pfxBase64, password);
+    if (!uploaded) {
         // Stopped while az was sending it, the upload may have reached Azure or not.
         if (InterruptRequested()) return endAfterUpload(*made, "interrupted during the upload");
         return endUnchanged("Azure refused the new certificate: " + uploaded.error().Text());
     }
+    if (uploaded->kind == SecureLdapUpload::Kind::Busy) {
+        // Not a judgement of the certificate: Azure takes no change until the one under way ends.
+        return endUnchanged("an update of the managed domain " + JsonQuote(domainName) +
+                            " is under way, and Azure takes no other change until it ends: wait for it (quenda status "
+                            "--wait) and run renew-cert again (" + TrimBlankSpace(uploaded->refusal) + ")");
+    }
 
     const std::string& wanted = made->thumbprint;
-    auto judge = [&wanted](const ManagedDomain& now) {
-        const std::string& has = now.secureLdap.certificateThumbprint;
-        if (SameThumbprint(has, wanted)) return DomainVerdict::Done();
-        if (now.provisioningState == "Failed") return DomainVerdict::Failed();
-        return DomainVerdict::Waiting(CertificatePhase(), "the certificate " + wanted + " (Azure reports " + reported(has) + ")");
-    };
+    CertificateUpdate update(wanted, uploaded->provisioningState);
+    auto judge = [&update](const ManagedDomain& now) { return update.Judge(now); };
     DomainWaitEnd end = WaitForDomain(*id, timeout, judge, ProgressTerminal::OfThisProcess());
     switch (end.kind) {
         case DomainWaitEnd::Kind::Done:
@@ -138,9 +137,15 @@ using Failure = std::unexpected<EarlyEnd>;
             }
             return {};
         case DomainWaitEnd::Kind::Failed:
-            return PlainFatal("Azure reports the provisioning state \"Failed\" after the upload of the certificate " +
-                              wanted + "; the managed domain still has " +
-                              reported(end.domain->secureLdap.certificateThumbprint));
+            // The domain may serve a certificate its update failed over: its key must not be lost.
+            if (update.End() == CertificateUpdateEnd::FailedTaken) return endAfterUpload(*made, update.Why());
+            // Refused: the certificate is worth nothing, so its line is not printed. Azure's reason
+            // comes with the operation's end, which az rest cannot show (certificate_update.hpp);
+            // the activity log records how every write ended (learn.microsoft.com azure-monitor
+            // activity-log-schema, the Administrative category).
+            return PlainFatal("Azure refused the new certificate " + wanted + ": " + update.Why() +
+                              "; Azure's reason is in the managed domain's activity log (az passes on none for a "
+                              "refusal that comes as the update ends)");
         case DomainWaitEnd::Kind::TimedOut:
             return endAfterUpload(*made, "Azure did not report it within " + DurationText(timeout) +
                                              ": still awaited: " + end.awaited);

@@ -92,7 +92,7 @@ TEST(AzCommands, EveryRowBuildsItsExactArgumentList) {
         {"secure-LDAP certificate upload",
          SecureLdapCertificateUploadArgs("/subscriptions/s/id"),
          {"rest", "--method", "patch", "--url", "/subscriptions/s/id?api-version=2022-12-01", "--headers",
-          "Content-Type=application/json", "--body", "@-", "--output", "none"}},
+          "Content-Type=application/json", "--body", "@-", "--output", "json"}},
         {"user display-name lookup",
          UserDisplayNameLookupArgs("admin@example.org"),
          {"ad", "user", "show", "--id", "admin@example.org", "--query", "displayName", "--output", "tsv"}},

@@ -288,5 +288,51 @@ TEST(UploadSecureLdapCertificate, AzsRefusalIsTheErrorWithoutTheBody) {
     EXPECT_EQ(uploaded.error().Text(), "Azure did not take the new secure-LDAP certificate for " + id + ": " + refusal);
 }
 
+// What az prints for an upload Azure took, or refused as another change is under way.
+TEST(UploadSecureLdapCertificate, ReadsTheAnswersProvisioningStateAndTellsAConflictApart) {
+    const std::string id = testing::ManagedDomainResourceId;
+    const std::string conflict =
+        "ERROR: Conflict({\"error\":{\"code\":\"RequestConflict\",\"message\":\"Cannot modify resource with id '" + id +
+        "' because the resource entity provisioning state is not terminal.\"}})\n";
+    struct Case {
+        const char* name;
+        ProcessOutcome answer;
+        bool fails;  // the error, not an answer
+        SecureLdapUpload::Kind kind;
+        std::string provisioningState;
+    };
+    const Case cases[] = {
+        {"an update's answer", Exited(0, R"({"id":"x","properties":{"provisioningState":"Accepted"}})" "\n"), false,
+         SecureLdapUpload::Kind::Accepted, "Accepted"},
+        // The answer of an update done at once says so; the looks judge it as any other.
+        {"done at once", Exited(0, R"({"properties":{"provisioningState":"Succeeded"}})"), false,
+         SecureLdapUpload::Kind::Accepted, "Succeeded"},
+        // Taken all the same: the looks that follow tell how the update goes.
+        {"no answer", Exited(0, ""), false, SecureLdapUpload::Kind::Accepted, ""},
+        {"an answer that is no domain", Exited(0, "[]"), false, SecureLdapUpload::Kind::Accepted, ""},
+        {"a state of another type", Exited(0, R"({"properties":{"provisioningState":7}})"), false,
+         SecureLdapUpload::Kind::Accepted, ""},
+        {"a conflict", Exited(1, "", conflict), false, SecureLdapUpload::Kind::Busy, ""},
+        {"a conflict after a warning", Exited(1, "", "WARNING: a deprecation\n" + conflict), false,
+         SecureLdapUpload::Kind::Busy, ""},
+        {"a conflict without az's prefix", Exited(1, "", conflict.substr(7)), false, SecureLdapUpload::Kind::Busy, ""},
+        // The word elsewhere is no 409.
+        {"a bad request that names a conflict",
+         Exited(1, "", "ERROR: Bad Request({\"error\":{\"code\":\"Conflict(\"}})\n"), true,
+         SecureLdapUpload::Kind::Accepted, ""},
+        {"no answer at all", Exited(1, "", ""), true, SecureLdapUpload::Kind::Accepted, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRunner runner({c.answer});
+        auto uploaded = UploadSecureLdapCertificate(id, "TUlJS1VR", "Pfx-Pa55w0rd");
+        ASSERT_EQ(uploaded.has_value(), !c.fails) << (uploaded ? "" : uploaded.error().Text());
+        if (c.fails) continue;
+        EXPECT_EQ(uploaded->kind, c.kind);
+        EXPECT_EQ(uploaded->provisioningState, c.provisioningState);
+        EXPECT_EQ(uploaded->refusal, c.kind == SecureLdapUpload::Kind::Busy ? c.answer.err : "");
+    }
+}
+
 }  // namespace
 }  // namespace quenda

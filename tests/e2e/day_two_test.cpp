@@ -414,6 +414,84 @@ TEST(DayTwo, RenewCertLeavesTheOldCertificateWhenTheUploadFails) {
     d.ExpectNoSecretInAnyArgumentList("");
 }
 
+// Azure takes the upload of a certificate it cannot use and refuses it as the update ends: the run
+// follows the update, ends with one on Azure's refusal, and prints no PFX line Azure never took.
+TEST(DayTwo, RenewCertTellsARefusalThatComesAsTheUpdateEnds) {
+    DayTwo d;
+    d.Deploy();
+    if (HasFatalFailure()) return;
+    const std::string before = d.Served();
+    ASSERT_EQ(before.size(), 40u) << before;
+    d.tenant.SetVariable("QUENDA_SANDBOX_UPLOAD", "refuse");
+    d.tenant.SetVariable("QUENDA_SANDBOX_CERT_REFUSAL", "later");
+    d.tenant.SetVariable("QUENDA_SANDBOX_UPDATE_SHOWS", "2");
+    const fs::path pauses = d.tenant.Dir() / "pauses.log";
+    d.tenant.SetVariable("QUENDA_FAST_PAUSE_LOG", pauses.string());
+
+    auto renewed = d.tenant.Quenda({"renew-cert"});
+
+    EXPECT_EQ(renewed.exitCode, 1) << renewed.out << renewed.err;
+    EXPECT_EQ(renewed.out, "") << "no PFX line for a certificate Azure refused";
+    EXPECT_NE(renewed.err.find("Azure refused the new certificate "), std::string::npos) << renewed.err;
+    EXPECT_NE(renewed.err.find("its update ended with the managed domain back at \"Succeeded\" and still the "
+                               "certificate " + before),
+              std::string::npos)
+        << renewed.err;
+    EXPECT_EQ(renewed.err.find("may still apply it"), std::string::npos) << renewed.err;
+    // Ended with the update, two looks on: not at the time-out's thirty minutes.
+    std::istringstream logged(readAll(pauses));
+    int paused = 0;
+    for (std::string line; std::getline(logged, line);) paused += line == "30000";
+    EXPECT_EQ(paused, 2) << readAll(pauses);
+    EXPECT_EQ(d.Served(), before);
+    EXPECT_EQ(d.Reported(), before);
+    d.ExpectNoWorkingFileLeft();
+    d.ExpectNoSecretInAnyArgumentList("");
+}
+
+// While an update of the domain runs, Azure takes no other change: renew-cert says so, whether
+// its first look sees the update or the update begins after it (Azure's 409), and changes
+// nothing.
+TEST(DayTwo, RenewCertDuringAnotherUpdateSaysSoAndChangesNothing) {
+    DayTwo d;
+    d.Deploy();
+    if (HasFatalFailure()) return;
+    const std::string before = d.Served();
+    ASSERT_EQ(before.size(), 40u) << before;
+    d.tenant.SetVariable("QUENDA_SANDBOX_UPDATE_CONFLICT", "1");
+    struct Case {
+        const char* name;
+        bool beforeTheRun;  // the change made elsewhere begins before renew-cert's first look, else right after it
+        const char* fatal;
+    };
+    const Case cases[] = {
+        {"seen by the first look", true, "is in the provisioning state \"Updating\", not \"Succeeded\""},
+        {"begun after the first look", false,
+         "is under way, and Azure takes no other change until it ends: wait for it (quenda status --wait) and run "
+         "renew-cert again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.tenant.SetVariable("QUENDA_SANDBOX_CONCURRENT_UPDATE", "1");
+        if (c.beforeTheRun) {
+            (void)d.Reported();  // a look, after which the change begins
+            d.Restore("QUENDA_SANDBOX_CONCURRENT_UPDATE");
+        }
+        auto renewed = d.tenant.Quenda({"renew-cert"});
+        d.Restore("QUENDA_SANDBOX_CONCURRENT_UPDATE");
+        EXPECT_EQ(renewed.exitCode, 1) << renewed.out << renewed.err;
+        EXPECT_EQ(renewed.out, "");
+        EXPECT_NE(renewed.err.find(c.fatal), std::string::npos) << renewed.err;
+        EXPECT_NE(renewed.err.find("; the managed domain keeps its certificate"), std::string::npos) << renewed.err;
+        EXPECT_EQ(renewed.err.find("refused the new certificate"), std::string::npos) << renewed.err;
+        // The change made elsewhere ends as it would have, the certificate as it was.
+        EXPECT_EQ(d.Reported(), before);
+        EXPECT_EQ(d.Reported(), before);
+        EXPECT_EQ(d.Served(), before);
+    }
+    d.ExpectNoWorkingFileLeft();
+}
+
 // Standard output that cannot take the result: status ends with one and says so; renew-cert
 // either stops before the upload (where that can be known) or saves the line where it says.
 TEST(DayTwo, OutputThatCannotBeWrittenLosesNothing) {

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 
@@ -37,6 +38,7 @@ using nlohmann::json;
 using testing::Exited;
 using testing::SecureLdapSettings;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Args = std::vector<std::string>;
 
 const std::string Id = testing::HealthyDomainId;
@@ -359,18 +361,135 @@ TEST_F(RenewCertTest, ALookAzDoesNotAnswerAfterTheUploadEndsAtTheTimeOutWithTheL
     EXPECT_THAT(leftInTmp(), ::testing::IsEmpty());
 }
 
-TEST_F(RenewCertTest, AFailureAfterTheUploadNamesTheCertificateTheDomainStillHas) {
-    runner.AnswerWhen(Show, Exited(0, domainWith("Succeeded", OldThumbprint)), 1);
+// Azure takes the PATCH at once and judges the certificate as the update ends: the run follows
+// the update and tells a refusal as one, printing no PFX that Azure never took.
+TEST_F(RenewCertTest, TheUpdateIsFollowedToItsEnd) {
+    enum class Has { Old, New };
+    struct Look {
+        const char* provisioningState;
+        Has has;
+    };
+    struct Case {
+        const char* name;
+        std::string answer;  // what az prints for the upload
+        std::vector<Look> looks;
+        bool succeeds;
+        bool printsLine;            // the PFX line on standard output
+        std::string messageHas;     // of the fatal line; "the new certificate" stands for its thumbprint
+        std::size_t pauses;
+    };
+    const std::string accepted = R"({"properties":{"provisioningState":"Accepted"}})";
+    const Case cases[] = {
+        {"taken", accepted, {{"Updating", Has::Old}, {"Succeeded", Has::New}}, true, true, "", 1},
+        // Not done before the update is: the new thumbprint while it still runs is waited through.
+        {"taken, the thumbprint first", accepted, {{"Updating", Has::New}, {"Succeeded", Has::New}}, true, true, "", 1},
+        {"refused as the update ends", accepted, {{"Updating", Has::Old}, {"Succeeded", Has::Old}}, false, false,
+         "Azure refused the new certificate NEW: its update ended with the managed domain back at \"Succeeded\" and "
+         "still the certificate " + OldThumbprint + "; Azure's reason is in the managed domain's activity log",
+         1},
+        // The answer said the update was to run: back at rest at the first look, it has ended.
+        {"refused before the first look", accepted, {{"Succeeded", Has::Old}}, false, false,
+         "its update ended with the managed domain back at \"Succeeded\"", 0},
+        // No answer to go by: the domain seen leaving "Succeeded" says the update began.
+        {"refused, seen under way", "", {{"Succeeded", Has::Old}, {"Updating", Has::Old}, {"Succeeded", Has::Old}},
+         false, false, "its update ended with the managed domain back at \"Succeeded\"", 2},
+        {"the update fails", "", {{"Updating", Has::Old}, {"Failed", Has::Old}}, false, false,
+         "Azure refused the new certificate NEW: its update ended in the provisioning state \"Failed\", the managed "
+         "domain with the certificate " + OldThumbprint,
+         1},
+        {"the update is cancelled", accepted, {{"Canceled", Has::Old}}, false, false,
+         "its update ended in the provisioning state \"Canceled\"", 0},
+        // The domain may serve it all the same: its key must not be lost.
+        {"failed, the new certificate reported", accepted, {{"Updating", Has::New}, {"Failed", Has::New}}, false, true,
+         "its update ended in the provisioning state \"Failed\", the managed domain with the certificate NEW; Azure "
+         "has the new certificate NEW and may still apply it: its PFX line is on standard output",
+         1},
+    };
+    // One key for every case: the prime search of a new 4096-bit key a case would take most of
+    // the test's time, and the key's size is no part of what is followed here.
+    ProcessLaunch keygen;
+    keygen.program = "openssl";
+    keygen.args = {"genrsa", "2048"};
+    const ProcessOutcome key = real.Run(keygen);
+    ASSERT_EQ(key.exitCode, 0) << key.err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScriptedRunner script;
+        testing::ScriptDomainSession(script);
+        const auto keygenLaunch = [](const ProcessLaunch& launch) {
+            return launch.program == "openssl" && !launch.args.empty() && launch.args[0] == "genrsa";
+        };
+        script.AnswerWhen(keygenLaunch, [&key](const ProcessLaunch& launch) {
+            std::ofstream(launch.out.path, std::ios::trunc) << key.out;
+            return Exited(0);
+        });
+        pauses.Clear();
+        script.AnswerWhen(Show, Exited(0, domainWith("Succeeded", OldThumbprint)), 1);
+        std::string sent;
+        std::string sentThumbprint;
+        script.AnswerWhen(testing::ArgsStartWith(Upload), [&](const ProcessLaunch& launch) {
+            sent = json::parse(launch.input)["properties"]["ldapsSettings"]["pfxCertificate"];
+            auto contents = ReadPfx(DecodeBase64(sent).value_or(""), Password, tmp.Path().string());
+            sentThumbprint = contents ? contents->thumbprint : "unreadable";
+            return Exited(0, c.answer);
+        });
+        std::size_t looked = 0;
+        script.AnswerWhen(testing::ArgsStartWith(Show), [&](const ProcessLaunch&) {
+            const Look& look = c.looks[std::min(looked++, c.looks.size() - 1)];
+            return Exited(0, domainWith(look.provisioningState, look.has == Has::New ? sentThumbprint : OldThumbprint));
+        });
+        script.AnswerWhen([](const ProcessLaunch& launch) { return launch.program == "openssl"; },
+                          [this](const ProcessLaunch& launch) { return real.Run(launch); });
+        AzureCLIInstance().resetForTest();
+
+        std::expected<void, EarlyEnd> result;
+        std::string printed;
+        {
+            // Its file lies below TMPDIR too: gone before TMPDIR is looked at.
+            testing::CapturedStream out(STDOUT_FILENO);
+            result = RunRenewCert();
+            printed = out.Restore();
+        }
+
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(result.has_value(), c.succeeds) << (result ? "" : result.error().message);
+        EXPECT_EQ(printed, c.printsLine ? sent + "\n" : "");
+        if (!c.succeeds) {
+            std::string want = c.messageHas;
+            for (std::size_t at; (at = want.find("NEW")) != std::string::npos;) want.replace(at, 3, sentThumbprint);
+            EXPECT_THAT(result.error().message, HasSubstr(want));
+            EXPECT_EQ(result.error().logger, EarlyEnd::Logger::Plain);
+        }
+        EXPECT_EQ(looked, c.looks.size()) << "the run ends at the look that tells";
+        EXPECT_EQ(pauses.Pauses().size(), c.pauses);
+        EXPECT_EQ(script.Args().back(), SignOut);
+        EXPECT_THAT(leftInTmp(), ::testing::IsEmpty());
+    }
+}
+
+// A change under way takes no other: Azure's 409 is no verdict on the certificate, and nothing
+// changed.
+TEST_F(RenewCertTest, AnUpdateUnderWaySaysSoAndChangesNothing) {
+    runner.AnswerWhen(Show, Exited(0, domainWith("Succeeded", OldThumbprint)));
     realOpenssl();
-    runner.AnswerWhen(Upload, Exited(0));
-    runner.AnswerWhen(Show, Exited(0, domainWith("Failed", OldThumbprint)));
+    runner.AnswerWhen(Upload, Exited(1, "",
+                                     "ERROR: Conflict({\"error\":{\"code\":\"RequestConflict\",\"message\":\"Cannot "
+                                     "modify resource with id 'x' because the resource entity provisioning state is "
+                                     "not terminal.\"}})\n"));
 
     RenewRun ran = run();
 
     ASSERT_FALSE(ran.result.has_value());
-    EXPECT_THAT(ran.result.error().message, HasSubstr("Azure reports the provisioning state \"Failed\""));
-    EXPECT_THAT(ran.result.error().message, HasSubstr("still has the certificate " + OldThumbprint));
+    const std::string& message = ran.result.error().message;
+    EXPECT_THAT(message, ::testing::StartsWith("an update of the managed domain \"aadds.example.org\" is under way, and "
+                                               "Azure takes no other change until it ends: wait for it (quenda status "
+                                               "--wait) and run renew-cert again (ERROR: Conflict("));
+    EXPECT_THAT(message, ::testing::EndsWith("not terminal.\"}})); the managed domain keeps its certificate"));
+    EXPECT_THAT(message, Not(HasSubstr("refused the new certificate")));
     EXPECT_TRUE(ran.out.empty());
+    EXPECT_EQ(argsOf(ran.azCalls), (std::vector<Args>{SignIn, IdLookup, Show, Upload, SignOut}));
+    EXPECT_TRUE(pauses.Pauses().empty());
+    EXPECT_THAT(leftInTmp(), ::testing::IsEmpty());
 }
 
 // Nothing is made, and nothing is sent to Azure, for a domain that cannot take a certificate or

@@ -131,10 +131,17 @@ protected:
         return json::parse(out, nullptr, false);
     }
     testing::RunResult upload(const std::string& id, const std::string& body, const Env& extra = {},
-                              const std::string& query = "?api-version=2022-12-01") const {
+                              const std::string& query = "?api-version=2022-12-01",
+                              const std::string& output = "none") const {
         return az({"rest", "--method", "patch", "--url", id + query, "--headers", "Content-Type=application/json",
-                   "--body", "@-", "--output", "none"},
+                   "--body", "@-", "--output", output},
                   extra, body);
+    }
+    // The upload's answer as az prints it with --output json.
+    json uploadAnswer(const std::string& id, const std::string& body, const Env& extra = {}) const {
+        const auto answered = upload(id, body, extra, "?api-version=2022-12-01", "json");
+        EXPECT_EQ(answered.exitCode, 0) << answered.err;
+        return json::parse(answered.out, nullptr, false);
     }
 
     testing::TempDir dir;
@@ -365,6 +372,97 @@ TEST_F(ManagedDomainTest, ARefusedUploadChangesNothing) {
     EXPECT_EQ(provisioning(domain), "Succeeded");
     EXPECT_EQ(thumbprintOf(domain), firstThumbprint);
     EXPECT_EQ(ServedThumbprint(listener.Port()), firstThumbprint);
+}
+
+// Azure takes a certificate it cannot use and refuses it as the update ends (steered): the
+// answer says the update is to run, the domain updates, then is back with its old certificate.
+TEST_F(ManagedDomainTest, ACertificateRefusedLaterPassesThroughAnUpdateBackToTheOldOne) {
+    const std::string id = deploy();
+    auto opened = sandbox::SecureLdapListener::Open(sandboxDir().string());
+    ASSERT_TRUE(opened) << opened.error().Text();
+    sandbox::SecureLdapListener& listener = **opened;
+    std::string secondThumbprint;
+    const std::string second = makePfx("second", &secondThumbprint);
+    struct Case {
+        const char* name;
+        std::string body;
+        Env env;
+    };
+    const Case cases[] = {
+        {"a wrong password", uploadBody(second, "not-the-password"), {}},
+        {"no PKCS#12", uploadBody("bm90IGEgUEZYIGF0IGFsbA==", "pfx-pass"), {}},
+        {"one Azure cannot use", uploadBody(second, "pfx-pass"), {{"QUENDA_SANDBOX_UPLOAD", "refuse"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Env env = c.env;
+        env["QUENDA_SANDBOX_CERT_REFUSAL"] = "later";
+        env["QUENDA_SANDBOX_UPDATE_SHOWS"] = "2";
+        const json answer = uploadAnswer(id, c.body, env);
+        EXPECT_EQ(provisioning(answer), "Accepted") << answer.dump();
+        EXPECT_EQ(thumbprintOf(answer), firstThumbprint);
+        for (int look = 1; look <= 2; ++look) {
+            SCOPED_TRACE(look);
+            const json updating = show(id);
+            EXPECT_EQ(provisioning(updating), "Updating");
+            EXPECT_EQ(thumbprintOf(updating), firstThumbprint);
+        }
+        const json after = show(id);
+        EXPECT_EQ(provisioning(after), "Succeeded");
+        EXPECT_EQ(thumbprintOf(after), firstThumbprint);
+        EXPECT_EQ(after["properties"]["ldapsSettings"]["ldaps"], "Enabled");
+        EXPECT_EQ(ServedThumbprint(listener.Port()), firstThumbprint);
+        for (const auto& entry : fs::directory_iterator(sandboxDir())) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with("secure-ldap-pending")) << entry.path();
+        }
+    }
+    // A certificate it can use is taken as before, the answer saying the update is to run.
+    const json answer = uploadAnswer(id, uploadBody(second, "pfx-pass"), {{"QUENDA_SANDBOX_CERT_REFUSAL", "later"}});
+    EXPECT_EQ(provisioning(answer), "Accepted");
+    EXPECT_EQ(provisioning(show(id)), "Updating");
+    EXPECT_EQ(thumbprintOf(show(id)), secondThumbprint);
+}
+
+// No change is taken while one runs (steered), whether quenda's own upload or a change made
+// elsewhere between a look and the upload.
+TEST_F(ManagedDomainTest, AnUpdateUnderWayRefusesAnotherWith409) {
+    const std::string id = deploy();
+    std::string secondThumbprint;
+    const std::string second = makePfx("second", &secondThumbprint);
+    std::string thirdThumbprint;
+    const std::string third = makePfx("third", &thirdThumbprint);
+    const Env conflict = {{"QUENDA_SANDBOX_UPDATE_CONFLICT", "1"}, {"QUENDA_SANDBOX_UPDATE_SHOWS", "1"}};
+
+    ASSERT_EQ(upload(id, uploadBody(second, "pfx-pass"), conflict).exitCode, 0);
+    const std::string tenantBefore = fileText(sandboxDir() / "azure.json");
+    const auto refused = upload(id, uploadBody(third, "pfx-pass"), conflict);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.starts_with("ERROR: Conflict({\"error\":{\"code\":\"RequestConflict\"")) << refused.err;
+    EXPECT_NE(refused.err.find("provisioning state is not terminal"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(fileText(sandboxDir() / "azure.json"), tenantBefore);
+    EXPECT_EQ(provisioning(show(id)), "Updating");
+    EXPECT_EQ(thumbprintOf(show(id)), secondThumbprint) << "the first update ends as it would have";
+
+    // A change made elsewhere right after a look that found the domain at rest.
+    const Env elsewhere = {{"QUENDA_SANDBOX_UPDATE_CONFLICT", "1"}, {"QUENDA_SANDBOX_CONCURRENT_UPDATE", "1"}};
+    const json atRest = show(id, elsewhere);
+    EXPECT_EQ(provisioning(atRest), "Succeeded");
+    const auto raced = upload(id, uploadBody(third, "pfx-pass"), elsewhere);
+    EXPECT_EQ(raced.exitCode, 1);
+    EXPECT_NE(raced.err.find("\"code\":\"RequestConflict\""), std::string::npos) << raced.err;
+    const json changing = show(id);
+    EXPECT_EQ(provisioning(changing), "Updating");
+    EXPECT_EQ(thumbprintOf(changing), secondThumbprint);
+    const json changed = show(id);
+    EXPECT_EQ(provisioning(changed), "Succeeded");
+    EXPECT_EQ(thumbprintOf(changed), secondThumbprint) << "the change made elsewhere leaves the certificate";
+
+    // Unsteered, an upload during an update takes the place of the one pending.
+    ASSERT_EQ(upload(id, uploadBody(third, "pfx-pass"), {{"QUENDA_SANDBOX_UPDATE_SHOWS", "1"}}).exitCode, 0);
+    ASSERT_EQ(upload(id, uploadBody(second, "pfx-pass")).exitCode, 0);
+    EXPECT_EQ(provisioning(show(id)), "Updating");
+    EXPECT_EQ(thumbprintOf(show(id)), secondThumbprint);
 }
 
 TEST_F(ManagedDomainTest, TheCallLogHoldsEveryCallsArgumentsButNoBody) {
