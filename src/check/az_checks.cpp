@@ -3,6 +3,7 @@
 #include "azure/az_account.hpp"
 #include "azure/az_commands.hpp"
 #include "azure/az_launch.hpp"
+#include "azure/az_release.hpp"
 #include "azure/az_settings.hpp"
 #include "azure/execute_cmd.hpp"
 #include "azure/next_steps.hpp"
@@ -14,9 +15,6 @@
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include <charconv>
 #include <future>
 
 namespace quenda {
@@ -90,32 +88,12 @@ constexpr const char* AzCheck = "az";
 
 }  // namespace
 
-std::optional<std::string> AzureCliReleaseOf(std::string_view versionAnswer) {
-    const auto document = nlohmann::json::parse(versionAnswer, nullptr, false);
-    if (!document.is_object()) return std::nullopt;
-    const auto release = document.find("azure-cli");
-    if (release == document.end() || !release->is_string()) return std::nullopt;
-    return release->get<std::string>();
-}
-
-std::optional<AzRelease> ParseAzRelease(const std::string& text) {
-    AzRelease release;
-    const char* end = text.data() + text.size();
-    auto [afterMajor, majorError] = std::from_chars(text.data(), end, release.major);
-    if (majorError != std::errc() || afterMajor == end || *afterMajor != '.') return std::nullopt;
-    auto [afterMinor, minorError] = std::from_chars(afterMajor + 1, end, release.minor);
-    if (minorError != std::errc() || (afterMinor != end && *afterMinor != '.')) return std::nullopt;
-    return release;
-}
-
 bool SignedIn(const std::vector<CheckResult>& azResults) {
     for (const CheckResult& result : azResults) {
         if (result.label == AzSignInCheck) return result.status == CheckResult::Status::Ok;
     }
     return false;
 }
-
-bool TakesGraphDialect(AzRelease release) { return release.major > 2 || (release.major == 2 && release.minor >= 37); }
 
 std::vector<CheckResult> RunAzChecks(const ConfigStore& config, const ChildDeadline& bound) {
     auto mode = ConfiguredLoginMode();

@@ -153,15 +153,5 @@ TEST_F(AzChecksTest, AMissingGroupWillBeMadeAndAnUnknownLocationFails) {
     EXPECT_NE(results[4].detail.find("is no location"), std::string::npos);
 }
 
-TEST(ParseAzRelease, TheFirstTwoNumbers) {
-    EXPECT_TRUE(TakesGraphDialect(*ParseAzRelease("2.37.0")));
-    EXPECT_TRUE(TakesGraphDialect(*ParseAzRelease("3.0")));
-    EXPECT_FALSE(TakesGraphDialect(*ParseAzRelease("2.36.1")));
-    EXPECT_FALSE(TakesGraphDialect(*ParseAzRelease("1.99.0")));
-    EXPECT_EQ(ParseAzRelease("2.x"), std::nullopt);
-    EXPECT_EQ(ParseAzRelease(""), std::nullopt);
-    EXPECT_EQ(ParseAzRelease("2.37rc"), std::nullopt);
-}
-
 }  // namespace
 }  // namespace quenda
