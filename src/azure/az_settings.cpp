@@ -18,7 +18,7 @@ namespace {
 }
 
 [[nodiscard]] AzDialectChoice classicBecause(std::string reason, std::string release = {}) {
-    return {AzDialect::Classic, std::move(release), false, std::move(reason)};
+    return {AzDialect::Classic, std::move(release), false, true, std::move(reason)};
 }
 
 }  // namespace
@@ -52,7 +52,11 @@ Result<AzureLoginMode> ConfiguredLoginMode() {
 AzDialectChoice ChooseAzDialect(const ProcessOutcome& version) {
     // Classic whenever in doubt: it is what quenda gave every az before auto, and a classic row
     // that a current release refuses says so with the hint to set graph (SuggestGraphDialect).
-    if (!version.started) return classicBecause(fmt::format("az version could not run ({})", version.startError));
+    if (!version.started) {
+        AzDialectChoice choice = classicBecause(fmt::format("az version could not run ({})", version.startError));
+        choice.azRan = false;
+        return choice;
+    }
     if (!version.Succeeded()) {
         const std::string firstLine = TrimBlankSpace(version.err.substr(0, version.err.find('\n')));
         return classicBecause(firstLine.empty() ? fmt::format("az version failed ({})", version.FailureText())
@@ -62,14 +66,15 @@ AzDialectChoice ChooseAzDialect(const ProcessOutcome& version) {
     if (!release) return classicBecause("az version named no azure-cli release");
     const std::optional<AzRelease> numbers = ParseAzRelease(*release);
     if (!numbers) return classicBecause("az " + JsonQuote(*release) + " is a release quenda cannot read", *release);
-    return {TakesGraphDialect(*numbers) ? AzDialect::Graph : AzDialect::Classic, *release, true, "az " + *release};
+    return {TakesGraphDialect(*numbers) ? AzDialect::Graph : AzDialect::Classic, *release, true, true, "az " + *release};
 }
 
 std::string DialectChoiceLine(const AzDialectChoice& choice) {
     std::string line =
         fmt::format("{}: using the {} dialect ({}=auto)", choice.reason, AzDialectName(choice.dialect), AzDialectKey);
-    // Without a release read, classic is a guess: the administrator may know better.
-    if (!choice.releaseRead) line += "; set AZ_CLI_DIALECT=graph for az 2.37 and later";
+    // Without a release read, classic is a guess: the administrator may know better. Without az
+    // at all, the rows fail whatever the dialect, and their own message says why.
+    if (!choice.releaseRead && choice.azRan) line += "; set AZ_CLI_DIALECT=graph for az 2.37 and later";
     return line;
 }
 

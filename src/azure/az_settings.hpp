@@ -40,6 +40,7 @@ struct AzDialectChoice {
     AzDialect dialect = AzDialect::Classic;
     std::string release;       // as az named it; empty when it named none
     bool releaseRead = false;  // the choice follows the release; else it is classic for want of one
+    bool azRan = false;        // az version started at all: without az no dialect helps
     std::string reason;        // what the choice rests on, as its line begins: "az 2.45.0"
 };
 [[nodiscard]] AzDialectChoice ChooseAzDialect(const ProcessOutcome& version);

@@ -62,10 +62,10 @@ TEST(ChooseAzDialect, GraphFrom237OnAndClassicWheneverInDoubt) {
              SetByHand},
         {"az version failing silently", Exited(1), AzDialect::Classic,
          std::string("az version failed (exit status 1): using the classic dialect (AZ_CLI_DIALECT=auto)") + SetByHand},
+        // No dialect helps then: the rows' own failures say that az is missing.
         {"no az at all", NotStarted("cannot run \"az\": No such file or directory"), AzDialect::Classic,
-         std::string("az version could not run (cannot run \"az\": No such file or directory): using the classic "
-                     "dialect (AZ_CLI_DIALECT=auto)") +
-             SetByHand},
+         "az version could not run (cannot run \"az\": No such file or directory): using the classic dialect "
+         "(AZ_CLI_DIALECT=auto)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
