@@ -29,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(!nlohmann::json::parse(text, nullptr, false).is_discarded(), "an account comes from JSON");
     const std::string written = R"({"environmentName": "AzureCloud", "id": )" + JsonQuote(account->subscriptionId) +
                                 R"(, "name": )" + JsonQuote(account->subscriptionName) +
-                                R"(, "user": {"name": "x", "type": "user"}, "tenantId": )" +
-                                JsonQuote(account->tenantId) + "}";
+                                R"(, "user": {"name": )" + JsonQuote(account->userName) +
+                                R"(, "type": "user"}, "tenantId": )" + JsonQuote(account->tenantId) + "}";
     const auto again = ParseAzAccount(written);
     Require(again && again->tenantId == account->tenantId && again->subscriptionName == account->subscriptionName &&
-                again->subscriptionId == account->subscriptionId,
+                again->subscriptionId == account->subscriptionId && again->userName == account->userName,
             "written again, it reads the same");
     return 0;
 }

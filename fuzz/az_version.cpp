@@ -5,7 +5,7 @@
 #include "fuzz_target.hpp"
 
 #include "base/json_text.hpp"
-#include "check/az_checks.hpp"
+#include "azure/az_release.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -7,9 +7,10 @@
 #   sandbox/demo.sh [--fast] [--check] [--classic] BUILD_DIR
 #
 # After the certificate, `quenda check` looks at the whole set-up before anything is made. By
-# default the set-up recommended for a real tenant today: the graph dialect, against a
-# simulated az and Graph that answer as Azure does now (with the administrator's core.output
-# set to table), and the administrator's own az sign-in (AZURE_LOGIN_MODE=session); the managed
+# default the set-up recommended for a real tenant today: quenda's defaults (AZ_CLI_DIALECT and
+# AZURE_LOGIN_MODE auto, which choose the graph dialect from az's release and the
+# administrator's own az sign-in), against a simulated az and Graph that answer as Azure does
+# now (with the administrator's core.output set to table); the managed
 # domain then takes a few looks to come up after its deployment, and its secure-LDAP endpoint
 # answers on a listener of 127.0.0.1 (ldaps-sim), so `status --wait` waits for it before
 # deploy-vrx. deploy-app, deploy-azure, status --wait (the redeployed domain) and deploy-vrx then
@@ -20,8 +21,8 @@
 #              place of build/quenda (whose pauses are real: deploy-azure then takes minutes)
 #   --check    after the run, assert that every step ended with exit status 0 and that the
 #              sandbox holds what the run created (the CI test of the demo)
-#   --classic  the classic argument lists and quenda's own `az login -u -p`, against a
-#              simulated az and Graph that answer as those releases did
+#   --classic  the classic argument lists and quenda's own `az login -u -p`, both set
+#              explicitly, against a simulated az and Graph that answer as those releases did
 #   --shell    run nothing: leave the sandbox ready and running (the servers, the signed-in az,
 #              the configuration with its certificate) for trying commands by hand, and print
 #              the export lines that point a shell at it and the command that stops it
@@ -148,8 +149,8 @@ fi
 # environment leaks into the run.
 run_env=(env -i "HOME=$home" "PATH=$build/sandbox/bin:/usr/local/bin:/usr/bin:/bin" "QUENDA_SANDBOX_DIR=$sandbox"
          "TERM=${TERM:-dumb}" "LANG=${LANG:-C.UTF-8}")
-run_env+=("QUENDA_SANDBOX_DIALECT=$dialect" "AZ_CLI_DIALECT=$dialect")
-if $session; then run_env+=("AZURE_LOGIN_MODE=session"); fi
+run_env+=("QUENDA_SANDBOX_DIALECT=$dialect")
+if ! $session; then run_env+=("AZ_CLI_DIALECT=classic" "AZURE_LOGIN_MODE=password"); fi
 if [[ $dialect == graph ]]; then
   # The domain is still deploying at the first two looks; secure LDAP on 127.0.0.1, at the
   # listener's port in place of 636 (which a user without privileges cannot listen on).

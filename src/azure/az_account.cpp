@@ -16,9 +16,11 @@ namespace {
 }
 
 [[nodiscard]] AzAccount accountOf(const nlohmann::json& subscription) {
+    auto user = subscription.find("user");
     return {.tenantId = stringMember(subscription, "tenantId"),
             .subscriptionName = stringMember(subscription, "name"),
-            .subscriptionId = stringMember(subscription, "id")};
+            .subscriptionId = stringMember(subscription, "id"),
+            .userName = user != subscription.end() && user->is_object() ? stringMember(*user, "name") : std::string()};
 }
 
 // The subscription az goes on with after a sign-in: the one marked as its default, or the only one.

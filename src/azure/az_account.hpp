@@ -12,6 +12,7 @@ struct AzAccount {
     std::string tenantId;
     std::string subscriptionName;
     std::string subscriptionId;
+    std::string userName{};  // "user"."name": who az is signed in as (an application's id for a service principal)
 };
 
 // `az account show`'s JSON object, or `az login`'s list of subscriptions, of which az goes on

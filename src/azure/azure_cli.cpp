@@ -1,6 +1,8 @@
 #include "azure/azure_cli.hpp"
 
+#include "base/json_text.hpp"
 #include "base/text_trim.hpp"
+#include "azure/az_account.hpp"
 #include "azure/az_commands.hpp"
 #include "azure/az_launch.hpp"
 #include "azure/execute_cmd.hpp"
@@ -14,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -42,6 +45,15 @@ void suggestInstallingAz(const ProcessOutcome& outcome) {
                                             InstallAzAdvice));
 }
 
+// A user principal name or an id reads best bare; anything else from outside is quoted as JSON.
+[[nodiscard]] std::string plainOrQuoted(const std::string& text) {
+    const bool plain = std::ranges::all_of(text, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '.' ||
+               c == '_' || c == '@' || c == '?';
+    });
+    return plain ? text : JsonQuote(text);
+}
+
 }  // namespace
 
 AzureCLI& AzureCLIInstance() {
@@ -66,8 +78,9 @@ Result<void> AzureCLI::Login(PromptTerminal terminal) {
     std::lock_guard lock(signInMutex_);
     if (IsLogin) return {};
 
-    // Both settings are checked before anything runs, so a wrong value costs no az call.
-    const AzDialect dialect = TRY(ConfiguredAzDialect());
+    // Both settings are checked before anything runs, so a wrong value costs no az call; the
+    // dialect itself is asked for only by the sign-in that needs it.
+    (void)TRY(FixedAzDialect());
     const AzureLoginMode mode = TRY(ConfiguredLoginMode());
 
     ConfigStore& store = ConfigStoreInstance();
@@ -76,14 +89,45 @@ Result<void> AzureCLI::Login(PromptTerminal terminal) {
             "the field AZURE_ADMIN_LOGIN_NAME in the config file is empty. Please add your azure administrator login "
             "name to the config file");
     }
+    AzureLoginMode used = mode;
     if (mode == AzureLoginMode::Session) {
         TRY(checkSession());
+    } else if (mode == AzureLoginMode::Auto && TRY(useSessionIfAny())) {
+        used = AzureLoginMode::Session;
     } else {
-        TRY(signInWithPassword(dialect, terminal));
+        used = AzureLoginMode::Password;
+        TRY(signInWithPassword(TRY(ConfiguredAzDialect()), terminal));
     }
-    signedInWith_ = mode;
+    signedInWith_ = used;
     IsLogin = true;
     return {};
+}
+
+// Azure requires multi-factor authentication of users who change resources through the Azure CLI
+// (entra-docs concept-mandatory-multifactor-authentication.md, its second phase, rolled out
+// tenant by tenant from autumn 2025 for create, update and delete operations), which
+// `az login -u -p` cannot give: that sign-in then fails with AADSTS50076 (Azure/azure-cli issue
+// 31009, "Impact of MFA requirement on Azure CLI"). So auto takes a sign-in the administrator
+// made with `az login` first, and the password only when az holds none. false: none found.
+Result<bool> AzureCLI::useSessionIfAny() {
+    // The account's JSON answers both questions at once, as for session: whether there is one,
+    // and where it acts.
+    ProcessLaunch launch = AzLaunch(AccountShowArgs());
+    launch.err = OutputTarget::Discard();
+    ProcessOutcome outcome = CurrentProcessRunner().Run(launch);
+    if (outcome.interrupted) return Fail("interrupted");
+    // Without az, the password sign-in that follows fails and says to install it.
+    if (!outcome.Succeeded()) return false;
+    account_ = ParseAzAccount(outcome.out);
+    // az said it is signed in; an answer in some other shape names nobody, but the session is
+    // there all the same. Names from outside are quoted, so the line stays one line.
+    const AzAccount named = account_.value_or(AzAccount{});
+    const auto shown = [](const std::string& text) { return text.empty() ? std::string("?") : text; };
+    PlainLoggerInstance().Print(fmt::format("az is signed in as {}, subscription {} ({}): using that session ({}=auto)",
+                                            plainOrQuoted(shown(named.userName)),
+                                            JsonQuote(shown(named.subscriptionName)),
+                                            plainOrQuoted(shown(named.subscriptionId)), AzureLoginModeKey));
+    return true;
 }
 
 Result<void> AzureCLI::signInWithPassword(AzDialect dialect, PromptTerminal terminal) {
@@ -134,10 +178,11 @@ Result<void> AzureCLI::EnsurePassword(PromptTerminal terminal) {
 }
 
 Result<void> AzureCLI::Logout() {
-    // The administrator's own session is theirs: signing it out would end their `az login`.
+    // The administrator's own session is theirs: signing it out would end their `az login`. Auto
+    // without a sign-in of this process has made none to end either.
     std::optional<AzureLoginMode> mode = signedInWith();
     if (!mode) mode = TRY(ConfiguredLoginMode());
-    if (*mode == AzureLoginMode::Session) return {};
+    if (*mode != AzureLoginMode::Password) return {};
 
     ProcessLaunch launch = AzLaunch(SignOutArgs());
     launch.out = OutputTarget::Discard();
@@ -155,6 +200,36 @@ Result<void> AzureCLI::Logout() {
 std::optional<AzAccount> AzureCLI::SignedInAccount() {
     std::lock_guard lock(signInMutex_);
     return account_;
+}
+
+ProcessOutcome AzureCLI::VersionAnswer(const ChildDeadline& bound) {
+    std::lock_guard lock(versionMutex_);
+    return versionAnswerLocked(bound);
+}
+
+ProcessOutcome AzureCLI::versionAnswerLocked(const ChildDeadline& bound) {
+    if (versionAnswer_) return *versionAnswer_;
+    ProcessOutcome outcome = RunWithin(AzLaunch(VersionArgs()), bound);
+    // An interrupted run ends anyway, and a caller with a longer bound may still get an answer:
+    // keeping either outcome would only misreport the release.
+    if (!outcome.interrupted && !outcome.timedOut) versionAnswer_ = outcome;
+    return outcome;
+}
+
+Result<AzDialectChoice> AzureCLI::AutoDialect(const ChildDeadline& bound) {
+    std::lock_guard lock(versionMutex_);
+    const ProcessOutcome version = versionAnswerLocked(bound);
+    if (version.interrupted) return Fail("interrupted");
+    if (version.timedOut) return Fail(fmt::format("az version did not answer within {}", bound.LengthText()));
+    AzDialectChoice choice = ChooseAzDialect(version);
+    if (!dialectChoiceTold_ && tellDialectChoice_) PlainLoggerInstance().Print(DialectChoiceLine(choice));
+    dialectChoiceTold_ = true;
+    return choice;
+}
+
+void AzureCLI::KeepDialectChoiceOffStandardError() {
+    std::lock_guard lock(versionMutex_);
+    tellDialectChoice_ = false;
 }
 
 std::optional<AzureLoginMode> AzureCLI::signedInWith() {

@@ -51,7 +51,7 @@ Result<std::string> ExecuteCmd(const AzArgs& cmd, std::string input) {
 }
 
 Result<std::string> ExecuteCmdWithin(const AzArgs& cmd, const ChildDeadline& deadline, std::string input) {
-    const AzDialect dialect = TRY(ConfiguredAzDialect());
+    const AzDialect dialect = TRY(ConfiguredAzDialect(deadline));
     ProcessLaunch launch = AzLaunch(cmd);
     launch.input = std::move(input);
     ProcessOutcome outcome = RunWithin(launch, deadline);

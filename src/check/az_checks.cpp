@@ -3,7 +3,9 @@
 #include "azure/az_account.hpp"
 #include "azure/az_commands.hpp"
 #include "azure/az_launch.hpp"
+#include "azure/az_release.hpp"
 #include "azure/az_settings.hpp"
+#include "azure/azure_cli.hpp"
 #include "azure/execute_cmd.hpp"
 #include "azure/next_steps.hpp"
 #include "config/config_store.hpp"
@@ -14,9 +16,6 @@
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include <charconv>
 #include <future>
 
 namespace quenda {
@@ -37,21 +36,32 @@ constexpr const char* AzCheck = "az";
     return std::unexpected(CheckFail(AzCheck, "az version names no azure-cli release", "run az version to see why"));
 }
 
-[[nodiscard]] CheckResult dialectCheck(const std::string& releaseText) {
+// What a run would give the rows, judged against what this release takes. Auto is never wrong
+// about the release it read; a release it cannot read makes it fall back on classic, a warning.
+[[nodiscard]] CheckResult dialectCheck(const ProcessOutcome& version, const std::string& releaseText) {
+    auto fixed = FixedAzDialect();
+    if (!fixed) return CheckFail(AzDialectKey, fixed.error().Text(), "set it to auto, classic or graph");
+    if (!*fixed) {
+        const AzDialectChoice choice = ChooseAzDialect(version);
+        if (!choice.releaseRead) {
+            return CheckWarn(AzDialectKey, "auto: classic, as " + choice.reason,
+                             "set AZ_CLI_DIALECT by hand: graph for 2.37 and later");
+        }
+        return CheckOk(AzDialectKey,
+                       std::string("auto: ") + AzDialectName(choice.dialect) + ", as az " + releaseText + " takes");
+    }
     const auto release = ParseAzRelease(releaseText);
     if (!release) {
         return CheckWarn(AzDialectKey, "az " + JsonQuote(releaseText) + " is a release quenda cannot read",
                          "set AZ_CLI_DIALECT by hand: graph for 2.37 and later");
     }
-    auto configured = ConfiguredAzDialect();
-    if (!configured) return CheckFail(AzDialectKey, configured.error().Text(), "set it to classic or graph");
     const AzDialect needed = TakesGraphDialect(*release) ? AzDialect::Graph : AzDialect::Classic;
-    const char* neededName = needed == AzDialect::Graph ? "graph" : "classic";
-    if (*configured != needed) {
+    const char* neededName = AzDialectName(needed);
+    if (**fixed != needed) {
         return CheckWarn(AzDialectKey,
-                         std::string("is ") + (needed == AzDialect::Graph ? "classic" : "graph") + ", but az " +
-                             releaseText + " takes the " + neededName + " argument lists",
-                         std::string("set AZ_CLI_DIALECT: ") + neededName);
+                         std::string("is ") + AzDialectName(**fixed) + ", but az " + releaseText + " takes the " +
+                             neededName + " argument lists",
+                         std::string("set AZ_CLI_DIALECT: ") + neededName + ", or auto");
     }
     return CheckOk(AzDialectKey, std::string(neededName) + ", as az " + releaseText + " takes");
 }
@@ -90,24 +100,6 @@ constexpr const char* AzCheck = "az";
 
 }  // namespace
 
-std::optional<std::string> AzureCliReleaseOf(std::string_view versionAnswer) {
-    const auto document = nlohmann::json::parse(versionAnswer, nullptr, false);
-    if (!document.is_object()) return std::nullopt;
-    const auto release = document.find("azure-cli");
-    if (release == document.end() || !release->is_string()) return std::nullopt;
-    return release->get<std::string>();
-}
-
-std::optional<AzRelease> ParseAzRelease(const std::string& text) {
-    AzRelease release;
-    const char* end = text.data() + text.size();
-    auto [afterMajor, majorError] = std::from_chars(text.data(), end, release.major);
-    if (majorError != std::errc() || afterMajor == end || *afterMajor != '.') return std::nullopt;
-    auto [afterMinor, minorError] = std::from_chars(afterMajor + 1, end, release.minor);
-    if (minorError != std::errc() || (afterMinor != end && *afterMinor != '.')) return std::nullopt;
-    return release;
-}
-
 bool SignedIn(const std::vector<CheckResult>& azResults) {
     for (const CheckResult& result : azResults) {
         if (result.label == AzSignInCheck) return result.status == CheckResult::Status::Ok;
@@ -115,41 +107,52 @@ bool SignedIn(const std::vector<CheckResult>& azResults) {
     return false;
 }
 
-bool TakesGraphDialect(AzRelease release) { return release.major > 2 || (release.major == 2 && release.minor >= 37); }
-
 std::vector<CheckResult> RunAzChecks(const ConfigStore& config, const ChildDeadline& bound) {
     auto mode = ConfiguredLoginMode();
-    const bool session = mode && *mode == AzureLoginMode::Session;
+    // Auto signs in with whatever session az holds, so check looks at it as a run would.
+    const bool lookAtSession = mode && *mode != AzureLoginMode::Password;
     const std::string group(TrimUnicodeSpace(config.GetString("RESOURCE_GROUP")));
     const std::string location(TrimUnicodeSpace(config.GetString("LOCATION")));
 
-    // Each call costs about a second: all of them start at once, and are judged together.
-    auto version = StartedAsync([bound] { return RunWithin(AzLaunch(VersionArgs()), bound); });
+    // Each call costs about a second: all of them start at once, and are judged together. With
+    // AZ_CLI_DIALECT=auto the look-ups wait for the release, which the run asks only once.
+    auto version = StartedAsync([bound] { return AzureCLIInstance().VersionAnswer(bound); });
     std::future<Result<std::string>> account, groups, locations;
-    if (session) {
+    if (lookAtSession) {
         account = StartedAsync([bound] { return ExecuteCmdWithin(AccountShowArgs(), bound); });
         groups = StartedAsync([bound] { return ExecuteCmdWithin(ResourceGroupListArgs(), bound); });
         locations = StartedAsync([bound] { return ExecuteCmdWithin(LocationListArgs(), bound); });
     }
 
     std::vector<CheckResult> results;
-    auto release = releaseOf(version.get());
+    const ProcessOutcome versionAnswer = version.get();
+    auto release = releaseOf(versionAnswer);
     if (!release) {
         results.push_back(release.error());
         return results;  // the futures' destructors wait for their calls, which fail as well
     }
     results.push_back(CheckOk(AzCheck, "azure-cli " + *release));
-    results.push_back(dialectCheck(*release));
+    results.push_back(dialectCheck(versionAnswer, *release));
     if (!mode) {
-        results.push_back(CheckFail(AzureLoginModeKey, mode.error().Text(), "set it to password or session"));
+        results.push_back(CheckFail(AzureLoginModeKey, mode.error().Text(), "set it to auto, password or session"));
         return results;
     }
-    if (!session) {
+    if (!lookAtSession) {
         results.push_back(CheckWarn(AzSignInCheck, "not checked: quenda signs in itself",
-                                    "with AZURE_LOGIN_MODE: session, check also looks at the tenant"));
+                                    "with AZURE_LOGIN_MODE: auto or session, check also looks at the tenant"));
         return results;
     }
     const Result<std::string> signedIn = account.get();
+    if (!signedIn && *mode == AzureLoginMode::Auto) {
+        // Not wrong in itself: the run signs in with the password, as before auto. But Azure now
+        // refuses that sign-in to accounts that must use multi-factor authentication.
+        results.push_back(CheckWarn(AzSignInCheck,
+                                    "az holds no session: quenda will sign in with az login -u -p "
+                                    "(AZURE_LOGIN_MODE=auto), which Azure refuses where multi-factor "
+                                    "authentication is required",
+                                    "run az login first; check then also looks at the tenant"));
+        return results;
+    }
     results.push_back(signInCheck(signedIn));
     if (!signedIn) return results;
     results.push_back(resourceGroupCheck(groups.get(), group, location));

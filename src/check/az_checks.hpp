@@ -5,28 +5,11 @@
 #include "checklist/check_result.hpp"
 #include "core/child_deadline.hpp"
 
-#include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace quenda {
 
 class ConfigStore;
-
-// `az version`'s "azure-cli" member, the release az names; nothing when the answer is no JSON
-// object, or the member is missing or no text.
-[[nodiscard]] std::optional<std::string> AzureCliReleaseOf(std::string_view versionAnswer);
-
-// A release as `az version` names it ("2.53.0"), as its first two numbers.
-struct AzRelease {
-    int major = 0;
-    int minor = 0;
-};
-[[nodiscard]] std::optional<AzRelease> ParseAzRelease(const std::string& text);
-
-// Releases from 2.37 on speak to Microsoft Graph and take the graph argument lists.
-[[nodiscard]] bool TakesGraphDialect(AzRelease release);
 
 // The line of the sign-in; the tenant's checks count only when it is ok.
 inline constexpr const char* AzSignInCheck = "az sign-in";

@@ -1,5 +1,6 @@
 #include "check/check_workflow.hpp"
 
+#include "azure/azure_cli.hpp"
 #include "check/az_checks.hpp"
 #include "checklist/check_report.hpp"
 #include "check/local_checks.hpp"
@@ -27,6 +28,9 @@ WorkflowEnd RunCheck() {
     const ConfigStore& config = ConfigStoreInstance();
     const auto form = ChecklistFormNamed(config.GetString("CHECK_OUTPUT"));
     if (!form) return std::unexpected(form.error());
+    // The checklist's AZ_CLI_DIALECT line says what auto chose; a line on standard error as
+    // well would only say it twice.
+    AzureCLIInstance().KeepDialectChoiceOffStandardError();
     const auto now = std::chrono::system_clock::now();
     // Each az and openssl call gets its own bound; the first one that it ended ends the run.
     const ChildDeadline bound = ChildDeadline::PerCall(ReadOnlyCallBound);

@@ -95,9 +95,12 @@ using Lookup = Result<std::optional<std::string>>;
 }  // namespace
 
 std::vector<CheckResult> RunTenantChecks(const ConfigStore& config, const ChildDeadline& bound) {
-    auto dialect = ConfiguredAzDialect();
+    // Without a session (the password mode signs in only when a run does) there is nothing to
+    // look at; auto's session is looked at, and these lines are dropped when it has none.
     auto mode = ConfiguredLoginMode();
-    if (!dialect || *dialect != AzDialect::Graph || !mode || *mode != AzureLoginMode::Session) return {};
+    if (!mode || *mode == AzureLoginMode::Password) return {};
+    auto dialect = ConfiguredAzDialect(bound);
+    if (!dialect || *dialect != AzDialect::Graph) return {};
     const std::string login(TrimUnicodeSpace(config.GetString("AZURE_ADMIN_LOGIN_NAME")));
     const std::string app = config.GetString("APP_NAME");
 

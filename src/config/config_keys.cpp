@@ -79,8 +79,14 @@ constexpr ConfigKey Keys[] = {
     {.name = "GRAPH_BASE_ADDRESS",
      .fallback = TextDefault("https://graph.microsoft.com"),
      .help = "Microsoft Graph's base address"},
-    {.name = "AZ_CLI_DIALECT", .fallback = TextDefault("classic"), .help = "which argument lists az is given"},
-    {.name = "AZURE_LOGIN_MODE", .fallback = TextDefault("password"), .help = "password or session sign-in to az"},
+    // Both default to what works with today's az and Azure; each explicit value keeps its own
+    // behaviour (src/azure/az_settings.hpp).
+    {.name = "AZ_CLI_DIALECT",
+     .fallback = TextDefault("auto"),
+     .help = "which argument lists az is given: auto (as az version's release takes), classic or graph"},
+    {.name = "AZURE_LOGIN_MODE",
+     .fallback = TextDefault("auto"),
+     .help = "how quenda signs in to az: auto (az's own session if it has one, else password), password or session"},
 };
 
 constexpr std::size_t SecretCount = std::ranges::count_if(Keys, [](const ConfigKey& key) { return key.secret; });

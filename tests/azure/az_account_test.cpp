@@ -36,6 +36,11 @@ TEST(AzAccount, ReadsTheAccountAzGoesOnWith) {
         {"a scripted answer that is no JSON", "signed in\n", std::nullopt},
         {"nothing", "", std::nullopt},
         {"a list of texts", R"(["t-1"])", std::nullopt},
+        {"the user az is signed in as",
+         R"({"id": "s-1", "name": "Dev", "tenantId": "t-1", "user": {"name": "admin@example.org", "type": "user"}})",
+         AzAccount{.tenantId = "t-1", .subscriptionName = "Dev", .subscriptionId = "s-1", .userName = "admin@example.org"}},
+        {"a user that is no object", R"({"tenantId": "t-1", "user": "admin@example.org"})",
+         AzAccount{.tenantId = "t-1", .subscriptionName = "", .subscriptionId = ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,6 +50,7 @@ TEST(AzAccount, ReadsTheAccountAzGoesOnWith) {
         EXPECT_EQ(got->tenantId, c.want->tenantId);
         EXPECT_EQ(got->subscriptionName, c.want->subscriptionName);
         EXPECT_EQ(got->subscriptionId, c.want->subscriptionId);
+        EXPECT_EQ(got->userName, c.want->userName);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "support/fakes/scripted_runner.hpp"
 #include "support/fixtures/azure/az_rows.hpp"
+#include "support/fixtures/output/captured_plain_log.hpp"
 #include "config/config_store.hpp"
 #include "core/main_logger.hpp"
 #include "support/fixtures/output/captured_plain_log.hpp"
@@ -33,6 +34,9 @@ protected:
         ConfigStoreInstance().resetForTest();
         MainLoggerInstance().resetForTest();
         AzureCLIInstance().resetForTest();
+        // The explicit modes, as they were before auto became the default; auto has tests of its own.
+        ConfigStoreInstance().Set("AZ_CLI_DIALECT", "classic");
+        ConfigStoreInstance().Set("AZURE_LOGIN_MODE", "password");
     }
     void TearDown() override {
         ConfigStoreInstance().resetForTest();
@@ -222,8 +226,10 @@ TEST_F(AzureCliTest, SignOutFollowsTheModeOfThisProcesssSignIn) {
         EXPECT_EQ(runner.Args().back(), testing::SignOutRow());
     }
     AzureCLIInstance().resetForTest();
-    {
-        // Not signed in by this process: the configured mode decides.
+    // Not signed in by this process: the configured mode decides, and only password signs out.
+    for (const char* mode : {"session", "auto"}) {
+        SCOPED_TRACE(mode);
+        ConfigStoreInstance().Set("AZURE_LOGIN_MODE", std::string(mode));
         ScriptedRunner runner;
         ASSERT_TRUE(AzureCLIInstance().Logout().has_value());
         EXPECT_TRUE(runner.Calls().empty());
@@ -277,6 +283,83 @@ TEST_F(AzureCliTest, SessionWithoutAnAccountSaysToRunAzLogin) {
     EXPECT_FALSE(AzureCLIInstance().IsLogin);
 }
 
+const std::string AccountAnswer = R"({"id": "sub-1", "name": "Pay-As-You-Go", "tenantId": "tenant-1",
+                                     "user": {"name": "admin@example.org", "type": "user"}})";
+
+TEST_F(AzureCliTest, AutoUsesTheSessionAzHoldsAsksNothingAndNeverSignsItOut) {
+    configure(Admin, std::nullopt);
+    ConfigStoreInstance().Set("AZURE_LOGIN_MODE", "auto");
+    // Neither the sign-in nor the sign-out needs the dialect: auto's stays unasked.
+    ConfigStoreInstance().Set("AZ_CLI_DIALECT", "auto");
+    testing::CapturedPlainLog log;
+    ScriptedRunner runner({Exited(0, AccountAnswer)});
+    UntouchedTerminal term;
+    ASSERT_TRUE(AzureCLIInstance().Login(term.terminal()).has_value());
+    EXPECT_TRUE(AzureCLIInstance().IsLogin);
+    ASSERT_TRUE(AzureCLIInstance().Logout().has_value());
+
+    EXPECT_EQ(runner.Args(), (std::vector<testing::AzRow>{testing::AccountShowRow()}));
+    EXPECT_EQ(term.written(), "");
+    EXPECT_EQ(ConfigStoreInstance().GetString("AZURE_ADMIN_LOGIN_PASSWORD"), "");
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"az is signed in as admin@example.org, subscription "
+                                                        "\"Pay-As-You-Go\" (sub-1): using that session "
+                                                        "(AZURE_LOGIN_MODE=auto)"}));
+}
+
+TEST_F(AzureCliTest, AutoWithoutASessionSignsInWithThePasswordAsBefore) {
+    struct Case {
+        std::string name;
+        ProcessOutcome accountShow;
+    };
+    const Case cases[] = {
+        {"not signed in", Exited(1, "", "ERROR: Please run 'az login' to setup account.\n")},
+        {"az account show cannot run", NotStarted("cannot run \"az\": No such file or directory")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AzureCLIInstance().resetForTest();
+        configure(Admin, "pw");
+        ConfigStoreInstance().Set("AZURE_LOGIN_MODE", "auto");
+        testing::CapturedPlainLog log;
+        ScriptedRunner runner({c.accountShow, Exited(0, "[]"), Exited(0)});
+        ASSERT_TRUE(AzureCLIInstance().Login().has_value());
+        ASSERT_TRUE(AzureCLIInstance().Logout().has_value());
+        // The password sign-in made this session, so this run ends it.
+        EXPECT_EQ(runner.Args(), (std::vector<testing::AzRow>{testing::AccountShowRow(),
+                                                              testing::SignInRow(Admin, "pw"), testing::SignOutRow()}));
+        EXPECT_TRUE(log.Messages().empty());
+    }
+}
+
+TEST_F(AzureCliTest, AutoAsksTheDialectOnlyForThePasswordSignIn) {
+    configure(Admin, "pw");
+    ConfigStoreInstance().Set("AZURE_LOGIN_MODE", "auto");
+    ConfigStoreInstance().Set("AZ_CLI_DIALECT", "auto");
+    testing::CapturedPlainLog log;
+    // A current release signs in with a warning, which only the graph dialect excuses.
+    ScriptedRunner runner({Exited(1, "", "ERROR: Please run 'az login' to setup account.\n"),
+                           Exited(0, R"({"azure-cli": "2.45.0"})"),
+                           Exited(0, "[]", "WARNING: Authentication with username and password is discouraged.\n")});
+    ASSERT_TRUE(AzureCLIInstance().Login().has_value());
+    EXPECT_EQ(runner.Args(), (std::vector<testing::AzRow>{testing::AccountShowRow(), testing::VersionRow(),
+                                                          testing::SignInRow(Admin, "pw")}));
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{"az 2.45.0: using the graph dialect (AZ_CLI_DIALECT=auto)"}));
+}
+
+TEST_F(AzureCliTest, AutoInterruptedWhileLookingForASessionSignsInWithNothing) {
+    configure(Admin, "pw");
+    ConfigStoreInstance().Set("AZURE_LOGIN_MODE", "auto");
+    ProcessOutcome stopped = Exited(1);
+    stopped.interrupted = true;
+    ScriptedRunner runner({stopped});
+    Result<void> got = AzureCLIInstance().Login();
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Text(), "interrupted");
+    EXPECT_EQ(runner.Calls().size(), 1u);
+    EXPECT_FALSE(AzureCLIInstance().IsLogin);
+}
+
 TEST_F(AzureCliTest, UnknownSettingValuesFailBeforeAnyCall) {
     struct Case {
         std::string name;
@@ -286,9 +369,9 @@ TEST_F(AzureCliTest, UnknownSettingValuesFailBeforeAnyCall) {
     };
     const Case cases[] = {
         {"dialect", "AZ_CLI_DIALECT", "modern",
-         "the AZ_CLI_DIALECT setting must be \"classic\" or \"graph\", not \"modern\""},
+         "the AZ_CLI_DIALECT setting must be \"auto\", \"classic\" or \"graph\", not \"modern\""},
         {"login mode", "AZURE_LOGIN_MODE", "device",
-         "the AZURE_LOGIN_MODE setting must be \"password\" or \"session\", not \"device\""},
+         "the AZURE_LOGIN_MODE setting must be \"auto\", \"password\" or \"session\", not \"device\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,7 +31,11 @@ const Args FirstSpLookup = testing::ClassicFirstServicePrincipalIdLookupRow(App)
 
 class DirectoryObjectsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ConfigStoreInstance().resetForTest(); }
+    void SetUp() override {
+        ConfigStoreInstance().resetForTest();
+        // The classic rows unless a test says graph: auto would first ask az version.
+        ConfigStoreInstance().Set("AZ_CLI_DIALECT", "classic");
+    }
     void TearDown() override { ConfigStoreInstance().resetForTest(); }
     testing::PauseRecorder pauses;
 };

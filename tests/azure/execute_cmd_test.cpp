@@ -1,6 +1,7 @@
 #include "azure/execute_cmd.hpp"
 
 #include "azure/az_settings.hpp"
+#include "azure/azure_cli.hpp"
 #include "base/file_text.hpp"
 #include "base/unique_fd.hpp"
 #include "config/config_store.hpp"
@@ -8,6 +9,7 @@
 #include "support/fakes/fake_clock.hpp"
 #include "support/fakes/scripted_runner.hpp"
 #include "support/fakes/fake_az.hpp"
+#include "support/fixtures/azure/az_rows.hpp"
 #include "support/fixtures/process/temp_dir.hpp"
 
 #include <fcntl.h>
@@ -25,7 +27,33 @@ using testing::ScriptedRunner;
 const AzArgs Row = GroupCreateArgs("VRX Admins", "VRX.Admins");
 const std::string RowLine = "az ad group create --display-name VRX Admins --mail-nickname VRX.Admins";
 
+// The dialect and the plain logger's output in a file, for one test.
+class DialectScope {
+public:
+    explicit DialectScope(const std::string& dialect) {
+        ConfigStoreInstance().resetForTest();
+        AzureCLIInstance().resetForTest();
+        ConfigStoreInstance().Set(AzDialectKey, dialect);
+        log_ = UniqueFd(::open((dir_.Path() / "plain.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        PlainLoggerInstance().SetOutput(log_.get());
+    }
+    ~DialectScope() {
+        PlainLoggerInstance().resetForTest();
+        ConfigStoreInstance().resetForTest();
+        AzureCLIInstance().resetForTest();
+    }
+    DialectScope(const DialectScope&) = delete;
+    DialectScope& operator=(const DialectScope&) = delete;
+
+    [[nodiscard]] std::string PlainLog() const { return ReadFileText(dir_.Path() / "plain.log").value_or("?"); }
+
+private:
+    testing::TempDir dir_;
+    UniqueFd log_;
+};
+
 TEST(ExecuteCmd, ClassifiesByErrorOutputAndOutcome) {
+    DialectScope scope("classic");
     const std::string warning = "WARNING: This command is deprecated and will be removed.\n";
     struct Case {
         std::string name;
@@ -91,6 +119,7 @@ TEST(ExecuteCmd, ClassifiesByErrorOutputAndOutcome) {
 }
 
 TEST(ExecuteCmd, RunsAzWithTheRowCapturedAndNoInput) {
+    DialectScope scope("classic");
     ScriptedRunner runner({Exited(0)});
     ASSERT_TRUE(ExecuteCmd(Row).has_value());
     ASSERT_EQ(runner.Calls().size(), 1u);
@@ -105,6 +134,7 @@ TEST(ExecuteCmd, RunsAzWithTheRowCapturedAndNoInput) {
 // Bounded rows carry the deadline to the runner, each call its own; one the deadline ended is
 // named without its arguments (here a user's name), and the deadline keeps the first such call.
 TEST(ExecuteCmd, WithinADeadlineACallThatDoesNotAnswerIsNamedWithoutItsArguments) {
+    DialectScope scope("classic");
     using namespace std::chrono_literals;
     testing::FakeClock clock;
     ScriptedRunner runner({testing::TimedOut("{\"partial"), Exited(0, "fine"), Exited(0, "unbounded")});
@@ -129,7 +159,28 @@ TEST(ExecuteCmd, WithinADeadlineACallThatDoesNotAnswerIsNamedWithoutItsArguments
     EXPECT_EQ(calls[2].deadline, nullptr);
 }
 
+// Auto's az version is a call of the row's own: within its bound, and named when it hangs; one
+// that hung is asked again by the next row rather than taken for an answer.
+TEST(ExecuteCmd, AutoAsksTheReleaseWithinTheRowsBound) {
+    DialectScope scope("auto");
+    using namespace std::chrono_literals;
+    testing::FakeClock clock;
+    ScriptedRunner runner({testing::TimedOut(""), Exited(0, R"({"azure-cli": "2.45.0"})"), Exited(0, "fine")});
+    const ChildDeadline bound = ChildDeadline::PerCall(2min);
+
+    Result<std::string> hung = ExecuteCmdWithin(Row, bound);
+    ASSERT_FALSE(hung.has_value());
+    EXPECT_EQ(hung.error().Text(), "az version did not answer within 2 minutes");
+    EXPECT_EQ(bound.FirstUnanswered(), "az version");
+    Result<std::string> answered = ExecuteCmdWithin(Row, bound);
+    ASSERT_TRUE(answered.has_value()) << answered.error().Text();
+
+    EXPECT_EQ(runner.Args(), (std::vector<AzArgs>{testing::VersionRow(), testing::VersionRow(), Row}));
+    for (const ProcessLaunch& call : runner.Calls()) EXPECT_NE(call.deadline, nullptr);
+}
+
 TEST(ExecuteCmd, MissingToolNamesTheCommandLine) {
+    DialectScope scope("classic");
     testing::TempDir empty;
     testing::ScopedEnv path("PATH", empty.Path().string());
     Result<std::string> got = ExecuteCmd(Row);
@@ -138,6 +189,7 @@ TEST(ExecuteCmd, MissingToolNamesTheCommandLine) {
 }
 
 TEST(ExecuteCmd, RealRunCapturesOutputExactlyAndFeedsNoInput) {
+    DialectScope scope("classic");
     testing::FakeAzScenario scenario({{Row, "a\n\tb \n", "", 0}});
     testing::ScopedFakeAz fake(scenario);
     Result<std::string> got = ExecuteCmd(Row);
@@ -156,6 +208,7 @@ TEST(ExecuteCmd, RealRunCapturesOutputExactlyAndFeedsNoInput) {
 }
 
 TEST(ExecuteCmd, GivenInputIsAzsWholeStandardInputAndStaysOutOfErrors) {
+    DialectScope scope("classic");
     const std::string secret = R"({"password":"s3cret"})";
     testing::FakeAzScenario scenario({{Row, "done\n", "", 0}});
     testing::ScopedFakeAz fake(scenario);
@@ -178,29 +231,6 @@ TEST(ExecuteCmd, GivenInputIsAzsWholeStandardInputAndStaysOutOfErrors) {
         EXPECT_EQ(runner.Calls()[0].input, secret);
     }
 }
-
-// The dialect and the plain logger's output in a file, for one test.
-class DialectScope {
-public:
-    explicit DialectScope(const std::string& dialect) {
-        ConfigStoreInstance().resetForTest();
-        ConfigStoreInstance().Set(AzDialectKey, dialect);
-        log_ = UniqueFd(::open((dir_.Path() / "plain.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
-        PlainLoggerInstance().SetOutput(log_.get());
-    }
-    ~DialectScope() {
-        PlainLoggerInstance().resetForTest();
-        ConfigStoreInstance().resetForTest();
-    }
-    DialectScope(const DialectScope&) = delete;
-    DialectScope& operator=(const DialectScope&) = delete;
-
-    [[nodiscard]] std::string PlainLog() const { return ReadFileText(dir_.Path() / "plain.log").value_or("?"); }
-
-private:
-    testing::TempDir dir_;
-    UniqueFd log_;
-};
 
 TEST(ExecuteCmd, GraphDialectExcusesWarningLinesOnlyOfARunThatWorked) {
     const std::string warning = "WARNING: The command requires the extension x.\n";
@@ -243,8 +273,23 @@ TEST(ExecuteCmd, UnknownDialectFailsBeforeRunningAnything) {
     ScriptedRunner runner;
     Result<std::string> got = ExecuteCmd(Row);
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().Text(), "the AZ_CLI_DIALECT setting must be \"classic\" or \"graph\", not \"Graph\"");
+    EXPECT_EQ(got.error().Text(),
+              "the AZ_CLI_DIALECT setting must be \"auto\", \"classic\" or \"graph\", not \"Graph\"");
     EXPECT_TRUE(runner.Calls().empty());
+}
+
+// Auto judges each row as the release's dialect would, and asks the release before the first.
+TEST(ExecuteCmd, AutoJudgesRowsAsTheReleaseTakesThem) {
+    const ProcessOutcome warned = Exited(0, "id-1\n", "WARNING: The command requires the extension x.\n");
+    for (auto [release, wantExcused] : {std::pair{"2.45.0", true}, std::pair{"2.36.0", false}}) {
+        SCOPED_TRACE(release);
+        DialectScope scope("auto");
+        ScriptedRunner runner({Exited(0, std::string(R"({"azure-cli": ")") + release + "\"}"), warned, warned});
+        EXPECT_EQ(ExecuteCmd(Row).has_value(), wantExcused);
+        EXPECT_EQ(ExecuteCmd(Row).has_value(), wantExcused);
+        EXPECT_EQ(runner.Args(), (std::vector<AzArgs>{testing::VersionRow(), Row, Row}));
+        EXPECT_NE(scope.PlainLog().find(std::string("az ") + release + ": using the"), std::string::npos);
+    }
 }
 
 TEST(ExecuteCmd, ClassicRowsThatOnlyCurrentReleasesRefuseSuggestTheGraphDialect) {

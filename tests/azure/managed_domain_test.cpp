@@ -1,5 +1,6 @@
 #include "azure/managed_domain.hpp"
 
+#include "config/config_store.hpp"
 #include "support/fakes/scripted_runner.hpp"
 #include "support/fixtures/azure/az_rows.hpp"
 #include "support/fixtures/azure/managed_domain.hpp"
@@ -18,6 +19,15 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::Exited;
 using testing::ScriptedRunner;
+
+// These rows are alike in both dialects; an explicit one keeps auto's `az version` out of the
+// scripts below.
+struct ClassicDialect {
+    ClassicDialect() { ConfigStoreInstance().Set("AZ_CLI_DIALECT", "classic"); }
+    ~ClassicDialect() { ConfigStoreInstance().resetForTest(); }
+    ClassicDialect(const ClassicDialect&) = delete;
+    ClassicDialect& operator=(const ClassicDialect&) = delete;
+};
 
 sys_seconds utc(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
     return sys_days(year(y) / month(m) / day(d)) + hours(hh) + minutes(mm) + seconds(ss);
@@ -193,6 +203,7 @@ TEST(ParseManagedDomain, WrongTypesAndOtherDocumentsFailNamingWhere) {
 }
 
 TEST(FindManagedDomainId, TheOneIdOfRowOne) {
+    ClassicDialect classic;
     const std::string id = testing::ManagedDomainResourceId;
     struct Case {
         std::string name;
@@ -228,6 +239,7 @@ TEST(FindManagedDomainId, TheOneIdOfRowOne) {
 }
 
 TEST(ReadManagedDomain, ParsesWhatRowTwoPrints) {
+    ClassicDialect classic;
     const std::string id = testing::ManagedDomainResourceId;
     ScriptedRunner runner({Exited(0, testing::ManagedDomainResourceJson())});
     auto domain = ReadManagedDomain(id);
@@ -256,6 +268,7 @@ TEST(ReadManagedDomain, ParsesWhatRowTwoPrints) {
 }
 
 TEST(UploadSecureLdapCertificate, SendsTheBodyOnStandardInputOnly) {
+    ClassicDialect classic;
     const std::string id = testing::ManagedDomainResourceId;
     const std::string pfx = "MIIKUQIBAzCCChcGCSqGSIb3DQEHAaCCCggEggoEMIIKADCCBg8GCSqGSIb3DQEHBqCC";
     const std::string password = "Pfx-Pa55w0rd";
@@ -276,6 +289,7 @@ TEST(UploadSecureLdapCertificate, SendsTheBodyOnStandardInputOnly) {
 }
 
 TEST(UploadSecureLdapCertificate, AzsRefusalIsTheErrorWithoutTheBody) {
+    ClassicDialect classic;
     const std::string id = testing::ManagedDomainResourceId;
     const std::string refusal =
         "ERROR: Bad Request({\"error\":{\"code\":\"InvalidLdapsCertificate\",\"message\":\"The certificate is "

@@ -1,10 +1,12 @@
 #include "check/az_checks.hpp"
 
+#include "azure/azure_cli.hpp"
 #include "config/config_store.hpp"
 #include "support/fakes/scripted_runner.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,12 +35,16 @@ class AzChecksTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ConfigStoreInstance().resetForTest();
+        AzureCLIInstance().resetForTest();
         set("AZ_CLI_DIALECT", "graph");
         set("AZURE_LOGIN_MODE", "session");
         set("RESOURCE_GROUP", "halvern-vrx-integration");
         set("LOCATION", "westeurope");
     }
-    void TearDown() override { ConfigStoreInstance().resetForTest(); }
+    void TearDown() override {
+        ConfigStoreInstance().resetForTest();
+        AzureCLIInstance().resetForTest();
+    }
 
     static void set(const char* key, const char* value) { ConfigStoreInstance().Set(key, std::string(value)); }
 
@@ -101,9 +107,16 @@ TEST_F(AzChecksTest, TheDialectThatTheReleaseTakes) {
         {"graph for an old release", "graph", Version230, Status::Warn, "takes the classic argument lists"},
         {"classic for an old release", "classic", Version230, Status::Ok, "classic"},
         {"a value that is neither", "modern", Version253, Status::Fail, "AZ_CLI_DIALECT"},
+        // Auto is what the release takes, or classic for want of a release it can read: never a FAIL.
+        {"auto for a current release", "auto", Version253, Status::Ok, "auto: graph, as az 2.53.0 takes"},
+        {"auto for an old release", "auto", Version230, Status::Ok, "auto: classic, as az 2.30.0 takes"},
+        {"auto for a release it cannot read", "auto", R"({"azure-cli": "2.x"})", Status::Warn,
+         "auto: classic, as az \"2.x\" is a release quenda cannot read"},
+        {"unset", "", Version253, Status::Ok, "auto: graph"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        AzureCLIInstance().resetForTest();  // a run asks az version once; each case is a run
         set("AZ_CLI_DIALECT", c.configured);
         set("AZURE_LOGIN_MODE", "password");
         ScriptedRunner own;
@@ -133,6 +146,41 @@ TEST_F(AzChecksTest, PasswordModeNeverLooksAtTheSession) {
     EXPECT_EQ(runner.Args(), (std::vector<std::vector<std::string>>{{"version", "--output", "json"}}));
 }
 
+// Auto signs in with whatever session az holds, so check looks at it; without one, the run
+// would fall back on the password, which is a warning, not a failure.
+TEST_F(AzChecksTest, AutoLooksAtTheSessionAsARunWould) {
+    set("AZ_CLI_DIALECT", "auto");
+    set("AZURE_LOGIN_MODE", "auto");
+    {
+        ScriptedRunner own;
+        own.AnswerWhen({"version"}, Exited(0, Version253));
+        own.AnswerWhen({"account", "show"}, Exited(0, Account));
+        own.AnswerWhen({"group", "list"}, Exited(0, "halvern-vrx-integration\n"));
+        own.AnswerWhen({"account", "list-locations"}, Exited(0, "westeurope\n"));
+        const auto got = RunAzChecks(ConfigStoreInstance(), ChildDeadline());
+        ASSERT_EQ(got.size(), 5u);
+        EXPECT_EQ(got[2].label, "az sign-in");
+        EXPECT_EQ(got[2].status, Status::Ok);
+        EXPECT_TRUE(SignedIn(got));
+        // The release is asked once, for the dialect line and the look-ups alike.
+        const auto args = own.Args();
+        EXPECT_EQ(std::count(args.begin(), args.end(), std::vector<std::string>{"version", "--output", "json"}), 1);
+    }
+    AzureCLIInstance().resetForTest();
+    {
+        ScriptedRunner own;
+        own.AnswerWhen({"version"}, Exited(0, Version253));
+        own.AnswerWhen({"account", "show"}, Exited(1, "", "ERROR: Please run 'az login' to setup account.\n"));
+        own.AnswerWhen([](const ProcessLaunch&) { return true; }, Exited(1, "", "ERROR: Please run 'az login'.\n"));
+        const auto got = RunAzChecks(ConfigStoreInstance(), ChildDeadline());
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[2].label, "az sign-in");
+        EXPECT_EQ(got[2].status, Status::Warn);
+        EXPECT_NE(got[2].detail.find("az login -u -p"), std::string::npos) << got[2].detail;
+        EXPECT_FALSE(SignedIn(got));
+    }
+}
+
 TEST_F(AzChecksTest, NotSignedInLeavesTheTenantUnjudged) {
     runner.AnswerWhen({"account", "show"}, Exited(1, "", "ERROR: Please run 'az login' to setup account.\n"));
     answerTheRest();
@@ -151,16 +199,6 @@ TEST_F(AzChecksTest, AMissingGroupWillBeMadeAndAnUnknownLocationFails) {
     EXPECT_EQ(results[3].detail, "\"new-group\" will be created in \"west-europe\"");
     EXPECT_EQ(results[4].status, Status::Fail);
     EXPECT_NE(results[4].detail.find("is no location"), std::string::npos);
-}
-
-TEST(ParseAzRelease, TheFirstTwoNumbers) {
-    EXPECT_TRUE(TakesGraphDialect(*ParseAzRelease("2.37.0")));
-    EXPECT_TRUE(TakesGraphDialect(*ParseAzRelease("3.0")));
-    EXPECT_FALSE(TakesGraphDialect(*ParseAzRelease("2.36.1")));
-    EXPECT_FALSE(TakesGraphDialect(*ParseAzRelease("1.99.0")));
-    EXPECT_EQ(ParseAzRelease("2.x"), std::nullopt);
-    EXPECT_EQ(ParseAzRelease(""), std::nullopt);
-    EXPECT_EQ(ParseAzRelease("2.37rc"), std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "check/tenant_checks.hpp"
 
+#include "azure/azure_cli.hpp"
 #include "config/config_store.hpp"
 #include "support/fakes/scripted_runner.hpp"
 
@@ -132,6 +133,27 @@ TEST_F(TenantChecksTest, NothingOutsideTheGraphDialectsSession) {
         EXPECT_TRUE(RunTenantChecks(ConfigStoreInstance(), ChildDeadline()).empty());
     }
     EXPECT_TRUE(runner.Calls().empty());
+}
+
+// Auto looks at the tenant as session does, once its release says graph; an old release's
+// classic dialect leaves the tenant unjudged, as the explicit classic does.
+TEST_F(TenantChecksTest, AutoJudgesTheTenantWhenTheReleaseTakesTheGraphDialect) {
+    set("AZ_CLI_DIALECT", "auto");
+    set("AZURE_LOGIN_MODE", "auto");
+    for (auto [release, wantLines] : {std::pair{"2.45.0", true}, std::pair{"2.36.0", false}}) {
+        SCOPED_TRACE(release);
+        AzureCLIInstance().resetForTest();
+        ScriptedRunner own;
+        own.AnswerWhen({"version"}, Exited(0, std::string(R"({"azure-cli": ")") + release + "\"}"));
+        own.AnswerWhen({"provider", "show"}, Exited(0, "Registered\n"));
+        own.AnswerWhen([](const ProcessLaunch&) { return true; }, Exited(0, ""));
+        results = RunTenantChecks(ConfigStoreInstance(), ChildDeadline());
+        EXPECT_EQ(!results.empty(), wantLines);
+        if (wantLines) {
+            EXPECT_EQ(line("Microsoft.AAD").status, Status::Ok);
+        }
+    }
+    AzureCLIInstance().resetForTest();
 }
 
 }  // namespace

@@ -125,6 +125,8 @@ class MonitorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ConfigStoreInstance().resetForTest();
+        // The classic rows, as the expected calls below spell them.
+        ConfigStoreInstance().Set("AZ_CLI_DIALECT", "classic");
         ConfigStoreInstance().Set("DEPLOYMENT_TEMPLATE", "/app/azure_vrx_template.json");
         ConfigStoreInstance().Set("RESOURCE_GROUP", "rg-1");
     }
@@ -207,6 +209,7 @@ class ReadErrorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ConfigStoreInstance().resetForTest();
+        ConfigStoreInstance().Set("AZ_CLI_DIALECT", "classic");
         ConfigStoreInstance().Set("RESOURCE_GROUP", "rg-1");
         ConfigStoreInstance().Set("templateName", "azure_vrx_template");
     }

@@ -120,6 +120,31 @@ protected:
     return found;
 }
 
+// A configuration that names neither az setting: check judges what auto would choose (the graph
+// dialect of az 2.61.0, the session az holds) and passes as the explicit settings do; the choice
+// is one of its lines, not a line on standard error, and az version runs once.
+TEST_F(CheckTest, TheAutoDefaultsPassAsTheExplicitSettingsDo) {
+    json config = goodConfig();
+    config.erase("AZ_CLI_DIALECT");
+    config.erase("AZURE_LOGIN_MODE");
+    const auto result = run(config);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    const auto printed = lines(result.out);
+    EXPECT_EQ(printed.size(), lines(run(goodConfig()).out).size()) << result.out;
+    const auto line = [&](const std::string& start) {
+        const auto found = std::ranges::find_if(printed, [&](const auto& l) { return l.starts_with(start); });
+        return found == printed.end() ? std::string() : *found;
+    };
+    EXPECT_NE(line("ok   AZ_CLI_DIALECT").find("auto: graph, as az 2.61.0 takes"), std::string::npos) << result.out;
+    EXPECT_NE(line("ok   az sign-in"), "") << result.out;
+
+    std::ifstream log(tenant.Path() / "az-calls.jsonl");
+    int versions = 0;
+    for (std::string call; std::getline(log, call);) versions += json::parse(call)["argv"][0] == "version";
+    EXPECT_EQ(versions, 2);  // this run's one, and the explicit run's
+}
+
 // A fresh tenant lacks what deploy-azure makes itself: those lines are warnings, and the run passes.
 TEST_F(CheckTest, AGoodSetUpPassesWithWarningsOnlyForWhatDeployAzureMakes) {
     const json config = goodConfig();

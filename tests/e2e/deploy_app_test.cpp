@@ -345,8 +345,9 @@ TEST_F(DeployAppTest, ClassicRowsThatTodaysAzRefusesEndWithAHintToUseTheGraphDia
 }
 
 TEST_F(DeployAppTest, UnknownDialectOrLoginModeEndsTheRunBeforeAnyAzCall) {
-    for (const auto& [key, value, allowed] : {std::tuple{"AZ_CLI_DIALECT", "v2", R"("classic" or "graph")"},
-                                              std::tuple{"AZURE_LOGIN_MODE", "mfa", R"("password" or "session")"}}) {
+    for (const auto& [key, value, allowed] :
+         {std::tuple{"AZ_CLI_DIALECT", "v2", R"("auto", "classic" or "graph")"},
+          std::tuple{"AZURE_LOGIN_MODE", "mfa", R"("auto", "password" or "session")"}}) {
         SCOPED_TRACE(key);
         writeConfig(true, Password, Admin, {{key, value}});
         FakeAzScenario scenario({});

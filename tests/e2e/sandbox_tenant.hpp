@@ -53,6 +53,13 @@ public:
     void SetVariable(const std::string& name, const std::string& value) { extra_[name] = value; }
     void UnsetVariable(const std::string& name) { extra_.erase(name); }
 
+    // A configuration that names neither AZ_CLI_DIALECT nor AZURE_LOGIN_MODE: quenda's defaults
+    // decide, as for a new administrator.
+    void LeaveAzSettingsToDefaults() {
+        azSettings_ = false;
+        writeConfig();
+    }
+
     // The template under another name, for the deployment's name to come from.
     void UseTemplateNamed(const std::string& name) {
         const fs::path copy = dir_.Path() / name;
@@ -94,6 +101,13 @@ public:
         }
         return sent;
     }
+    // The argument lists of every az call so far, the tests' own and quenda's, in order.
+    [[nodiscard]] std::vector<std::vector<std::string>> AzCalls() const {
+        std::vector<std::vector<std::string>> calls;
+        std::ifstream in(dir_.Path() / "az-calls.jsonl");
+        for (std::string line; std::getline(in, line);) calls.push_back(json::parse(line).at("argv"));
+        return calls;
+    }
     [[nodiscard]] std::string GraphBase() const { return "http://127.0.0.1:" + std::to_string(server_.Port()); }
 
     // The objects of one of the tenant's lists with that display name.
@@ -134,7 +148,11 @@ private:
             {"VRX.PORT", std::to_string(server_.Port())},
             {"VRX.KEY", AccessKey},
         };
-        std::ofstream(home() / "deployment.json") << testing::ConfigJsonText(testing::SampleConfig(run));
+        testing::ConfigValues values = testing::SampleConfig(run);
+        if (!azSettings_) {
+            values = testing::WithOverrides(values, {{"AZ_CLI_DIALECT", nullptr}, {"AZURE_LOGIN_MODE", nullptr}});
+        }
+        std::ofstream(home() / "deployment.json") << testing::ConfigJsonText(values);
     }
 
     [[nodiscard]] std::map<std::string, std::optional<std::string>> environment() const {
@@ -150,6 +168,7 @@ private:
     testing::TempDir dir_;
     sandbox::VrxServer server_;
     std::string templatePath_;
+    bool azSettings_ = true;
     std::map<std::string, std::string> extra_;
 };
 

@@ -261,6 +261,43 @@ TEST(TodaysAzure, TheScimSetUpTakesOnlyTheOneObjectOfEachName) {
     }
 }
 
+// A new administrator's first commands, with a configuration that names neither az setting and
+// today's az signed in (with multi-factor authentication) beforehand: the defaults choose the
+// graph dialect and that session, each saying so once on standard error, and the session, which
+// quenda did not make, is still there at the end.
+TEST(TodaysAzure, TheDefaultsWorkWithTodaysAzAndTheAdministratorsSession) {
+    Tenant tenant;
+    tenant.LeaveAzSettingsToDefaults();
+    const std::size_t before = tenant.AzCalls().size();
+    const auto app = tenant.Quenda({"deploy-app"});
+    ASSERT_EQ(app.exitCode, 0) << Failed("deploy-app", app);
+    EXPECT_EQ(tenant.Named("applications", App).size(), 1u);
+    for (const std::string& said : {std::string("az 2.61.0: using the graph dialect (AZ_CLI_DIALECT=auto)\n"),
+                                    "az is signed in as " + Admin + ", subscription \"Sandbox subscription\""}) {
+        const std::size_t at = app.err.find(said);
+        EXPECT_NE(at, std::string::npos) << app.err;
+        EXPECT_EQ(app.err.find(said, at + 1), std::string::npos) << "said twice:\n" << app.err;
+    }
+    for (const std::vector<std::string>& step :
+         std::vector<std::vector<std::string>>{{"deploy-azure", "--create-groups"}, {"deploy-vrx"}}) {
+        auto result = tenant.Quenda(step);
+        ASSERT_EQ(result.exitCode, 0) << Failed(step.front(), result);
+    }
+    expectDeployed(tenant);
+
+    // Three runs: three az version calls, and neither a password sign-in nor a sign-out.
+    const auto calls = tenant.AzCalls();
+    int versions = 0;
+    for (std::size_t i = before; i < calls.size(); ++i) {
+        SCOPED_TRACE(calls[i].front());
+        versions += calls[i].front() == "version";
+        EXPECT_NE(calls[i].front(), "login");
+        EXPECT_NE(calls[i].front(), "logout");
+    }
+    EXPECT_EQ(versions, 3);
+    EXPECT_FALSE(tenant.TenantFile()["account"].is_null()) << "the administrator's session was signed out";
+}
+
 }  // namespace todays_azure
 
 }  // namespace
