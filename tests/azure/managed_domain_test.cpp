@@ -304,6 +304,7 @@ TEST(UploadSecureLdapCertificate, AzsRefusalIsTheErrorWithoutTheBody) {
 
 // What az prints for an upload Azure took, or refused as another change is under way.
 TEST(UploadSecureLdapCertificate, ReadsTheAnswersProvisioningStateAndTellsAConflictApart) {
+    ClassicDialect classic;
     const std::string id = testing::ManagedDomainResourceId;
     const std::string conflict =
         "ERROR: Conflict({\"error\":{\"code\":\"RequestConflict\",\"message\":\"Cannot modify resource with id '" + id +
