@@ -42,6 +42,17 @@
 //                                 the domain updating, with its old certificate (default 1)
 //   QUENDA_SANDBOX_UPLOAD         "refuse": a certificate upload is refused as Azure refuses a
 //                                 certificate it cannot use (400), the old one kept
+//   QUENDA_SANDBOX_LAG_READS      how many reads a new application, service principal or group is
+//                                 unseen by (default 0): a call that addresses it by id answers
+//                                 404 as Graph does, a list leaves it out, each counting one
+//                                 (directory_lag.hpp)
+//   QUENDA_SANDBOX_INSTANTIATE    "not-found": the instantiation of the non-gallery application
+//                                 template makes the application and its service principal and
+//                                 answers 404 all the same, as Graph has been seen to
+//                                 (hashicorp/terraform-provider-azuread PR 1406, manicminer/hamilton
+//                                 PR 283)
+//   QUENDA_SANDBOX_THROTTLE       comma-separated row names whose first call answers 429, as az
+//                                 prints Graph's throttling (without Retry-After, which az drops)
 //   QUENDA_SANDBOX_DELAY_MS       milliseconds every call waits before it starts (default 0), as
 //                                 a real az spends about a second starting up; for the benchmark
 //                                 of work that runs az calls side by side
@@ -78,6 +89,9 @@ namespace quenda::sandbox {
 [[nodiscard]] std::optional<int> CertificateDaysLeft();
 [[nodiscard]] int DomainUpdatingShows();
 [[nodiscard]] bool UploadsRefused();
+[[nodiscard]] int LagReads();
+[[nodiscard]] bool InstantiationAnswersNotFound();
+[[nodiscard]] bool RowThrottledOnDemand(const std::string& row);
 // Zero when unset or not a number of milliseconds.
 [[nodiscard]] std::chrono::milliseconds CallDelay();
 

@@ -41,10 +41,24 @@ struct AzureCLI {
     [[nodiscard]] Result<void> CreateApp(const std::string& appDisplayName);
     [[nodiscard]] Result<void> CreateSP(const std::string& appDisplayName);
 
+    // Graph dialect: the application CreateApp made or found, and its service principal when the
+    // instantiation named it, so that CreateSP addresses them by id while Graph may not list a
+    // new one yet (lag_retry.hpp).
+    struct RegisteredApp {
+        std::string name;
+        std::string applicationId;
+        std::string servicePrincipalId;  // empty when not known
+        bool madeNow = false;            // made by this run, so its service principal is coming
+    };
+
     void resetForTest() {
         IsLogin = false;
-        std::lock_guard lock(signInMutex_);
-        signedInWith_.reset();
+        {
+            std::lock_guard lock(signInMutex_);
+            signedInWith_.reset();
+        }
+        std::lock_guard lock(registeredMutex_);
+        registered_.reset();
     }
 
 private:
@@ -53,8 +67,13 @@ private:
     [[nodiscard]] Result<void> checkSession();
     [[nodiscard]] std::optional<AzureLoginMode> signedInWith();
 
+    void registerApp(RegisteredApp app);
+    [[nodiscard]] std::optional<RegisteredApp> registeredApp(const std::string& name);
+
     std::mutex signInMutex_;
     std::optional<AzureLoginMode> signedInWith_;  // how this process signed in, once it has
+    std::mutex registeredMutex_;                  // guards registered_
+    std::optional<RegisteredApp> registered_;
 };
 
 [[nodiscard]] AzureCLI& AzureCLIInstance();
