@@ -146,12 +146,17 @@ std::optional<std::chrono::milliseconds> NextLagPause(LagCall call, const AzureA
     if (left <= 0ms) return std::nullopt;
     const std::chrono::milliseconds growing = GrowingPause(waits.retries + 1);
     if (throttled(answer.status)) {
-        // Graph's own pause, in full: a shorter one would only be throttled again.
+        // Graph's own pause, in full: a shorter one would only be throttled again ("Microsoft Graph
+        // throttling guidance": wait the seconds of Retry-After, else back off exponentially;
+        // "Microsoft Graph error responses": 503 may name one too).
         const std::chrono::milliseconds pause = answer.retryAfter ? std::chrono::milliseconds(*answer.retryAfter) : growing;
         if (pause > left) return std::nullopt;
         return pause;
     }
+    // A new object replicates for a while (terraform-provider-azuread issue 4, PR 86).
     if (answer.status == 404 && call != LagCall::Throttled) return std::min(growing, left);
+    // terraform-provider-azuread, internal/services/synchronization: synchronizationRetryFunc
+    // retries a conflict and a refusal on every synchronization call.
     if (refusedForNow(answer.status) && call == LagCall::Synchronization) {
         if (waits.refusals + 1 >= SynchronizationTries) return std::nullopt;
         return std::min(growing, left);
@@ -190,6 +195,9 @@ AzureAnswer AnswerOfAzFailure(std::string_view errorText) {
     return {};
 }
 
+// The instantiation's 404 while it goes on making the objects: terraform-provider-azuread PR 1406,
+// manicminer/hamilton PR 283. A 409 says an object of that kind is there already; 429 and 5xx say
+// nothing certain of what the server did.
 bool CreationInDoubt(const AzureAnswer& answer) {
     return answer.status == 404 || answer.status == 409 || answer.status == 429 || answer.status >= 500;
 }
