@@ -124,7 +124,7 @@ Result<std::string> existingScimJob(const std::string& accessToken, const std::s
 // and may throttle it; before each new try the jobs are looked at, so that a job made after all
 // is used and a second one never made.
 Result<std::string> createJobOnce(const std::string& accessToken, const std::string& appId) {
-    const std::string what = ofPrincipal("the creation of a synchronization job", appId);
+    const std::string what = ofPrincipal("a synchronization job", appId);
     LagWaits waits;
     for (;;) {
         http::Response response =

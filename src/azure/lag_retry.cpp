@@ -111,12 +111,12 @@ long statusOfLine(std::string_view line) {
 std::string waitLine(std::string_view what, const AzureAnswer& answer, std::chrono::milliseconds pause) {
     const std::string in = secondsText(pause);
     if (throttled(answer.status)) {
-        return fmt::format("Microsoft Graph asks quenda to wait ({}{}): {} is asked for again in {}", answer.status,
-                           answer.retryAfter ? ", Retry-After" : "", what, in);
+        return fmt::format("Microsoft Graph asks quenda to wait ({}{}): the request for {} is made again in {}",
+                           answer.status, answer.retryAfter ? ", Retry-After" : "", what, in);
     }
     if (refusedForNow(answer.status)) {
-        return fmt::format("Microsoft Graph refuses {} for now ({}), as it does while a new service principal is "
-                           "being set up: trying again in {}",
+        return fmt::format("Microsoft Graph refuses the request for {} for now ({}), as it does for a while on a new "
+                           "service principal: asking again in {}",
                            what, answer.status, in);
     }
     if (answer.status == 404) {
