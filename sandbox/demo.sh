@@ -13,9 +13,11 @@
 # now (with the administrator's core.output set to table); the managed
 # domain then takes a few looks to come up after its deployment, and its secure-LDAP endpoint
 # answers on a listener of 127.0.0.1 (ldaps-sim), so `status --wait` waits for it before
-# deploy-vrx. deploy-app, deploy-azure, status --wait (the redeployed domain) and deploy-vrx then
-# run a second time, to show that a re-run reuses what the first made, and day two follows:
-# renew-cert, and status with the new certificate.
+# deploy-vrx. Azure lags there as it does after a creation: each new application, service
+# principal, group and synchronization job is unseen by its first two reads (404, or left out of a
+# list), which quenda waits out. deploy-app, deploy-azure, status --wait (the redeployed domain) and
+# deploy-vrx then run a second time, to show that a re-run reuses what the first made, and day two
+# follows: renew-cert, and status with the new certificate.
 #
 #   --fast     run build/tests/support/quenda-fast, whose pauses advance a made-up clock, in
 #              place of build/quenda (whose pauses are real: deploy-azure then takes minutes)
@@ -126,8 +128,12 @@ say "starting the simulated management server"
 # Its state file goes beside the tenant, under the name `az sandbox show` looks for there
 # (sandbox/state_files.hpp).
 mkfifo "$work/ready"
-"$build/sandbox/vrx-sim" --port-file - --state-file "$sandbox/vrx.json" --access-key-file "$work/access-key" --dialect "$dialect" \
-  --azure-dir "$sandbox" > "$work/ready" 2>> "$server_log" 3>&- < /dev/null &
+# Today's Graph stand-in lags behind a new job as the sandbox's az lags behind a new object.
+lag_reads=0
+if [[ $dialect == graph ]]; then lag_reads=2; fi
+QUENDA_SANDBOX_LAG_READS=$lag_reads "$build/sandbox/vrx-sim" --port-file - --state-file "$sandbox/vrx.json" \
+  --access-key-file "$work/access-key" --dialect "$dialect" --azure-dir "$sandbox" > "$work/ready" \
+  2>> "$server_log" 3>&- < /dev/null &
 server_pid=$!
 echo "vrx-sim $server_pid" >> "$work/sandbox.pids"
 read -r port < "$work/ready"
@@ -155,7 +161,7 @@ if [[ $dialect == graph ]]; then
   # The domain is still deploying at the first two looks; secure LDAP on 127.0.0.1, at the
   # listener's port in place of 636 (which a user without privileges cannot listen on).
   run_env+=("QUENDA_SANDBOX_DOMAIN_READY_SHOWS=2" "QUENDA_SANDBOX_LDAPS_ADDRESS=$ldaps_address"
-            "SECURE_LDAP_PORT=$ldaps_port")
+            "SECURE_LDAP_PORT=$ldaps_port" "QUENDA_SANDBOX_LAG_READS=$lag_reads")
 fi
 config=$home/deployment.yaml
 cat > "$config" <<YAML

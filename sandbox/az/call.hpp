@@ -43,6 +43,11 @@ public:
     // How many bytes of standard input this call read, when it read any, for the call log.
     [[nodiscard]] static std::optional<std::size_t> StandardInputRead();
 
+    // The tenant is saved after this call even if it fails: what it changed is Azure's own doing
+    // (a read counted against a new object's lag, an object made by a call that answers an error).
+    void KeepTenantChanges() { keepChanges_ = true; }
+    [[nodiscard]] bool TenantChangesKept() const { return keepChanges_; }
+
     // Prints a value through --query and --output, as az does; returns the exit status.
     [[nodiscard]] int Emit(const nlohmann::json& value);
     // Writes az's ERROR line and returns the exit status.
@@ -53,6 +58,7 @@ private:
     nlohmann::json& doc_;
     Dialect dialect_;
     ParsedFlags flags_;
+    bool keepChanges_ = false;
 };
 
 }  // namespace quenda::sandbox

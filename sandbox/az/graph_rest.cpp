@@ -1,5 +1,6 @@
 #include "az/graph_rest.hpp"
 
+#include "az/directory_lag.hpp"
 #include "az/output_shapes.hpp"
 #include "az/secure_ldap_upload.hpp"
 
@@ -57,15 +58,24 @@ int instantiate(Call& call, const std::string& rest) {
                {"servicePrincipalNames", json::array({appId})},
                {"tags", json::array()},
                {"applicationTemplateId", templateId}};
+    const json answer = {{"application", GraphApp(app)}, {"servicePrincipal", GraphSp(sp)}};
+    MarkNew(app);
+    MarkNew(sp);
     call.Doc()["applications"].push_back(app);
     call.Doc()["servicePrincipals"].push_back(sp);
-    return call.Emit({{"application", GraphApp(app)}, {"servicePrincipal", GraphSp(sp)}});
+    if (InstantiationAnswersNotFound()) {
+        // Both objects are made, and the answer is Graph's 404 all the same (hamilton PR 283 quotes it).
+        call.KeepTenantChanges();
+        return FailRest("Not Found", "NotFound",
+                        "Graph call failed with httpCode=NotFound, errorCode=, errorMessage=, reason=Not Found.");
+    }
+    return call.Emit(answer);
 }
 
 // GET and PATCH .../servicePrincipals/{id}: the tags, read and replaced.
 int servicePrincipal(Call& call, const std::string& id) {
     json* sp = FindBy(call.Doc()["servicePrincipals"], "id", id);
-    if (sp == nullptr) return failNotFound(id);
+    if (sp == nullptr || StillUnseen(call, *sp)) return failNotFound(id);
     if (isMethod(call, "GET", "get")) {
         json body = {{"id", (*sp)["id"]}, {"appId", (*sp)["appId"]}, {"displayName", (*sp)["displayName"]},
                      {"servicePrincipalNames", (*sp)["servicePrincipalNames"]}, {"tags", (*sp)["tags"]}};

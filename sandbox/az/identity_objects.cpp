@@ -1,5 +1,6 @@
 #include "az/identity_objects.hpp"
 
+#include "az/directory_lag.hpp"
 #include "az/odata_filter.hpp"
 #include "az/output_shapes.hpp"
 
@@ -40,9 +41,10 @@ int emitListed(Call& call, const char* list, json (*present)(const Call&, const 
         if (!filter || (filter->member == "appId" && !hasAppId)) return Call::Fail("Invalid filter clause");
     }
     json out = json::array();
-    for (const auto& element : call.Doc()[list]) {
+    for (auto& element : call.Doc()[list]) {
         if (!displayNameMatches(call, element)) continue;
         if (filter && element.value(filter->member, std::string()) != filter->value) continue;
+        if (StillUnseen(call, element)) continue;
         out.push_back(present(call, element));
     }
     return call.Emit(out);
@@ -88,15 +90,17 @@ int AppCreate(Call& call) {
                 {"homepage", home},
                 {"redirectUris", redirects},
                 {"multiTenant", multiTenant}};
+    const json shown = PresentApp(call, app);
+    MarkNew(app);
     call.Doc()["applications"].push_back(app);
-    return call.Emit(PresentApp(call, app));
+    return call.Emit(shown);
 }
 
 int AppList(Call& call) { return emitListed(call, "applications", PresentApp, true); }
 
 int AppUpdate(Call& call) {
     json* app = appByAnyId(call, call.Get("--id"));
-    if (app == nullptr) return failNoSuchObject(call.Get("--id"));
+    if (app == nullptr || StillUnseen(call, *app)) return failNoSuchObject(call.Get("--id"));
     if (call.Has("--sign-in-audience")) {
         if (!knownSignInAudience(call.Get("--sign-in-audience"))) return failSignInAudience(call);
         (*app)["multiTenant"] = call.Get("--sign-in-audience") == "AzureADMultipleOrgs";
@@ -127,8 +131,10 @@ int SpCreate(Call& call) {
                {"displayName", firstParty ? json("Domain Controller Services") : (*app)["displayName"]},
                {"servicePrincipalNames", json::array({appId})},
                {"tags", json::array()}};
+    const json shown = PresentSp(call, sp);
+    MarkNew(sp);
     call.Doc()["servicePrincipals"].push_back(sp);
-    return call.Emit(PresentSp(call, sp));
+    return call.Emit(shown);
 }
 
 int SpList(Call& call) { return emitListed(call, "servicePrincipals", PresentSp, true); }
@@ -136,7 +142,7 @@ int SpList(Call& call) { return emitListed(call, "servicePrincipals", PresentSp,
 int SpUpdate(Call& call) {
     json* sp = FindBy(call.Doc()["servicePrincipals"], "id", call.Get("--id"));
     if (sp == nullptr) sp = FindBy(call.Doc()["servicePrincipals"], "appId", call.Get("--id"));
-    if (sp == nullptr) return failNoSuchObject(call.Get("--id"));
+    if (sp == nullptr || StillUnseen(call, *sp)) return failNoSuchObject(call.Get("--id"));
     const auto add = call.GetAll("--add");
     if (add.size() != 2 || add[0] != "tags") {
         return Call::Fail(fmt::format("Couldn't find '{}' in ''. Available options: ['tags']", add.empty() ? "" : add[0]));
@@ -152,8 +158,10 @@ int GroupCreate(Call& call) {
                   {"displayName", call.Get("--display-name")},
                   {"mailNickname", call.Get("--mail-nickname")},
                   {"members", json::array()}};
+    const json shown = PresentGroup(call, group);
+    MarkNew(group);
     call.Doc()["groups"].push_back(group);
-    return call.Emit(PresentGroup(call, group));
+    return call.Emit(shown);
 }
 
 int GroupList(Call& call) { return emitListed(call, "groups", PresentGroup, false); }
@@ -162,16 +170,25 @@ namespace {
 
 // The one group -g names: its id or its whole name, and in today's releases the groups whose name
 // begins so when none has it whole (azure-cli 2.45 role/_validators.py validate_group); null
-// after writing the failure, whose exit status is in failed.
+// after writing the failure, whose exit status is in failed. A group Graph does not show yet is
+// not found by its name, and answers 404 by its id.
 json* memberGroup(Call& call, int& failed) {
     const std::string wanted = call.Get("--group");
     std::vector<json*> groups;
     for (auto& group : call.Doc()["groups"]) {
-        if (group["id"] == wanted || group["displayName"] == wanted) groups.push_back(&group);
+        if (group["id"] != wanted && group["displayName"] != wanted) continue;
+        if (!StillUnseen(call, group)) {
+            groups.push_back(&group);
+        } else if (group["id"] == wanted) {
+            failed = failNoSuchObject(wanted);
+            return nullptr;
+        }
     }
     if (groups.empty() && call.Mode() == Dialect::Graph) {
         for (auto& group : call.Doc()["groups"]) {
-            if (group.value("displayName", std::string()).starts_with(wanted)) groups.push_back(&group);
+            if (group.value("displayName", std::string()).starts_with(wanted) && !StillUnseen(call, group)) {
+                groups.push_back(&group);
+            }
         }
     }
     if (groups.size() == 1) return groups.front();

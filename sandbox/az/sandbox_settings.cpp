@@ -46,6 +46,8 @@ bool RowFailsOnDemand(const std::string& row) { return listed("QUENDA_SANDBOX_FA
 
 bool RowInterruptsOnDemand(const std::string& row) { return listed("QUENDA_SANDBOX_INTERRUPT", row); }
 
+bool RowThrottledOnDemand(const std::string& row) { return listed("QUENDA_SANDBOX_THROTTLE", row); }
+
 std::optional<std::string> OnlySignInPassword() {
     const char* only = std::getenv("QUENDA_SANDBOX_PASSWORD");
     return only == nullptr ? std::nullopt : std::optional<std::string>(only);
@@ -93,6 +95,10 @@ std::optional<int> CertificateDaysLeft() { return wholeNumber("QUENDA_SANDBOX_CE
 bool CertificateEndWithoutZone() { return envOr("QUENDA_SANDBOX_CERT_END", "") == "no-zone"; }
 
 int DomainUpdatingShows() { return std::max(0, wholeNumber("QUENDA_SANDBOX_UPDATE_SHOWS").value_or(1)); }
+
+int LagReads() { return std::max(0, wholeNumber("QUENDA_SANDBOX_LAG_READS").value_or(0)); }
+
+bool InstantiationAnswersNotFound() { return envOr("QUENDA_SANDBOX_INSTANTIATE", "") == "not-found"; }
 
 bool UploadsRefused() { return envOr("QUENDA_SANDBOX_UPLOAD", "") == "refuse"; }
 

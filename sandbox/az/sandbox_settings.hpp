@@ -76,6 +76,17 @@
 //                                 administrator's, between quenda's look and its own change),
 //                                 which runs for QUENDA_SANDBOX_UPDATE_SHOWS shows and leaves
 //                                 the certificate as it is
+//   QUENDA_SANDBOX_LAG_READS      how many reads a new application, service principal or group is
+//                                 unseen by (default 0): a call that addresses it by id answers
+//                                 404 as Graph does, a list leaves it out, each counting one
+//                                 (directory_lag.hpp)
+//   QUENDA_SANDBOX_INSTANTIATE    "not-found": the instantiation of the non-gallery application
+//                                 template makes the application and its service principal and
+//                                 answers 404 all the same, as Graph has been seen to
+//                                 (hashicorp/terraform-provider-azuread PR 1406, manicminer/hamilton
+//                                 PR 283)
+//   QUENDA_SANDBOX_THROTTLE       comma-separated row names whose first call answers 429, as az
+//                                 prints Graph's throttling (without Retry-After, which az drops)
 //   QUENDA_SANDBOX_DELAY_MS       milliseconds every call waits before it starts (default 0), as
 //                                 a real az spends about a second starting up; for the benchmark
 //                                 of work that runs az calls side by side
@@ -125,6 +136,9 @@ namespace quenda::sandbox {
 [[nodiscard]] bool CertificatesRefusedLater();
 [[nodiscard]] bool UpdatesConflict();
 [[nodiscard]] bool ConcurrentUpdates();
+[[nodiscard]] int LagReads();
+[[nodiscard]] bool InstantiationAnswersNotFound();
+[[nodiscard]] bool RowThrottledOnDemand(const std::string& row);
 // Zero when unset or not a number of milliseconds.
 [[nodiscard]] std::chrono::milliseconds CallDelay();
 

@@ -2,6 +2,7 @@
 
 #include "az/call.hpp"
 #include "az/command_table.hpp"
+#include "az/graph_rest.hpp"
 #include "az/sandbox_settings.hpp"
 #include "az/sandbox_show.hpp"
 #include "az/tenant_state.hpp"
@@ -46,6 +47,31 @@ void logCall(const std::string& dir, const std::vector<std::string>& args) {
         std::cerr << "WARNING: the sandbox could not log this call in " << path << "\n";
     }
     ::close(fd);
+}
+
+// Whether the row has had its one throttled answer already, noting that it has now.
+bool alreadyThrottled(Call& call, const std::string& row) {
+    nlohmann::json& rows = call.Doc()["throttledRows"];
+    if (!rows.is_array()) rows = nlohmann::json::array();
+    for (const auto& done : rows) {
+        if (done == row) return true;
+    }
+    rows.push_back(row);
+    call.KeepTenantChanges();
+    return false;
+}
+
+// Graph's 429 as az passes it on: `az rest` with the reason phrase and the body (azure-cli
+// send_raw_request), `az ad` with Graph's message alone. Neither shows Retry-After, which az drops
+// ("Microsoft Graph throttling guidance" on learn.microsoft.com for the status).
+int answerThrottled(Call& call, bool rest) {
+    constexpr const char* Message = "Too many requests are being made: retry after some time.";
+    if (auto saved = call.State().Save(); !saved) {
+        std::cerr << "ERROR: the sandbox cannot save its tenant: " << saved.error().Text() << "\n";
+        return 1;
+    }
+    if (rest) return FailRest("Too Many Requests", "TooManyRequests", Message);
+    return Call::Fail(Message);
 }
 
 int answerCall(const std::vector<std::string>& args) {
@@ -135,8 +161,9 @@ int answerCall(const std::vector<std::string>& args) {
         std::cerr << "Please run 'az login' to setup account.\n";
         return 1;
     }
+    if (RowThrottledOnDemand(row) && !alreadyThrottled(call, row)) return answerThrottled(call, command->words.front() == "rest");
     const int status = command->handler(call);
-    if (status == 0 && command->changesTenant) {
+    if ((status == 0 && command->changesTenant) || call.TenantChangesKept()) {
         if (auto saved = state->Save(); !saved) {
             std::cerr << "ERROR: the sandbox cannot save its tenant: " << saved.error().Text() << "\n";
             return 1;

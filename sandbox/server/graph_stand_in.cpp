@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <random>
 #include <regex>
 
@@ -56,7 +58,60 @@ json templatesOf(const json& sp) {
                          {"schema", {{"directories", json::array()}, {"synchronizationRules", json::array()}}}}});
 }
 
+constexpr const char* UnseenReads = "unseenReads";
+
+// Whether a request must not see the job yet; each one it is hidden from counts one of its reads.
+bool stillUnseen(json& job) {
+    if (!job.contains(UnseenReads)) return false;
+    const int left = job[UnseenReads].get<int>() - 1;
+    if (left > 0) {
+        job[UnseenReads] = left;
+    } else {
+        job.erase(UnseenReads);
+    }
+    return true;
+}
+
+int wholeNumberOr(const char* variable, int fallback) {
+    const char* text = std::getenv(variable);
+    if (text == nullptr || *text == '\0') return fallback;
+    int value = 0;
+    const std::string_view view(text);
+    auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+    if (error != std::errc() || end != view.data() + view.size() || value < 0) return fallback;
+    return value;
+}
+
 }  // namespace
+
+GraphLag GraphLag::FromEnvironment() {
+    GraphLag lag;
+    lag.lagReads = wholeNumberOr("QUENDA_SANDBOX_LAG_READS", lag.lagReads);
+    lag.refusals = wholeNumberOr("QUENDA_SANDBOX_SYNC_REFUSALS", lag.refusals);
+    lag.throttled = wholeNumberOr("QUENDA_SANDBOX_GRAPH_THROTTLE", lag.throttled);
+    lag.retryAfterSeconds = wholeNumberOr("QUENDA_SANDBOX_RETRY_AFTER", lag.retryAfterSeconds);
+    return lag;
+}
+
+std::optional<Answer> GraphStandIn::laggingAnswer(const std::string& path) {
+    if (throttledSoFar_ < options_.lag.throttled) {
+        ++throttledSoFar_;
+        return JsonAnswer(429,
+                          {{"error", {{"code", "TooManyRequests"}, {"message", "Too many requests: retry later."}}}},
+                          {{"Retry-After", std::to_string(options_.lag.retryAfterSeconds)}});
+    }
+    static const std::regex synchronizationPath(R"(/(beta|v1\.0)/servicePrincipals/([^/]+)/synchronization/.*)");
+    std::smatch match;
+    if (!std::regex_match(path, match, synchronizationPath)) return std::nullopt;
+    int& refused = refusedSoFar_[match[2]];
+    if (refused >= options_.lag.refusals) return std::nullopt;
+    ++refused;
+    if (refused % 2 == 1) {
+        return graphError(403, "Authorization_RequestDenied", "Insufficient privileges to complete the operation.");
+    }
+    return graphError(409, "Conflict",
+                      fmt::format("The synchronization of service principal '{}' is still being set up.", match[2].str()));
+}
 
 std::optional<json> GraphStandIn::principal(const std::string& id) const {
     if (options_.azureDir.empty()) {
@@ -85,6 +140,7 @@ GraphStandIn::Reply GraphStandIn::Serve(const httplib::Request& request) {
         // issue 27870 shows Graph's answer).
         return {graphError(403, "Authorization_RequestDenied", "Insufficient privileges to complete the operation.")};
     }
+    if (auto lagging = laggingAnswer(path)) return {*lagging};
     const bool current = options_.dialect == Dialect::Graph;
     std::smatch match;
     auto noPrincipal = [](const std::string& id) {
@@ -100,12 +156,16 @@ GraphStandIn::Reply GraphStandIn::Serve(const httplib::Request& request) {
         if (!principal(match[2])) return noPrincipal(match[2]);
         // microsoft-graph-docs-contrib: api-reference/v1.0/api/synchronization-synchronization-list-jobs.md
         json jobs = json::array();
-        for (const auto& job : jobs_) {
-            if (job["servicePrincipal"] == match[2].str()) {
-                jobs.push_back({{"id", job["id"]}, {"templateId", job["templateId"]}});
+        bool counted = false;
+        for (auto& job : jobs_) {
+            if (job["servicePrincipal"] != match[2].str()) continue;
+            if (stillUnseen(job)) {
+                counted = true;
+                continue;
             }
+            jobs.push_back({{"id", job["id"]}, {"templateId", job["templateId"]}});
         }
-        return {JsonAnswer(200, {{"value", jobs}})};
+        return {JsonAnswer(200, {{"value", jobs}}), counted};
     }
     if (request.method == "POST" && std::regex_match(path, match, jobsPath)) {
         const std::string spId = match[2];
@@ -140,12 +200,18 @@ GraphStandIn::Reply GraphStandIn::Serve(const httplib::Request& request) {
                              !names.empty() && names[0].is_string() ? names[0].get<std::string>() : spId);
         }
         json job = {{"id", id}, {"servicePrincipal", spId}, {"templateId", templateId}, {"schema", false}};
+        const Answer created = JsonAnswer(201, job);
+        if (options_.lag.lagReads > 0) job[UnseenReads] = options_.lag.lagReads;
         jobs_.push_back(job);
-        return {JsonAnswer(201, job), true};
+        return {created, true};
     }
     if (request.method == "PUT" && std::regex_match(path, match, schemaPath)) {
         for (auto& job : jobs_) {
             if (job["servicePrincipal"] == match[2].str() && job["id"] == match[3].str()) {
+                if (stillUnseen(job)) {
+                    return {graphError(404, "Request_ResourceNotFound", "No synchronization job " + match[3].str()),
+                            true};
+                }
                 json body = json::parse(request.body, nullptr, false);
                 if (body.is_discarded()) return {graphError(400, "BadRequest", "The schema is not JSON.")};
                 job["schema"] = true;

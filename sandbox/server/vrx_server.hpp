@@ -39,6 +39,8 @@ struct VrxServerOptions {
     // synchronization request (graph_stand_in.hpp).
     Dialect dialect = Dialect::Both;
     bool graphForbidden = false;
+    // Stateful: how the stand-in shows Graph catching up and shedding load (graph_stand_in.hpp).
+    GraphLag graphLag{};
 };
 
 // Owns the local server; the destructor stops it before the members its handlers use are gone.
@@ -70,7 +72,7 @@ public:
 private:
     // What the Graph stand-in is given of options_, which is made before it.
     [[nodiscard]] GraphStandInOptions graphOptions() const {
-        return {options_.azureDir, options_.dialect, options_.graphForbidden};
+        return {options_.azureDir, options_.dialect, options_.graphForbidden, options_.graphLag};
     }
     void start();
     Answer simulate(const httplib::Request& request);

@@ -6,7 +6,9 @@
 //
 // --dialect is the Graph stand-in's, as QUENDA_SANDBOX_DIALECT is the sandbox az's (both when
 // left out); QUENDA_SANDBOX_GRAPH_FORBIDDEN=1 in its environment makes the stand-in refuse every
-// synchronization request with 403.
+// synchronization request with 403, and QUENDA_SANDBOX_LAG_READS, QUENDA_SANDBOX_SYNC_REFUSALS,
+// QUENDA_SANDBOX_GRAPH_THROTTLE and QUENDA_SANDBOX_RETRY_AFTER make it catch up and shed load
+// as Graph does (graph_stand_in.hpp).
 //
 // The port is written to the port file (whole, through a rename; "-" is standard output, one
 // line) once the server accepts connections. The access key is read from a file so that it never shows in a process list.
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
     if (portFile.empty()) return usage("--port-file is required");
     const char* forbidden = std::getenv("QUENDA_SANDBOX_GRAPH_FORBIDDEN");
     options.graphForbidden = forbidden != nullptr && std::string(forbidden) == "1";
+    options.graphLag = quenda::sandbox::GraphLag::FromEnvironment();
 
     const sigset_t stops = quenda::sandbox::BlockStopSignals();
 

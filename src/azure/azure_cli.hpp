@@ -62,6 +62,16 @@ struct AzureCLI {
     [[nodiscard]] Result<void> CreateApp(const std::string& appDisplayName);
     [[nodiscard]] Result<void> CreateSP(const std::string& appDisplayName);
 
+    // Graph dialect: the application CreateApp made or found, and its service principal when the
+    // instantiation named it, so that CreateSP addresses them by id while Graph may not list a
+    // new one yet (lag_retry.hpp).
+    struct RegisteredApp {
+        std::string name;
+        std::string applicationId;
+        std::string servicePrincipalId;  // empty when not known
+        bool madeNow = false;            // made by this run, so its service principal is coming
+    };
+
     void resetForTest() {
         IsLogin = false;
         {
@@ -69,10 +79,14 @@ struct AzureCLI {
             signedInWith_.reset();
             account_.reset();
         }
-        std::lock_guard lock(versionMutex_);
-        versionAnswer_.reset();
-        dialectChoiceTold_ = false;
-        tellDialectChoice_ = true;
+        {
+            std::lock_guard lock(versionMutex_);
+            versionAnswer_.reset();
+            dialectChoiceTold_ = false;
+            tellDialectChoice_ = true;
+        }
+        std::lock_guard lock(registeredMutex_);
+        registered_.reset();
     }
 
 private:
@@ -83,6 +97,9 @@ private:
     [[nodiscard]] std::optional<AzureLoginMode> signedInWith();
     [[nodiscard]] ProcessOutcome versionAnswerLocked(const ChildDeadline& bound);
 
+    void registerApp(RegisteredApp app);
+    [[nodiscard]] std::optional<RegisteredApp> registeredApp(const std::string& name);
+
     std::mutex signInMutex_;
     std::optional<AzureLoginMode> signedInWith_;  // how this process signed in (never Auto), once it has
     std::optional<AzAccount> account_;            // what az answered that sign-in with
@@ -91,6 +108,9 @@ private:
     std::optional<ProcessOutcome> versionAnswer_;
     bool dialectChoiceTold_ = false;
     bool tellDialectChoice_ = true;
+
+    std::mutex registeredMutex_;  // guards registered_
+    std::optional<RegisteredApp> registered_;
 };
 
 [[nodiscard]] AzureCLI& AzureCLIInstance();

@@ -4,11 +4,13 @@
 #include "azure/azure_cli.hpp"
 #include "azure/az_settings.hpp"
 #include "azure/execute_cmd.hpp"
+#include "azure/lag_retry.hpp"
 #include "azure/object_ids.hpp"
 #include "azure/tsv_lines.hpp"
 #include "base/json_text.hpp"
 #include "base/text_trim.hpp"
 #include "config/config_store.hpp"
+#include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
 #include "core/pause.hpp"
 
@@ -72,36 +74,79 @@ Result<std::string> required(std::optional<std::string> found, const char* kind,
     return std::move(*found);
 }
 
-// The object id of the application Graph made, from its answer to the instantiation.
-Result<std::string> instantiatedAppId(const std::string& output, const std::string& appName) {
+// The ids of the application and of its service principal that Graph made, from its answer to the
+// instantiation; the service principal's is left empty when the answer names none of a GUID's shape.
+Result<AzureCLI::RegisteredApp> instantiatedApp(const std::string& output, const std::string& appName) {
     constexpr std::string_view Answer = "Microsoft Graph's answer to the application's instantiation";
     std::string id;
+    std::string spId;
     try {
         const nlohmann::json answer = nlohmann::json::parse(output);
         id = answer.at("application").at("id").get<std::string>();
+        if (answer.contains("servicePrincipal") && answer["servicePrincipal"].is_object()) {
+            spId = answer["servicePrincipal"].value("id", std::string());
+        }
     } catch (const nlohmann::json::exception&) {
     }
     if (id.empty()) return Fail(fmt::format("{} names no application id: {}", Answer, TrimBlankSpace(output)));
-    return CheckedId(IdShape::Object, std::move(id), fmt::format("the id of the application '{}'", appName),
-                     fmt::format("read from {}", Answer));
+    AzureCLI::RegisteredApp app{appName, {}, {}, true};
+    app.applicationId = TRY(CheckedId(IdShape::Object, std::move(id), fmt::format("the id of the application '{}'", appName),
+                                      fmt::format("read from {}", Answer)));
+    if (HasIdShape(IdShape::Object, spId)) app.servicePrincipalId = std::move(spId);
+    return app;
+}
+
+// How long quenda looks for what a creation may have made, in words.
+[[nodiscard]] std::string lagBoundText() {
+    return fmt::format("{} minutes", std::chrono::duration_cast<std::chrono::minutes>(LagBound).count());
+}
+
+// A creation that failed in a way that may still have made the object (CreationInDoubt): said on
+// an info line, so that the look-ups that follow are understood. False for any other failure.
+bool createdInDoubt(const Error& failure, std::string_view what) {
+    const AzureAnswer answer = AnswerOfAzFailure(failure.Text());
+    if (!CreationInDoubt(answer)) return false;
+    MainLoggerInstance().Infof(
+        "Microsoft Graph answered the creation of {} with {}, which it also does while it goes on making it: quenda "
+        "looks for it by its name rather than making it again",
+        what, answer.status);
+    return true;
 }
 
 // Current releases: an application of exactly that name is reused; else one is made from the
 // application template for applications outside the gallery, since only those can be
 // provisioned over SCIM. Either way the audience and the addresses are set as for a new one.
-Result<void> createOrReuseApp(const std::string& appName, const std::string& url) {
-    std::string appId;
+// The instantiation is never sent twice: when its answer leaves it in doubt, the application is
+// looked for by its name.
+Result<AzureCLI::RegisteredApp> createOrReuseApp(const std::string& appName, const std::string& url) {
+    AzureCLI::RegisteredApp app{appName, {}, {}, false};
     if (auto found = TRY(FindApplication(appName))) {
         MainLoggerInstance().Infof("The application '{}' exists already: it is used, not made again", appName);
-        appId = *found;
+        app.applicationId = *found;
     } else {
         const std::string graphBase = ConfigStoreInstance().GetString("GRAPH_BASE_ADDRESS");
-        appId = TRY(instantiatedAppId(TRY(ExecuteCmd(AppInstantiateArgs(graphBase, appName))), appName));
+        Result<std::string> made = ExecuteCmd(AppInstantiateArgs(graphBase, appName));
+        if (made) {
+            app = TRY(instantiatedApp(*made, appName));
+        } else {
+            const std::string what = fmt::format("the application '{}'", appName);
+            if (InterruptRequested() || !createdInDoubt(made.error(), what)) return std::unexpected(made.error());
+            auto found = TRY(AwaitListed([&] { return FindApplication(appName); }, what));
+            if (!found) {
+                return Fail(fmt::format("{}: quenda did not make {} again, and Azure listed none within {}: run quenda "
+                                        "deploy-app again, which looks for it first",
+                                        TrimBlankSpace(made.error().Text()), what, lagBoundText()));
+            }
+            app.applicationId = *found;
+            app.madeNow = true;
+        }
     }
     std::vector<std::string> settings = {"--sign-in-audience", "AzureADMultipleOrgs"};
     for (auto& option : AppAddressOptions(AzDialect::Graph, url)) settings.push_back(std::move(option));
-    TRY(ExecuteCmd(AppUpdateArgs(appId, settings)));
-    return {};
+    // Right after the instantiation Graph may not show the application yet.
+    TRY(ExecuteCmdThroughLag(AppUpdateArgs(app.applicationId, settings), LagCall::Object,
+                             fmt::format("the application {}", app.applicationId)));
+    return app;
 }
 
 // The tags `az rest` printed as a JSON list; null or nothing when the object has none.
@@ -131,10 +176,13 @@ Result<std::vector<std::string>> parseTags(const std::string& output) {
 // goes into the URL: callers pass one that theOneNamed checked.
 Result<void> addTagThroughGraph(const std::string& spId, const std::string& tag) {
     const std::string graphBase = ConfigStoreInstance().GetString("GRAPH_BASE_ADDRESS");
-    std::vector<std::string> tags = TRY(parseTags(TRY(ExecuteCmd(ServicePrincipalTagsReadArgs(graphBase, spId)))));
+    // A service principal made moments ago may not be readable yet.
+    const std::string what = fmt::format("the service principal {}", spId);
+    std::vector<std::string> tags =
+        TRY(parseTags(TRY(ExecuteCmdThroughLag(ServicePrincipalTagsReadArgs(graphBase, spId), LagCall::Object, what))));
     if (std::find(tags.begin(), tags.end(), tag) != tags.end()) return {};
     tags.push_back(tag);
-    TRY(ExecuteCmd(ServicePrincipalTagsWriteArgs(graphBase, spId, tagsBody(tags))));
+    TRY(ExecuteCmdThroughLag(ServicePrincipalTagsWriteArgs(graphBase, spId, tagsBody(tags)), LagCall::Object, what));
     return {};
 }
 
@@ -146,10 +194,24 @@ Result<void> addTag(AzDialect dialect, const std::string& spId, const std::strin
 
 }  // namespace
 
+void AzureCLI::registerApp(RegisteredApp app) {
+    std::lock_guard lock(registeredMutex_);
+    registered_ = std::move(app);
+}
+
+std::optional<AzureCLI::RegisteredApp> AzureCLI::registeredApp(const std::string& name) {
+    std::lock_guard lock(registeredMutex_);
+    if (!registered_ || registered_->name != name) return std::nullopt;
+    return registered_;
+}
+
 Result<void> AzureCLI::CreateApp(const std::string& appDisplayName) {
     const AzDialect dialect = TRY(ConfiguredAzDialect());
     const std::string url = ConfigStoreInstance().GetString("app.url");
-    if (dialect == AzDialect::Graph) return createOrReuseApp(appDisplayName, url);
+    if (dialect == AzDialect::Graph) {
+        registerApp(TRY(createOrReuseApp(appDisplayName, url)));
+        return {};
+    }
     TRY(ExecuteCmd(AppCreateArgs(appDisplayName, url)));
     return {};
 }
@@ -158,18 +220,26 @@ Result<void> AzureCLI::CreateSP(const std::string& appDisplayName) {
     const AzDialect dialect = TRY(ConfiguredAzDialect());
     if (dialect == AzDialect::Graph) {
         // An application made from a template comes with its service principal; a reused one
-        // may have one already.
-        const AzArgs lookup = ServicePrincipalIdLookupArgs(dialect, appDisplayName);
-        if (auto spId = TRY(theOneNamed(lookup, "service principal", appDisplayName))) {
-            return addTag(dialect, *spId, IntegratedAppTag);
+        // may have one already. The one the instantiation named goes by its id: Graph lists a
+        // new one only after a while.
+        const std::optional<RegisteredApp> registered = registeredApp(appDisplayName);
+        if (registered && !registered->servicePrincipalId.empty()) {
+            return addTag(dialect, registered->servicePrincipalId, IntegratedAppTag);
         }
+        const AzArgs lookup = ServicePrincipalIdLookupArgs(dialect, appDisplayName);
+        const auto lookUp = [&] { return theOneNamed(lookup, "service principal", appDisplayName); };
+        const std::string what = fmt::format("the service principal of '{}'", appDisplayName);
+        // One made with the application in this run is coming: it is waited for.
+        std::optional<std::string> spId =
+            registered && registered->madeNow ? TRY(AwaitListed(lookUp, what)) : TRY(lookUp());
+        if (spId) return addTag(dialect, *spId, IntegratedAppTag);
         const std::string appId =
-            TRY(required(TRY(FindApplication(appDisplayName)), "application", appDisplayName, ListedLater));
+            registered ? registered->applicationId
+                       : TRY(required(TRY(FindApplication(appDisplayName)), "application", appDisplayName, ListedLater));
         TRY(ExecuteCmd(ServicePrincipalCreateArgs(appId)));
-        const std::string spId =
-            TRY(required(TRY(theOneNamed(lookup, "service principal", appDisplayName)), "service principal",
-                         appDisplayName, ListedLater));
-        return addTag(dialect, spId, IntegratedAppTag);
+        const std::string made =
+            TRY(required(TRY(AwaitListed(lookUp, what)), "service principal", appDisplayName, ListedLater));
+        return addTag(dialect, made, IntegratedAppTag);
     }
     const std::string appId = joinedIds(TRY(ExecuteCmd(AppIdLookupArgs(dialect, appDisplayName, TsvOption::Short))));
     TRY(ExecuteCmd(ServicePrincipalCreateArgs(appId)));
@@ -211,7 +281,8 @@ Result<void> AddSpTag(const std::string& appName, const std::string& tag) {
 Result<void> UpdateApp(const std::string& appName, const std::vector<std::string>& args) {
     const AzDialect dialect = TRY(ConfiguredAzDialect());
     if (dialect == AzDialect::Graph) {
-        TRY(ExecuteCmd(AppUpdateArgs(TRY(RequireApplication(appName)), args)));
+        const std::string appId = TRY(RequireApplication(appName));
+        TRY(ExecuteCmdThroughLag(AppUpdateArgs(appId, args), LagCall::Object, fmt::format("the application {}", appId)));
         return {};
     }
     // Trimmed only: line breaks between several ids stay, unlike in CreateSP.
@@ -243,9 +314,24 @@ Result<std::optional<std::string>> FindApplication(const std::string& name, cons
 
 Result<GroupOutcome> EnsureGroup(const std::string& name) {
     const AzDialect dialect = TRY(ConfiguredAzDialect());
-    if (dialect == AzDialect::Graph && TRY(FindGroup(name))) return GroupOutcome::Existed;
-    TRY(CreateGroup(name));
-    return GroupOutcome::Created;
+    if (dialect != AzDialect::Graph) {
+        TRY(CreateGroup(name));
+        return GroupOutcome::Created;
+    }
+    if (TRY(FindGroup(name))) return GroupOutcome::Existed;
+    // In place of the settling pause, the group is looked for by its name, as the next step looks
+    // for it, until Graph lists it; a creation left in doubt is never sent again.
+    Result<std::string> made = ExecuteCmd(GroupCreateArgs(name, MailNickname(name)));
+    const std::string what = fmt::format("the group '{}'", name);
+    if (!made && (InterruptRequested() || !createdInDoubt(made.error(), what))) return std::unexpected(made.error());
+    if (TRY(AwaitListed([&] { return FindGroup(name); }, what))) return GroupOutcome::Created;
+    if (!made) {
+        return Fail(fmt::format("{}: quenda did not make {} again, and Azure listed none within {}: run quenda again, "
+                                "which looks for it first",
+                                TrimBlankSpace(made.error().Text()), what, lagBoundText()));
+    }
+    return Fail(fmt::format("Azure made {} but did not list it within {}: run quenda again, which uses it", what,
+                            lagBoundText()));
 }
 
 Result<void> AddMemberToGroup(const std::string& groupName, const std::string& userEmail) {
@@ -267,11 +353,18 @@ Result<void> AddMemberToGroup(const std::string& groupName, const std::string& u
     } else {
         userId = TrimBlankSpace(TRY(ExecuteCmd(userLookup)));
     }
-    // A second run finds the member there already, which the add would refuse.
-    if (dialect == AzDialect::Graph && TrimBlankSpace(TRY(ExecuteCmd(GroupMemberCheckArgs(group, userId)))) == "true") {
+    if (dialect != AzDialect::Graph) {
+        TRY(ExecuteCmd(GroupMemberAddArgs(group, userId)));
         return {};
     }
-    TRY(ExecuteCmd(GroupMemberAddArgs(group, userId)));
+    // A second run finds the member there already, which the add would refuse. A group made
+    // moments ago may not be readable yet.
+    const std::string what = fmt::format("the group {}", group);
+    if (TrimBlankSpace(TRY(ExecuteCmdThroughLag(GroupMemberCheckArgs(group, userId), LagCall::Object, what))) ==
+        "true") {
+        return {};
+    }
+    TRY(ExecuteCmdThroughLag(GroupMemberAddArgs(group, userId), LagCall::Object, what));
     return {};
 }
 

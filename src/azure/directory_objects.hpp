@@ -7,7 +7,8 @@
 // In the graph dialect every look-up by name whose result is used as one object takes the one
 // object of exactly that name: two or more fail naming their ids, and an id that is no GUID
 // fails before it goes into a URL or an argument (object_ids.hpp). Where the step cannot go on
-// without the object, none fails too, saying what to run.
+// without the object, none fails too, saying what to run. Calls on an object by its id wait for
+// Azure to show a new one, and nothing is created twice (lag_retry.hpp).
 
 #include "base/error.hpp"
 #include "core/child_deadline.hpp"
@@ -32,6 +33,7 @@ inline constexpr const char* IntegratedAppTag = "WindowsAzureActiveDirectoryInte
 // the application RequireApplication finds.
 [[nodiscard]] Result<void> UpdateApp(const std::string& appName, const std::vector<std::string>& args);
 // Creates a group, then pauses 3 seconds whether or not that worked, to let the directory settle.
+// The classic dialect's; the graph one's EnsureGroup waits for the group to be listed instead.
 [[nodiscard]] Result<void> CreateGroup(const std::string& name);
 // Graph only: the id of the one group of exactly that name, none when there is none; two or
 // more of that name fail, naming their ids; an id that is no GUID fails, quoting it. The look-up's
@@ -45,10 +47,14 @@ inline constexpr const char* IntegratedAppTag = "WindowsAzureActiveDirectoryInte
 [[nodiscard]] Result<std::string> RequireApplication(const std::string& name);
 enum class GroupOutcome { Created, Existed };
 // CreateGroup, except that in the graph dialect a group of exactly that name is used as it is
-// (a re-run would otherwise make a second one: display names are not unique).
+// (a re-run would otherwise make a second one: display names are not unique), and a new one is
+// looked for by its name until Graph lists it (at most LagBound in pauses, lag_retry.hpp), in
+// place of the fixed pause; a creation whose answer leaves in doubt whether it made the group is
+// never sent again.
 [[nodiscard]] Result<GroupOutcome> EnsureGroup(const std::string& name);
 // Adds the user with that user principal name to the group; in the graph dialect a member
-// already there is success, and a group or user that is not there is a failure.
+// already there is success, a group or user that is not there is a failure, and a group that
+// Graph does not show yet (404) is asked for again (lag_retry.hpp).
 [[nodiscard]] Result<void> AddMemberToGroup(const std::string& groupName, const std::string& userEmail);
 
 // The group's mail nickname: the name with every blank replaced by a full stop, letter case kept.

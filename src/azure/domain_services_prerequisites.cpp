@@ -3,6 +3,7 @@
 #include "azure/az_commands.hpp"
 #include "azure/directory_objects.hpp"
 #include "azure/execute_cmd.hpp"
+#include "azure/lag_retry.hpp"
 #include "base/text_trim.hpp"
 #include "core/main_logger.hpp"
 
@@ -39,11 +40,21 @@ Result<void> registerProvider() {
     return {};
 }
 
+Result<std::optional<std::string>> domainControllerServicesPrincipal() {
+    std::string ids = TrimBlankSpace(TRY(ExecuteCmd(ServicePrincipalOfAppLookupArgs(DomainControllerServicesAppId))));
+    if (ids.empty()) return std::nullopt;
+    return ids;
+}
+
 Result<void> createDomainControllerServicesPrincipal() {
-    if (!TrimBlankSpace(TRY(ExecuteCmd(ServicePrincipalOfAppLookupArgs(DomainControllerServicesAppId)))).empty()) {
-        return {};
-    }
+    if (TRY(domainControllerServicesPrincipal())) return {};
     TRY(ExecuteCmd(ServicePrincipalCreateArgs(DomainControllerServicesAppId)));
+    // Until Graph lists it, the next run's look-up would not find it and would make a second one.
+    const std::string what = fmt::format("the service principal of Domain Controller Services ({})",
+                                         DomainControllerServicesAppId);
+    if (!TRY(AwaitListed(domainControllerServicesPrincipal, what))) {
+        return Fail(fmt::format("Azure made {} but did not list it within {} seconds", what, LagBound.count()));
+    }
     MainLoggerInstance().Infof("Created the service principal of Domain Controller Services ({})",
                                DomainControllerServicesAppId);
     return {};

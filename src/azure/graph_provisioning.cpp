@@ -5,6 +5,7 @@
 #include "azure/azure_cli.hpp"
 #include "azure/directory_objects.hpp"
 #include "azure/execute_cmd.hpp"
+#include "azure/lag_retry.hpp"
 #include "azure/object_ids.hpp"
 #include "base/file_text.hpp"
 #include "base/text_trim.hpp"
@@ -64,12 +65,25 @@ void explainRefusal(long status) {
     return element[name].get<std::string>();
 }
 
+// A synchronization request in the graph dialect: a new service principal's synchronization answers
+// 404, 403 or 409 for a while, and Graph may throttle (lag_retry.hpp).
+Result<http::Response> synchronizationRequest(const std::string& method, const std::string& url,
+                                              const std::string& body, const std::string& accessToken,
+                                              std::string_view what) {
+    return SendThroughLag([&] { return HttpRequest(method, url, body, accessToken); }, LagCall::Synchronization, what);
+}
+
+[[nodiscard]] std::string ofPrincipal(std::string_view what, const std::string& appId) {
+    return fmt::format("{} of the service principal {}", what, appId);
+}
+
 // A job can be made only from a template the service principal offers (Create
 // synchronizationJob: "templateId ... must match one of the templates created for this service
 // principal"); an application made by `az ad app create` may offer none.
 Result<void> requireScimTemplate(const std::string& accessToken, const std::string& appId,
                                  const std::string& appName) {
-    http::Response response = TRY(HttpRequest("GET", synchronizationUrl(appId) + "/templates", "", accessToken));
+    http::Response response = TRY(synchronizationRequest("GET", synchronizationUrl(appId) + "/templates", "",
+                                                         accessToken, ofPrincipal("the synchronization templates", appId)));
     TRY(expectStatus(response, 200, "reading the synchronization templates"));
     std::vector<std::string> offered;
     for (const auto& offer : collectionValues(response)) {
@@ -87,13 +101,45 @@ Result<void> requireScimTemplate(const std::string& accessToken, const std::stri
 // The job an earlier run made from the SCIM template, so a re-run uploads the schema again
 // rather than making a second job.
 Result<std::string> existingScimJob(const std::string& accessToken, const std::string& appId) {
-    http::Response response = TRY(HttpRequest("GET", synchronizationUrl(appId) + "/jobs", "", accessToken));
+    http::Response response = TRY(synchronizationRequest("GET", synchronizationUrl(appId) + "/jobs", "", accessToken,
+                                                         ofPrincipal("the synchronization jobs", appId)));
     TRY(expectStatus(response, 200, "reading the synchronization jobs"));
     for (const auto& job : collectionValues(response)) {
         std::string id = textMember(job, "id");
         if (textMember(job, "templateId") == ScimTemplateId && HasIdShape(IdShape::SynchronizationJob, id)) return id;
     }
     return std::string();
+}
+
+// The job's id from Graph's answer to its creation; empty when it names none that can stand in a URL.
+[[nodiscard]] std::string createdJobId(const http::Response& response) {
+    // The middle part of a job's id is the tenant's: the answer is the only place to learn it.
+    nlohmann::json job = nlohmann::json::parse(response.body, nullptr, false);
+    std::string id = textMember(job, "id");
+    return HasIdShape(IdShape::SynchronizationJob, id) ? id : std::string();
+}
+
+// The graph dialect's job creation. Graph refuses it for a while on a new service principal (403,
+// 409: terraform-provider-azuread retries the creation itself on both, synchronizationRetryFunc)
+// and may throttle it; before each new try the jobs are looked at, so that a job made after all
+// is used and a second one never made.
+Result<std::string> createJobOnce(const std::string& accessToken, const std::string& appId) {
+    const std::string what = ofPrincipal("a synchronization job", appId);
+    LagWaits waits;
+    for (;;) {
+        http::Response response =
+            TRY(HttpRequest("POST", synchronizationUrl(appId) + "/jobs", ProvisioningJobBody, accessToken));
+        if (response.status == 201) return createdJobId(response);
+        const AzureAnswer answer = AnswerOfResponse(response);
+        const auto pause = NextLagPause(LagCall::Synchronization, answer, waits);
+        if (!pause) return std::unexpected(expectStatus(response, 201, "creating a provision job").error());
+        if (!WaitForAzure(*pause, what, answer)) return Fail("interrupted");
+        waits.Note(answer, *pause);
+        if (std::string made = TRY(existingScimJob(accessToken, appId)); !made.empty()) {
+            MainLoggerInstance().Infof("The provisioning job {} was made after all: it is used", made);
+            return made;
+        }
+    }
 }
 
 }  // namespace
@@ -135,20 +181,25 @@ Result<http::Response> HttpRequest(const std::string& method, const std::string&
 }
 
 Result<std::string> CreateProvisioningJob(const std::string& accessToken, const std::string& appId) {
+    auto dialect = ConfiguredAzDialect();
+    if (dialect && *dialect == AzDialect::Graph) return createJobOnce(accessToken, appId);
     http::Response response = TRY(HttpRequest("POST", synchronizationUrl(appId) + "/jobs", ProvisioningJobBody, accessToken));
     TRY(expectStatus(response, 201, "creating a provision job"));
-    // The middle part of a job's id is the tenant's: the answer is the only place to learn it.
-    nlohmann::json job = nlohmann::json::parse(response.body, nullptr, false);
-    std::string id = textMember(job, "id");
-    return HasIdShape(IdShape::SynchronizationJob, id) ? id : std::string();
+    return createdJobId(response);
 }
 
 Result<void> DeployAppSchema(const std::string& body, const std::string& appId, const std::string& appScimId,
                              const std::string& accessToken, const std::string& jobId) {
     const std::string job = jobId.empty() ? fixedJobId(appScimId) : jobId;
     const std::string url = fmt::format("{}/jobs/{}/schema", synchronizationUrl(appId), job);
-    http::Response response = TRY(HttpRequest("PUT", url, body, accessToken));
-    return expectStatus(response, 204, "deploying app SCIM schmea");
+    auto dialect = ConfiguredAzDialect();
+    // A job made moments ago may not be there yet for its schema.
+    Result<http::Response> response =
+        dialect && *dialect == AzDialect::Graph
+            ? synchronizationRequest("PUT", url, body, accessToken, fmt::format("the schema of the job {}", job))
+            : HttpRequest("PUT", url, body, accessToken);
+    if (!response) return std::unexpected(std::move(response).error());
+    return expectStatus(*response, 204, "deploying app SCIM schmea");
 }
 
 std::string FillScimTemplate(std::string schema, std::string_view appSpId, std::string_view appSpScimId) {
@@ -190,7 +241,8 @@ Result<void> GenerateAppScimTemplate(const std::string& templatePath) {
     TRY(DeployAppSchema(schema, appSpId, appSpScimId, authorization, jobId));
     const std::string address = fmt::format("https://{}/vrx/", config.GetString("NGINX_PUBLIC_IP_ADDRESS"));
     if (dialect == AzDialect::Graph) {
-        TRY(ExecuteCmd(AppUpdateArgs(appId, AppAddressOptions(dialect, address))));
+        TRY(ExecuteCmdThroughLag(AppUpdateArgs(appId, AppAddressOptions(dialect, address)), LagCall::Object,
+                                 fmt::format("the application {}", appId)));
         return {};
     }
     return UpdateApp(appName, AppAddressOptions(dialect, address));

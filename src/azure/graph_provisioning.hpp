@@ -24,7 +24,10 @@ namespace quenda {
                                                  const std::string& body, const std::string& accessToken);
 
 // POSTs the job-creation body; 201 is success. Returns the id of the job Graph made, from its
-// answer, or empty when the answer names none that can stand in a URL.
+// answer, or empty when the answer names none that can stand in a URL. In the graph dialect a
+// refusal for now (403, 409) or throttling is waited out a few times, and before each new try the
+// jobs are looked at, so that a second job is never made (lag_retry.hpp); so are the other
+// synchronization requests, which also wait for a service principal or job Graph does not show yet.
 [[nodiscard]] Result<std::string> CreateProvisioningJob(const std::string& accessToken, const std::string& appId);
 
 // PUTs the schema to the job jobId; 204 is success. Without a jobId, to the job id that one

@@ -1,13 +1,14 @@
 #include "deploy_azure/deploy_azure_workflow.hpp"
 
+#include "azure/az_account.hpp"
 #include "azure/az_commands.hpp"
 #include "azure/az_settings.hpp"
-#include "azure/az_account.hpp"
 #include "azure/azure_cli.hpp"
 #include "azure/directory_objects.hpp"
 #include "azure/domain_services_prerequisites.hpp"
 #include "azure/execute_cmd.hpp"
 #include "azure/graph_provisioning.hpp"
+#include "azure/lag_retry.hpp"
 #include "azure/next_steps.hpp"
 #include "azure/resource_groups.hpp"
 #include "azure/role_groups.hpp"
@@ -22,6 +23,9 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <chrono>
 
 namespace quenda {
@@ -155,49 +159,79 @@ std::string DeploymentFailureDetails(std::string_view errorLines) {
 
 namespace {
 
-Result<void> deployAzure() {
+// Step 2: the SCIM set-up and the tag. Its failure ends the run.
+Result<void> prepareApplication() {
     ConfigStore& config = ConfigStoreInstance();
+    TRY(GenerateAppScimTemplate(config.GetString("SCIM_TEMPLATE")));
+    MainLoggerInstance().Infof("Your app {} is been configured for provisioning with SCIM", config.GetString("APP_NAME"));
+    if (!AddSpTag(config.GetString("APP_NAME"), OnPremAppTag)) return Fail("failed in adding a tag to sp");
+    return {};
+}
+
+// Step 4: the role groups, each failure an error line. The classic dialect pauses after each
+// group made; the graph dialect's EnsureGroup has waited for Graph to list it instead.
+Result<void> createRoleGroups(AzDialect dialect) {
     MainLogger& log = MainLoggerInstance();
-    AzureCLI& cli = AzureCLIInstance();
-
-    if (!cli.IsLogin) TRY(cli.Login());
-    // Before anything is made, so that a run in the wrong tenant or subscription can be stopped in time.
-    PlainLoggerInstance().Print(ActingInLine("deploy-azure", cli.SignedInAccount(), config.GetString("RESOURCE_GROUP")));
-
-    if (config.GetBool("CREATE_GROUPS_VRX")) {
-        TRY(GenerateAppScimTemplate(config.GetString("SCIM_TEMPLATE")));
-        log.Infof("Your app {} is been configured for provisioning with SCIM", config.GetString("APP_NAME"));
-        if (!AddSpTag(config.GetString("APP_NAME"), OnPremAppTag)) return Fail("failed in adding a tag to sp");
+    for (const char* name : RoleGroups) {
+        auto created = EnsureGroup(name);
+        if (InterruptRequested()) return stopAtInterrupt();
+        if (!created) {
+            log.Error(Error::Wrap(std::string("failed in creating group: ") + name, created.error()).Text());
+        } else if (*created == GroupOutcome::Existed) {
+            // Nothing was made, so there is nothing to let settle.
+            log.Infof("The group '{}' exists already: it is used, not made again", name);
+            continue;
+        } else {
+            log.Infof("Created Azure Active Directory Group '{}' for VRX Roles", name);
+        }
+        if (dialect == AzDialect::Classic) TRY(pauseFor(RoleGroupPause));
     }
+    return {};
+}
 
+// Steps 3 and 5: whether the resource group is listed, and its creation when it is not.
+Result<bool> resourceGroupListed() {
     auto groups = ExecuteCmd(ResourceGroupListArgs());
     if (!groups) return Fail(Error::Wrap("failed in reading all exists resource groups", groups.error()));
-    const bool groupExists = ResourceGroupListed(*groups, config.GetString("RESOURCE_GROUP"));
+    return ResourceGroupListed(*groups, ConfigStoreInstance().GetString("RESOURCE_GROUP"));
+}
 
-    if (config.GetBool("CREATE_GROUPS_VRX")) {
-        for (const char* name : RoleGroups) {
-            auto created = EnsureGroup(name);
-            if (!created) {
-                log.Error(Error::Wrap(std::string("failed in creating group: ") + name, created.error()).Text());
-            } else if (*created == GroupOutcome::Existed) {
-                // Nothing was made, so there is nothing to let settle.
-                log.Infof("The group '{}' exists already: it is used, not made again", name);
-                continue;
-            } else {
-                log.Infof("Created Azure Active Directory Group '{}' for VRX Roles", name);
-            }
-            TRY(pauseFor(RoleGroupPause));
-        }
+Result<void> createResourceGroup() {
+    ConfigStore& config = ConfigStoreInstance();
+    auto created = ExecuteCmd(ResourceGroupCreateArgs(config.GetString("LOCATION"), config.GetString("RESOURCE_GROUP")));
+    if (!created) return Fail(Error::Wrap("failed in creating resource group", created.error()));
+    return {};
+}
+
+// Steps 10 and 11: the administrator into the domain's administrators group, and the sign-out.
+Result<void> closingSteps() {
+    MainLogger& log = MainLoggerInstance();
+    if (auto added = AddMemberToGroup(DomainAdministratorsGroup, ConfigStoreInstance().GetString("AZURE_ADMIN_LOGIN_NAME"));
+        !added) {
+        if (InterruptRequested()) return stopAtInterrupt();
+        log.Error(added.error().Text());
     }
-
-    if (!groupExists) {
-        auto created =
-            ExecuteCmd(ResourceGroupCreateArgs(config.GetString("LOCATION"), config.GetString("RESOURCE_GROUP")));
-        if (!created) return Fail(Error::Wrap("failed in creating resource group", created.error()));
+    if (auto out = AzureCLIInstance().Logout(); !out) {
+        if (InterruptRequested()) return stopAtInterrupt();
+        log.Error(out.error().Text());
     }
+    if (InterruptRequested()) return stopAtInterrupt();
+    // The template's deployment is done, the managed domain is not: it comes up for up to an hour
+    // more. Off a terminal the display's last drawing ends with no line feed: the hint needs its own line.
+    const ProgressTerminal terminal = ProgressTerminal::OfThisProcess();
+    if (!terminal.terminal) (void)WriteAll(terminal.fd, "\n");
+    PlainLoggerInstance().Print(std::string("hint: ") + DomainWaitAdvice);
+    return {};
+}
 
-    if (TRY(ConfiguredAzDialect()) == AzDialect::Graph) TRY(EnsureDomainServicesPrerequisites());
-
+// The classic dialect's order and fixed pauses, as its releases were run.
+Result<void> deployClassic() {
+    ConfigStore& config = ConfigStoreInstance();
+    MainLogger& log = MainLoggerInstance();
+    if (config.GetBool("CREATE_GROUPS_VRX")) TRY(prepareApplication());
+    const bool groupExists = TRY(resourceGroupListed());
+    if (config.GetBool("CREATE_GROUPS_VRX")) TRY(createRoleGroups(AzDialect::Classic));
+    if (!groupExists) TRY(createResourceGroup());
     TRY(startDeployment());
 
     log.Info("Preparing for deployment...");
@@ -205,28 +239,67 @@ Result<void> deployAzure() {
     log.Info("Starting Deployment...");
     TRY(pauseFor(StartingPause));
     log.Info("Starting Deployment Monitoring...");
-    const ProgressTerminal terminal = ProgressTerminal::OfThisProcess();
-    ProgressDisplay display(ProgressSteps, terminal);
+    ProgressDisplay display(ProgressSteps, ProgressTerminal::OfThisProcess());
     TRY(pauseFor(MonitoringPause));
     StatusReader reader = TRY(MonitorDeployment());
     if (InterruptRequested()) return stopAtInterrupt();
     TRY(watchDeployment(reader, display));
+    return closingSteps();
+}
 
-    if (auto added = AddMemberToGroup(DomainAdministratorsGroup, config.GetString("AZURE_ADMIN_LOGIN_NAME"));
-        !added) {
+// The fixed pauses before the watch stood for the time Azure took to list a deployment started
+// without waiting: polled for, within the same time (they and the watcher's first delay made 100
+// seconds). A deployment still not listed then is left to the watcher, which says so.
+Result<void> awaitDeploymentListed() {
+    using namespace std::chrono_literals;
+    constexpr std::chrono::milliseconds Bound = PreparingPause + StartingPause + MonitoringPause + 10s;
+    ConfigStore& config = ConfigStoreInstance();
+    const std::string name = DeploymentName(config.GetString("DEPLOYMENT_TEMPLATE"));
+    const AzArgs show = DeploymentShowArgs(AzDialect::Graph, config.GetString("RESOURCE_GROUP"), name);
+    std::chrono::milliseconds waited{0};
+    for (int retry = 1;; ++retry) {
+        if (ExecuteCmdWithin(show, ChildDeadline::PerCall(ReadOnlyCallBound))) return {};
         if (InterruptRequested()) return stopAtInterrupt();
-        log.Error(added.error().Text());
+        if (waited >= Bound) return {};
+        const std::chrono::milliseconds pause = std::min(GrowingPause(retry), Bound - waited);
+        if (!WaitForAzure(pause, fmt::format("the deployment '{}'", name), AzureAnswer{})) return stopAtInterrupt();
+        waited += pause;
     }
-    if (auto out = cli.Logout(); !out) {
-        if (InterruptRequested()) return stopAtInterrupt();
-        log.Error(out.error().Text());
+}
+
+// The graph dialect: everything in the tenant that the deployment does not need (the SCIM set-up,
+// the tag, the role groups) is done while Azure starts the deployment, and the fixed pauses are
+// polls for what they stood for.
+Result<void> deployGraph() {
+    ConfigStore& config = ConfigStoreInstance();
+    MainLogger& log = MainLoggerInstance();
+    if (!TRY(resourceGroupListed())) TRY(createResourceGroup());
+    TRY(EnsureDomainServicesPrerequisites());
+    TRY(startDeployment());
+
+    log.Info("Preparing for deployment...");
+    if (config.GetBool("CREATE_GROUPS_VRX")) {
+        TRY(prepareApplication());
+        TRY(createRoleGroups(AzDialect::Graph));
     }
+    TRY(awaitDeploymentListed());
+    log.Info("Starting Deployment...");
+    log.Info("Starting Deployment Monitoring...");
+    ProgressDisplay display(ProgressSteps, ProgressTerminal::OfThisProcess());
+    StatusReader reader = TRY(MonitorListedDeployment());
     if (InterruptRequested()) return stopAtInterrupt();
-    // The template's deployment is done, the managed domain is not: it comes up for up to an hour
-    // more. Off a terminal the display's last drawing ends with no line feed: the hint needs its own line.
-    if (!terminal.terminal) (void)WriteAll(terminal.fd, "\n");
-    PlainLoggerInstance().Print(std::string("hint: ") + DomainWaitAdvice);
-    return {};
+    TRY(watchDeployment(reader, display));
+    return closingSteps();
+}
+
+Result<void> deployAzure() {
+    AzureCLI& cli = AzureCLIInstance();
+    if (!cli.IsLogin) TRY(cli.Login());
+    // Before anything is made, so that a run in the wrong tenant or subscription can be stopped in time.
+    PlainLoggerInstance().Print(
+        ActingInLine("deploy-azure", cli.SignedInAccount(), ConfigStoreInstance().GetString("RESOURCE_GROUP")));
+    if (TRY(ConfiguredAzDialect()) == AzDialect::Graph) return deployGraph();
+    return deployClassic();
 }
 
 }  // namespace

@@ -121,8 +121,13 @@ std::string ErrorLines(std::string_view description) {
 }
 
 Result<StatusReader> MonitorDeployment() {
-    const AzDialect dialect = TRY(ConfiguredAzDialect());
+    if (auto dialect = ConfiguredAzDialect(); !dialect) return std::unexpected(std::move(dialect).error());
     Pause(FirstPollDelay);
+    return MonitorListedDeployment();
+}
+
+Result<StatusReader> MonitorListedDeployment() {
+    const AzDialect dialect = TRY(ConfiguredAzDialect());
     auto channel = std::make_shared<StatusChannel>();
     try {
         std::thread([channel, dialect] { watchDeployment(*channel, dialect); }).detach();

@@ -34,6 +34,9 @@ inline constexpr const char* TemplateNameKey = "templateName";
 // never waits for it, even while it is blocked handing over a code nobody reads.
 // Fails only when no thread can be started.
 [[nodiscard]] Result<StatusReader> MonitorDeployment();
+// The same without the first pause, for a deployment already seen listed (the graph dialect's
+// deploy-azure polls for that in place of its fixed pauses).
+[[nodiscard]] Result<StatusReader> MonitorListedDeployment();
 
 // The error lines of the deployment's description (see ErrorLines). Call it only after
 // the watcher has reported, when templateName is set. Fails when az cannot be started, or

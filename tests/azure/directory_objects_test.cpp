@@ -35,8 +35,12 @@ protected:
         ConfigStoreInstance().resetForTest();
         // The classic rows unless a test says graph: auto would first ask az version.
         ConfigStoreInstance().Set("AZ_CLI_DIALECT", "classic");
+        AzureCLIInstance().resetForTest();
     }
-    void TearDown() override { ConfigStoreInstance().resetForTest(); }
+    void TearDown() override {
+        ConfigStoreInstance().resetForTest();
+        AzureCLIInstance().resetForTest();
+    }
     testing::PauseRecorder pauses;
 };
 
@@ -195,6 +199,14 @@ std::string lines(std::initializer_list<std::string> values) {
     for (const auto& value : values) out += value + "\n";
     return out;
 }
+// Graph's 404 for a missing object as `az rest` and `az ad` print it.
+std::string NotFoundRest(const std::string& id) {
+    return "ERROR: Not Found({\"error\":{\"code\":\"Request_ResourceNotFound\",\"message\":\"Resource '" + id +
+           "' does not exist or one of its queried reference-property objects are not present.\"}})\n";
+}
+std::string NotFoundAd(const std::string& id) {
+    return "ERROR: Resource '" + id + "' does not exist or one of its queried reference-property objects are not present.\n";
+}
 std::string notAGuid(const std::string& what, const std::string& read, const Args& lookup) {
     return fmt::format("{} is not a GUID: {} (printed by az {})", what, read, fmt::join(lookup, " "));
 }
@@ -271,10 +283,13 @@ TEST_F(GraphDialectTest, CreateSpTagsTheOneThereOrCreatesOne) {
              "): delete or rename all but one, then run quenda again"},
         {"no application listed yet", {Exited(0, ""), Exited(0, "")}, {GraphSpLookup, GraphAppLookup},
          "no application is named 'VRX App': " + listedLater},
-        {"the new service principal not listed yet",
-         {Exited(0, ""), Exited(0, lines({AppObj})), Exited(0, "{}\n"), Exited(0, "")},
-         {GraphSpLookup, GraphAppLookup, testing::ServicePrincipalCreateRow(AppObj), GraphSpLookup},
-         "no service principal is named 'VRX App': " + listedLater},
+        // Looked for until Graph lists it, and its tags read again while Graph does not show it.
+        {"the new service principal listed after a while",
+         {Exited(0, ""), Exited(0, lines({AppObj})), Exited(0, "{}\n"), Exited(0, ""), Exited(0, lines({SpObj})),
+          Exited(1, "", NotFoundRest(SpObj)), Exited(0, "[]\n"), Exited(0)},
+         {GraphSpLookup, GraphAppLookup, testing::ServicePrincipalCreateRow(AppObj), GraphSpLookup, GraphSpLookup,
+          tagsRead(SpObj), tagsRead(SpObj), tagsWrite(SpObj, integrated)},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,6 +297,67 @@ TEST_F(GraphDialectTest, CreateSpTagsTheOneThereOrCreatesOne) {
         testing::ExpectOutcome(AzureCLIInstance().CreateSP(App), c.wantError);
         EXPECT_EQ(runner.Args(), c.wantCalls);
     }
+}
+
+// deploy-app in one run: the service principal the instantiation named is tagged by its id, never
+// looked for by a name Graph does not list yet; an instantiation answered 404 (which Graph answers
+// while it goes on making both) is followed by look-ups, never by a second one.
+TEST_F(GraphDialectTest, CreateAppThenCreateSpUseWhatTheInstantiationMade) {
+    const std::string integrated = R"({"tags":["WindowsAzureActiveDirectoryIntegratedApp"]})";
+    const std::string made = R"({"application": {"id": ")" + AppObj + R"(", "appId": "client-1"},
+                                 "servicePrincipal": {"id": ")" + SpObj + R"("}})";
+    struct Case {
+        std::string name;
+        std::vector<ProcessOutcome> answers;
+        std::vector<Args> wantCalls;
+        std::vector<std::chrono::milliseconds> wantPauses;
+        std::string wantError;  // empty: success
+    };
+    const Case cases[] = {
+        {"both named by the answer, not readable at once",
+         {Exited(0, ""), Exited(0, made), Exited(1, "", NotFoundAd(AppObj)), Exited(0), Exited(1, "", NotFoundRest(SpObj)),
+          Exited(1, "", NotFoundRest(SpObj)), Exited(0, "null\n"), Exited(0)},
+         {GraphAppLookup, Instantiate, audienceUpdate(AppObj), audienceUpdate(AppObj), tagsRead(SpObj), tagsRead(SpObj),
+          tagsRead(SpObj), tagsWrite(SpObj, integrated)},
+         {1s, 1s, 2s}, ""},
+        {"an instantiation answered 404 that made both",
+         {Exited(0, ""), Exited(1, "", "ERROR: Not Found({\"error\":{\"code\":\"NotFound\"}})\n"), Exited(0, ""),
+          Exited(0, lines({AppObj})), Exited(0), Exited(0, ""), Exited(0, lines({SpObj})), Exited(0, "[]\n"), Exited(0)},
+         {GraphAppLookup, Instantiate, GraphAppLookup, GraphAppLookup, audienceUpdate(AppObj), GraphSpLookup,
+          GraphSpLookup, tagsRead(SpObj), tagsWrite(SpObj, integrated)},
+         {1s, 1s}, ""},
+        {"an instantiation refused", {Exited(0, ""), Exited(1, "", "ERROR: Forbidden({\"error\":{}})\n")},
+         {GraphAppLookup, Instantiate}, {}, "ERROR: Forbidden({\"error\":{}})\n"},
+    };
+    ConfigStoreInstance().Set("app.url", "https://vrx.example/");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AzureCLIInstance().resetForTest();
+        pauses.Clear();
+        ScriptedRunner runner({c.answers.begin(), c.answers.end()});
+        Result<void> got = AzureCLIInstance().CreateApp(App);
+        if (got) got = AzureCLIInstance().CreateSP(App);
+        testing::ExpectOutcome(got, c.wantError);
+        EXPECT_EQ(runner.Args(), c.wantCalls);
+        EXPECT_EQ(pauses.Pauses(), c.wantPauses);
+    }
+}
+
+// An instantiation left in doubt whose application Graph never lists: no second one, and the
+// line says why.
+TEST_F(GraphDialectTest, AnInstantiationInDoubtIsNeverSentAgain) {
+    std::vector<ProcessOutcome> answers = {Exited(0, ""), Exited(1, "", "ERROR: Service Unavailable\n")};
+    for (int look = 0; look < 20; ++look) answers.push_back(Exited(0, ""));
+    ScriptedRunner runner({answers.begin(), answers.end()});
+    Result<void> got = AzureCLIInstance().CreateApp(App);
+    testing::ExpectOutcome(got, "ERROR: Service Unavailable: quenda did not make the application 'VRX App' again, and "
+                                "Azure listed none within 2 minutes: run quenda deploy-app again, which looks for it "
+                                "first");
+    const auto args = runner.Args();
+    EXPECT_EQ(std::count(args.begin(), args.end(), Instantiate), 1);
+    std::chrono::milliseconds waited{0};
+    for (auto pause : pauses.Pauses()) waited += pause;
+    EXPECT_EQ(waited, 120s);
 }
 
 // The look-ups deploy-azure uses the results of as one object: two of the name end the step
@@ -357,12 +433,29 @@ TEST_F(GraphDialectTest, EnsureGroupMakesOnlyAMissingGroup) {
         EXPECT_TRUE(pauses.Pauses().empty()) << "nothing made, nothing to settle";
     }
     {
-        ScriptedRunner runner({Exited(0, ""), Exited(0, "{}")});
+        // In place of the settling pause: looked for until Graph lists it.
+        ScriptedRunner runner({Exited(0, ""), Exited(0, "{}"), Exited(0, ""), Exited(0, lines({GroupObj}))});
         auto got = EnsureGroup("Logs Viewer");
         ASSERT_TRUE(got.has_value()) << got.error().Text();
         EXPECT_EQ(*got, GroupOutcome::Created);
-        EXPECT_EQ(runner.Args(),
-                  (std::vector<Args>{groupLookup("Logs Viewer"), testing::GroupCreateRow("Logs Viewer", "Logs.Viewer")}));
+        EXPECT_EQ(runner.Args(), (std::vector<Args>{groupLookup("Logs Viewer"),
+                                                    testing::GroupCreateRow("Logs Viewer", "Logs.Viewer"),
+                                                    groupLookup("Logs Viewer"), groupLookup("Logs Viewer")}));
+        EXPECT_EQ(pauses.Pauses(), (std::vector<std::chrono::milliseconds>{1s}));
+    }
+    {
+        // A refusal made nothing; a creation that may have made the group is not sent again.
+        ScriptedRunner runner({Exited(0, ""), Exited(1, "", "ERROR: Insufficient privileges\n")});
+        testing::ExpectOutcome(EnsureGroup("Viewer"), "ERROR: Insufficient privileges\n");
+        EXPECT_EQ(runner.Args().size(), 2u);
+    }
+    {
+        ScriptedRunner runner({Exited(0, ""), Exited(1, "", NotFoundAd("x")), Exited(0, lines({GroupObj}))});
+        auto got = EnsureGroup("Viewer");
+        ASSERT_TRUE(got.has_value()) << got.error().Text();
+        EXPECT_EQ(*got, GroupOutcome::Created);
+        EXPECT_EQ(runner.Args(), (std::vector<Args>{groupLookup("Viewer"), testing::GroupCreateRow("Viewer", "Viewer"),
+                                                    groupLookup("Viewer")}));
     }
 }
 

@@ -60,10 +60,17 @@ TEST_F(DomainServicesPrerequisitesTest, MakesOnlyWhatIsMissing) {
     const Case cases[] = {
         {"all there", {Exited(0, "Registered\n"), Exited(0, "sp-9\n"), Exited(0, AdminsId + "\n")},
          {ProviderState, DcServicesLookup, AdminsLookup}, {}, ""},
+        // Each thing made is looked for until Graph lists it, as the next run looks for it.
         {"a new tenant",
-         {Exited(0, "NotRegistered\n"), Exited(0), Exited(0, ""), Exited(0, "{}"), Exited(0, ""), Exited(0, "{}")},
-         {ProviderState, ProviderRegister, DcServicesLookup, DcServicesCreate, AdminsLookup, AdminsCreate},
-         {registering, registered, spMade, groupMade}, ""},
+         {Exited(0, "NotRegistered\n"), Exited(0), Exited(0, ""), Exited(0, "{}"), Exited(0, ""), Exited(0, "sp-9\n"),
+          Exited(0, ""), Exited(0, "{}"), Exited(0, AdminsId + "\n")},
+         {ProviderState, ProviderRegister, DcServicesLookup, DcServicesCreate, DcServicesLookup, DcServicesLookup,
+          AdminsLookup, AdminsCreate, AdminsLookup},
+         {registering, registered,
+          "level=info msg=\"Azure does not list the service principal of Domain Controller Services "
+          "(2565bd9d-da50-47d4-8b85-4c97f669dc36) yet: looking again in 1 s\"",
+          spMade, groupMade},
+         ""},
         {"registration under way",
          {Exited(0, "Registering\n"), Exited(0), Exited(0, "sp-9\n"), Exited(0, AdminsId + "\n")},
          {ProviderState, ProviderRegister, DcServicesLookup, AdminsLookup}, {registering, registered}, ""},

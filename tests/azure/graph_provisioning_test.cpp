@@ -3,12 +3,17 @@
 #include "config/config_store.hpp"
 #include "support/checks/outcome.hpp"
 #include "support/fakes/local_http_server.hpp"
+#include "support/fakes/pause_recorder.hpp"
 #include "support/fakes/scripted_runner.hpp"
 #include "support/fixtures/azure/az_rows.hpp"
+#include "support/fixtures/output/captured_main_log.hpp"
 #include "support/fixtures/settings/sample_config.hpp"
 #include "support/fixtures/process/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
 
 namespace quenda {
 namespace {
@@ -28,19 +33,19 @@ protected:
     void SetUp() override {
         ConfigStoreInstance().resetForTest();
         graph.On("POST", ".*", [this](const httplib::Request&, httplib::Response& response) {
-            response.status = jobStatus;
+            response.status = turn(jobTurns, jobStatus, response);
             if (!jobAnswer.empty()) response.set_content(jobAnswer, "application/json");
         });
         graph.On("GET", ".*/templates", [this](const httplib::Request&, httplib::Response& response) {
-            response.status = listStatus;
+            response.status = turn(listTurns, listStatus, response);
             response.set_content(templatesAnswer, "application/json");
         });
         graph.On("GET", ".*/jobs", [this](const httplib::Request&, httplib::Response& response) {
-            response.status = listStatus;
+            response.status = turn(listTurns, listStatus, response);
             response.set_content(jobsAnswer, "application/json");
         });
         graph.On("PUT", ".*", [this](const httplib::Request&, httplib::Response& response) {
-            response.status = schemaStatus;
+            response.status = turn(schemaTurns, schemaStatus, response);
         });
         graph.Start();
         base = "http://127.0.0.1:" + std::to_string(graph.Port());
@@ -61,6 +66,22 @@ protected:
         runner.Answer(Exited(0));
     }
 
+    // The next of the statuses set for a kind of request, then its usual one; a 429 asks for 3 s.
+    int turn(std::deque<int>& turns, int usual, httplib::Response& response) {
+        std::lock_guard lock(turnsMutex);
+        int status = usual;
+        if (!turns.empty()) {
+            status = turns.front();
+            turns.pop_front();
+        }
+        if (status == 429) response.set_header("Retry-After", "3");
+        return status;
+    }
+
+    std::mutex turnsMutex;  // guards the turns, taken on the server's threads
+    std::deque<int> listTurns;
+    std::deque<int> jobTurns;
+    std::deque<int> schemaTurns;
     testing::LocalHttpServer graph;
     testing::TempDir dir;
     std::string base;
@@ -231,6 +252,8 @@ protected:
     static inline const std::string GraphApp2 = "5a4db0c5-0000-4000-8000-000000000002";
     static inline const std::string Sync = "/beta/servicePrincipals/" + GraphSp + "/synchronization";
     std::string templatePath;
+    // Graph's refusals are waited out through the pause seam.
+    testing::PauseRecorder pauses;
 };
 
 // Only a principal that offers the SCIM template can have a job; a job made by an earlier run is
@@ -265,7 +288,10 @@ TEST_F(GraphDialectProvisioningTest, ChecksTheTemplateAndReusesTheJob) {
          "cannot be provisioned: only an application made from Microsoft Graph's template for applications outside "
          "the gallery can; delete or rename the application and run quenda deploy-app to make one",
          false},
-        {"refused", "", "", 403, {"GET " + Sync + "/templates"},
+        // Refused for now as Graph refuses a new service principal, then for good: five tries.
+        {"refused", "", "", 403,
+         {"GET " + Sync + "/templates", "GET " + Sync + "/templates", "GET " + Sync + "/templates",
+          "GET " + Sync + "/templates", "GET " + Sync + "/templates"},
          "got unexpected http status code: 403 for reading the synchronization templates", true},
     };
     for (const auto& c : cases) {
@@ -379,6 +405,32 @@ TEST_F(GraphDialectProvisioningTest, AJobIdMadeFromTheNameIsChecked) {
         }
         EXPECT_EQ(requestsFrom(before), want);
     }
+}
+
+// Graph catching up with a new service principal (403, 409, 404 for a job just made) and
+// throttling (429 with Retry-After): each call is made again after its pause, and the job refused
+// for now is looked for before it is asked for again, so there is one.
+TEST_F(GraphDialectProvisioningTest, WaitsOutGraphCatchingUpAndThrottling) {
+    using namespace std::chrono_literals;
+    listTurns = {403, 409, 429};
+    jobTurns = {409};
+    schemaTurns = {404};
+    ScriptedRunner runner;
+    answerEveryRow(runner);
+    const size_t before = graph.Requests().size();
+    testing::CapturedMainLog log;
+    ASSERT_TRUE(GenerateAppScimTemplate(templatePath).has_value());
+    EXPECT_EQ(requestsFrom(before),
+              (std::vector<std::string>{"GET " + Sync + "/templates", "GET " + Sync + "/templates",
+                                        "GET " + Sync + "/templates", "GET " + Sync + "/templates",
+                                        "GET " + Sync + "/jobs", "POST " + Sync + "/jobs", "GET " + Sync + "/jobs",
+                                        "POST " + Sync + "/jobs", "PUT " + Sync + "/jobs/scim.t.new/schema",
+                                        "PUT " + Sync + "/jobs/scim.t.new/schema"}));
+    // 403 and 409 pause 1 s and 2 s, the 429 the 3 s Graph asked for; the job's 409 and the
+    // schema's 404 are the first of their calls.
+    EXPECT_EQ(pauses.Pauses(), (std::vector<std::chrono::milliseconds>{1s, 2s, 3s, 1s, 1s}));
+    EXPECT_NE(log.Text().find("Microsoft Graph asks quenda to wait (429, Retry-After)"), std::string::npos)
+        << log.Text();
 }
 
 TEST_F(GraphProvisioningTest, AFailedExchangeIsReturnedWithoutTheToken) {

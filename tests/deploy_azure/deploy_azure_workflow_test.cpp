@@ -812,5 +812,62 @@ TEST_F(DeployAzureTest, SignedInAlreadyTheSignInRowIsSkipped) {
     EXPECT_EQ(calls.front(), GroupList);
 }
 
+// The graph dialect looks for the deployment until it is listed, in place of the 30, 40, 20 and
+// 10 s pauses, for at most the 100 s they took; then it watches it, listed or not.
+TEST_F(DeployAzureTest, GraphLooksForTheDeploymentUntilListedInPlaceOfTheFixedPauses) {
+    const std::string admins = "5a4db0c5-0000-4000-8000-000000000021";
+    const std::string user = "5a4db0c5-0000-4000-8000-000000000031";
+    const Args show = testing::GraphDeploymentShowRow(Group, "azure_vrx_template");
+    const ProcessOutcome notListed = Exited(3, "", "ERROR: (DeploymentNotFound) Deployment 'azure_vrx_template' could "
+                                                   "not be found.\n");
+    struct Case {
+        const char* name;
+        std::size_t unlisted;  // shows before the one that finds it
+        std::vector<Millis> wantBeforeWatching;
+    };
+    const Case cases[] = {
+        {"listed at once", 0, {}},
+        {"listed at the third look", 2, {1s, 2s}},
+        // 1 + 2 + 4 + 8 + 16 + 30 + 30 s, and the last cut to what is left of 100 s.
+        {"never listed", 20, {1s, 2s, 4s, 8s, 16s, 30s, 30s, 9s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigStoreInstance().Set("AZ_CLI_DIALECT", "graph");
+        ConfigStoreInstance().Set("AZURE_LOGIN_MODE", "session");
+        ConfigStoreInstance().Set("CREATE_GROUPS_VRX", false);
+        AzureCLIInstance().resetForTest();
+        pauses.Clear();
+        std::size_t shows = 0;
+        ScriptedRunner runner;
+        runner.AnswerWhen(testing::SessionCheckRow(), Exited(0));
+        runner.AnswerWhen(GroupList, Exited(0, Group + "\n"));
+        runner.AnswerWhen(testing::GraphProviderStateRow("Microsoft.AAD"), Exited(0, "Registered\n"));
+        runner.AnswerWhen(testing::GraphServicePrincipalOfAppLookupRow("2565bd9d-da50-47d4-8b85-4c97f669dc36"),
+                          Exited(0, "sp-dc\n"));
+        runner.AnswerWhen(testing::GraphGroupIdLookupRow("AAD DC Administrators"), Exited(0, admins + "\n"));
+        runner.AnswerWhen(testing::ArgsStartWith({"deployment", "group", "create"}), Exited(0));
+        runner.AnswerWhen(testing::ArgsStartWith(show), ScriptedRunner::Respond([&](const ProcessLaunch&) {
+            return shows++ < c.unlisted ? notListed : Exited(0, "{}\n");
+        }));
+        runner.AnswerWhen(testing::GraphDeploymentOperationListRow(Group, "azure_vrx_template"), SucceededPoll);
+        runner.AnswerWhen(testing::GraphUserIdLookupRow(Admin), Exited(0, user + "\n"));
+        runner.AnswerWhen(testing::GraphGroupMemberCheckRow(admins, user), Exited(0, "true\n"));
+
+        WorkflowEnd result = RunDeployAzure();
+        ASSERT_TRUE(result.has_value()) << result.error().message;
+        EXPECT_EQ(shows, std::min<std::size_t>(c.unlisted + 1, c.wantBeforeWatching.size() + 1));
+        // Then the closing fill: the deployment succeeded at its first look.
+        std::vector<Millis> want = c.wantBeforeWatching;
+        want.insert(want.end(), 330, 10ms);
+        EXPECT_EQ(pausesSeen(), want);
+        const auto args = runner.Args();
+        const auto watched = std::find(args.begin(), args.end(),
+                                       Args(testing::GraphDeploymentOperationListRow(Group, "azure_vrx_template")));
+        EXPECT_NE(watched, args.end());
+    }
+}
+
+
 }  // namespace
 }  // namespace quenda

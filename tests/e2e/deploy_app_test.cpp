@@ -298,7 +298,8 @@ TEST_F(DeployAppTest, StopAndHangUpAtThePromptLeaveTheTerminalAsItWas) {
 
 // Today's az with the administrator's own sign-in: no login, no logout, no password anywhere;
 // the application from the non-gallery template, which comes with its service principal, and
-// the tag written back through Microsoft Graph with the one it had.
+// the tag written back through Microsoft Graph with the one it had, to the service principal the
+// instantiation named (Graph may not list it by its name yet).
 TEST_F(DeployAppTest, GraphDialectWithASessionSignIn) {
     writeConfig(false, "", Admin, {{"AZ_CLI_DIALECT", "graph"}, {"AZURE_LOGIN_MODE", "session"}});
     const std::string warning = "WARNING: The behavior of this command has been altered.\n";
@@ -314,7 +315,6 @@ TEST_F(DeployAppTest, GraphDialectWithASessionSignIn) {
         {testing::GraphAppIdLookupRow(App), "", "", 0},
         {testing::GraphAppInstantiateRow(Graph, App), made + "\n", "", 0},
         {testing::GraphAppAudienceUpdateRow(app, Url), "", warning, 0},
-        {testing::GraphServicePrincipalIdLookupRow(App), sp + "\n", "", 0},
         {testing::GraphServicePrincipalTagsReadRow(Graph, sp), "[\n  \"HideApp\"\n]\n", "", 0},
         {testing::GraphServicePrincipalTagsWriteRow(
              Graph, sp, R"({"tags":["HideApp","WindowsAzureActiveDirectoryIntegratedApp"]})"),
@@ -325,7 +325,7 @@ TEST_F(DeployAppTest, GraphDialectWithASessionSignIn) {
     EXPECT_EQ(result.out, "");
     // The session's own account, as the check of the session read it.
     EXPECT_EQ(plainMessages(result.err), std::vector<std::string>{ActingIn});
-    EXPECT_EQ(scenario.Calls().size(), 7u);
+    EXPECT_EQ(scenario.Calls().size(), 6u);
 }
 
 TEST_F(DeployAppTest, ClassicRowsThatTodaysAzRefusesEndWithAHintToUseTheGraphDialect) {

@@ -262,7 +262,9 @@ TEST_F(DeployAzureE2ETest, WithGroupsOnPipesEveryRowAndLineAndPlainDrawings) {
 // Today's az, signed in beforehand by the administrator: exact-name look-ups, the SCIM
 // template checked and the job's own id used, the tag through Microsoft Graph, the managed
 // domain's prerequisites looked at, the deployment named, the group addressed by id, and no
-// sign-out at the end.
+// sign-out at the end. The deployment starts first: the SCIM set-up and the role groups (each
+// looked for once made, in place of the fixed pauses) run while Azure starts it, and the watch
+// begins once the deployment is listed.
 TEST_F(DeployAzureE2ETest, GraphDialectWithASessionSignInRunsTheRowsOfCurrentReleases) {
     writeConfig(true, {{"AZ_CLI_DIALECT", "graph"}, {"AZURE_LOGIN_MODE", "session"}});
     graph.On("GET", ".*/synchronization/templates", [](const httplib::Request&, httplib::Response& response) {
@@ -284,28 +286,33 @@ TEST_F(DeployAzureE2ETest, GraphDialectWithASessionSignInRunsTheRowsOfCurrentRel
                                 R"("tenantId": "5a4db0c5-0000-4000-8000-000000000003", "user": {"name": "a"}})";
     std::vector<FakeAzStep> steps = {
         {testing::SessionCheckRow(), account + "\n", "", 0},
-        {testing::AccessTokenRow(graphBase), "graph-token\n", "", 0},
-        {spLookup, sp + "\n", "", 0},
-        {testing::GraphServicePrincipalScimIdLookupRow(App), "client-1\n", "", 0},
-        {testing::GraphAppIdLookupRow(App), app + "\n", "", 0},
-        {testing::GraphAppAddressUpdateRow(app, Address), "", "", 0},
-        {spLookup, sp + "\n", "", 0},
-        {testing::GraphServicePrincipalTagsReadRow(graphBase, sp), "null\n", "", 0},
-        {testing::GraphServicePrincipalTagsWriteRow(graphBase, sp,
-                                                    R"({"tags":["WindowsAzureActiveDirectoryOnPremApp"]})"),
-         "", "", 0},
         {GroupList, Group + "\n", "", 0},
+        {testing::GraphProviderStateRow("Microsoft.AAD"), "Registered\n", "", 0},
+        {testing::GraphServicePrincipalOfAppLookupRow("2565bd9d-da50-47d4-8b85-4c97f669dc36"), "sp-dc\n", "", 0},
+        {testing::GraphGroupIdLookupRow("AAD DC Administrators"), admins + "\n", "", 0},
     };
+    const std::size_t deploymentStep = steps.size();
+    steps.push_back({std::nullopt, "", "WARNING: deployment started\n", 0});
+    for (FakeAzStep step : std::vector<FakeAzStep>{
+             {testing::AccessTokenRow(graphBase), "graph-token\n", "", 0},
+             {spLookup, sp + "\n", "", 0},
+             {testing::GraphServicePrincipalScimIdLookupRow(App), "client-1\n", "", 0},
+             {testing::GraphAppIdLookupRow(App), app + "\n", "", 0},
+             {testing::GraphAppAddressUpdateRow(app, Address), "", "", 0},
+             {spLookup, sp + "\n", "", 0},
+             {testing::GraphServicePrincipalTagsReadRow(graphBase, sp), "null\n", "", 0},
+             {testing::GraphServicePrincipalTagsWriteRow(graphBase, sp,
+                                                         R"({"tags":["WindowsAzureActiveDirectoryOnPremApp"]})"),
+              "", "", 0},
+         }) {
+        steps.push_back(std::move(step));
+    }
     for (const auto& [name, nickname] : RoleGroups) {
         steps.push_back({testing::GraphGroupIdLookupRow(name), "", "", 0});
         steps.push_back({testing::GroupCreateRow(name, nickname), "{}\n", "WARNING: group created\n", 0});
+        steps.push_back({testing::GraphGroupIdLookupRow(name), "5a4db0c5-0000-4000-8000-000000000041\n", "", 0});
     }
-    steps.push_back({testing::GraphProviderStateRow("Microsoft.AAD"), "Registered\n", "", 0});
-    steps.push_back({testing::GraphServicePrincipalOfAppLookupRow("2565bd9d-da50-47d4-8b85-4c97f669dc36"), "sp-dc\n",
-                     "", 0});
-    steps.push_back({testing::GraphGroupIdLookupRow("AAD DC Administrators"), admins + "\n", "", 0});
-    const std::size_t deploymentStep = steps.size();
-    steps.push_back({std::nullopt, "", "WARNING: deployment started\n", 0});
+    steps.push_back({testing::GraphDeploymentShowRow(Group, "azure_vrx_template"), "{}\n", "", 0});
     const Args poll = testing::GraphDeploymentOperationListRow(Group, "azure_vrx_template");
     steps.push_back({poll, Running, "", 0});
     steps.push_back({poll, Succeeded, "", 0});

@@ -38,7 +38,9 @@ inline const char* const RoleGroups[] = {"Operator", "Editor",  "Reports Manager
 // dialect, and a configuration naming them; the administrator signed in to az beforehand.
 class Tenant {
 public:
-    explicit Tenant(bool graphForbidden = false) : server_(serverOptions(dir_.Path().string(), graphForbidden)) {
+    // graphLag: how the Graph stand-in catches up and sheds load (graph_stand_in.hpp).
+    explicit Tenant(bool graphForbidden = false, sandbox::GraphLag graphLag = {})
+        : server_(serverOptions(dir_.Path().string(), graphForbidden, graphLag)) {
         fs::create_directory(home());
         fs::create_directory(dir_.Path() / "parameters");
         templatePath_ = (fs::path(testing::SourceDir()) / "share/quenda/templates/aadds-ldaps.json").string();
@@ -121,13 +123,15 @@ public:
 
 private:
     // The management server and Graph stand-in of today, over this tenant's folder.
-    static sandbox::VrxServerOptions serverOptions(const std::string& azureDir, bool graphForbidden) {
+    static sandbox::VrxServerOptions serverOptions(const std::string& azureDir, bool graphForbidden,
+                                                   sandbox::GraphLag graphLag) {
         sandbox::VrxServerOptions options;
         options.mode = sandbox::VrxMode::Stateful;
         options.accessKey = AccessKey;
         options.azureDir = azureDir;
         options.dialect = sandbox::Dialect::Graph;
         options.graphForbidden = graphForbidden;
+        options.graphLag = graphLag;
         return options;
     }
 

@@ -253,11 +253,21 @@ TEST(TodaysAzure, TheScimSetUpTakesOnlyTheOneObjectOfEachName) {
         for (const std::string& part : want) EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
         EXPECT_EQ(tenant.SynchronizationRequests(), std::vector<std::string>{});
         EXPECT_EQ(tenant.Server()["synchronization_jobs"].size(), 0u);
-        // No tag, no address, no group: nothing of the tenant was changed.
+        // No tag, no address, no role group: nothing of the application was changed (the
+        // deployment and what it needs were started before, as they do not depend on it).
         const json after = tenant.TenantFile();
-        for (const char* list : {"applications", "servicePrincipals", "groups"}) {
-            EXPECT_EQ(after.value(list, json()), before.value(list, json())) << list;
+        for (const char* list : {"applications", "servicePrincipals"}) {
+            std::vector<json> was;
+            std::vector<json> is;
+            for (const json& object : before.value(list, json::array())) {
+                if (object.value("displayName", "") == App) was.push_back(object);
+            }
+            for (const json& object : after.value(list, json::array())) {
+                if (object.value("displayName", "") == App) is.push_back(object);
+            }
+            EXPECT_EQ(is, was) << list;
         }
+        for (const char* group : RoleGroups) EXPECT_TRUE(tenant.Named("groups", group).empty()) << group;
     }
 }
 

@@ -473,6 +473,85 @@ TEST_F(StatefulAzTest, TheNonGalleryTemplateMakesAnApplicationWithItsPrincipalEa
     EXPECT_EQ(linesOf(ok({"ad", "app", "list", "--query", "[].id", "-o", "tsv"})).size(), 2u);  // nothing else made
 }
 
+// A new object is unseen by its first reads as Graph's replication leaves it: by id it answers
+// 404 (in each row's form), and lists leave it out, each call counting one, across calls.
+TEST_F(StatefulAzTest, OnDemandANewObjectIsUnseenByItsFirstReads) {
+    signIn();
+    const Env lag = plus(Today, {{"QUENDA_SANDBOX_LAG_READS", "2"}});
+    const Args instantiate = {"rest", "--method", "POST", "--url", NonGalleryInstantiate, "--resource", Graph,
+                              "--body", R"({"displayName":"VRX App"})"};
+    const auto made = nlohmann::json::parse(ok(instantiate, lag));
+    const std::string app = made["application"]["id"];
+    const std::string sp = made["servicePrincipal"]["id"];
+    const Args update = {"ad", "app", "update", "--id", app, "--sign-in-audience", "AzureADMultipleOrgs"};
+    const Args appList = {"ad", "app", "list", "--filter", "displayName eq 'VRX App'", "--query", "[].id", "-o", "tsv"};
+    auto unseen = az(update, Today);
+    EXPECT_EQ(unseen.exitCode, 1);
+    EXPECT_EQ(unseen.err, "ERROR: Resource '" + app +
+                              "' does not exist or one of its queried reference-property objects are not present.\n");
+    EXPECT_EQ(ok(appList, Today), "");  // the second read
+    EXPECT_EQ(ok(update, Today), "");
+    EXPECT_EQ(ok(appList, Today), app + "\n");
+
+    const Args tags = {"rest", "--method", "GET", "--url", Graph + "/v1.0/servicePrincipals/" + sp, "--resource", Graph,
+                       "--query", "tags", "--output", "json"};
+    for (int read = 0; read < 2; ++read) {
+        auto hidden = az(tags, Today);
+        EXPECT_EQ(hidden.exitCode, 1);
+        EXPECT_TRUE(hidden.err.starts_with("ERROR: Not Found({\"error\":{\"code\":\"Request_ResourceNotFound\""))
+            << hidden.err;
+    }
+    EXPECT_EQ(ok(tags, Today), "[]\n");
+
+    const auto group = nlohmann::json::parse(
+        ok({"ad", "group", "create", "--display-name", "Viewer", "--mail-nickname", "Viewer"}, lag));
+    const std::string groupId = group["id"];
+    EXPECT_EQ(az({"ad", "group", "member", "check", "-g", groupId, "--member-id", "u"}, Today).exitCode, 1);
+    EXPECT_EQ(ok({"ad", "group", "list", "--filter", "displayName eq 'Viewer'", "--query", "[].id", "-o", "tsv"}, Today),
+              "");
+    EXPECT_EQ(ok({"ad", "group", "list", "--filter", "displayName eq 'Viewer'", "--query", "[].id", "-o", "tsv"}, Today),
+              groupId + "\n");
+    // Made without the variable, an object is seen at once.
+    ok({"ad", "group", "create", "--display-name", "Editor", "--mail-nickname", "Editor"}, Today);
+    EXPECT_EQ(linesOf(ok({"ad", "group", "list", "--filter", "displayName eq 'Editor'", "--query", "[].id", "-o", "tsv"},
+                         Today))
+                  .size(),
+              1u);
+}
+
+// The instantiation that answers 404 while it makes both objects, and a row's first call
+// throttled, each as az prints them.
+TEST_F(StatefulAzTest, OnDemandTheInstantiationAnswers404AndRowsAreThrottledOnce) {
+    signIn();
+    const Args instantiate = {"rest", "--method", "POST", "--url", NonGalleryInstantiate, "--resource", Graph,
+                              "--body", R"({"displayName":"VRX App"})"};
+    auto notFound = az(instantiate, plus(Today, {{"QUENDA_SANDBOX_INSTANTIATE", "not-found"}}));
+    EXPECT_EQ(notFound.exitCode, 1);
+    EXPECT_TRUE(notFound.err.starts_with("ERROR: Not Found(")) << notFound.err;
+    for (const char* list : {"app", "sp"}) {
+        SCOPED_TRACE(list);
+        EXPECT_EQ(linesOf(ok({"ad", list, "list", "--filter", "displayName eq 'VRX App'", "--query", "[].id", "-o",
+                              "tsv"},
+                             Today))
+                      .size(),
+                  1u);
+    }
+
+    const Env throttled = plus(Today, {{"QUENDA_SANDBOX_THROTTLE", "group-lookup,sp-tag-read"}});
+    const Args groups = {"ad", "group", "list", "--query", "[].id", "-o", "tsv"};
+    auto first = az(groups, throttled);
+    EXPECT_EQ(first.exitCode, 1);
+    EXPECT_EQ(first.err, "ERROR: Too many requests are being made: retry after some time.\n");
+    EXPECT_EQ(az(groups, throttled).exitCode, 0);
+    const std::string sp = linesOf(ok({"ad", "sp", "list", "--query", "[].id", "-o", "tsv"}, Today)).front();
+    const Args tags = {"rest", "--method", "GET", "--url", Graph + "/v1.0/servicePrincipals/" + sp, "--resource", Graph,
+                       "--query", "tags"};
+    auto rest = az(tags, throttled);
+    EXPECT_EQ(rest.exitCode, 1);
+    EXPECT_TRUE(rest.err.starts_with("ERROR: Too Many Requests({\"error\":{\"code\":\"TooManyRequests\"")) << rest.err;
+    EXPECT_EQ(az(tags, throttled).exitCode, 0);
+}
+
 // A first managed domain as today's Azure sees it: the provider registered, Microsoft's Domain
 // Controller Services principal and the administrators' group made beforehand; a deployment
 // makes none of them, and a domain deployed without the last two is there but unhealthy.

@@ -148,6 +148,48 @@ TEST_F(TodaysGraphTest, OnDemandEverySynchronizationRequestIsForbidden) {
     EXPECT_TRUE(server.State()["synchronization_jobs"].empty());
 }
 
+// Graph catching up and shedding load, each steered: a new service principal's synchronization
+// refused for now, a new job not there at once, throttling with the pause to keep.
+TEST_F(TodaysGraphTest, OnDemandGraphRefusesForNowHidesANewJobAndThrottles) {
+    const std::string templates = "/beta/servicePrincipals/sp-made/synchronization/templates";
+    const std::string jobs = "/beta/servicePrincipals/sp-made/synchronization/jobs";
+    {
+        sandbox::VrxServerOptions options = today();
+        options.graphLag.refusals = 3;
+        VrxServer server(options);
+        httplib::Client client("127.0.0.1", server.Port());
+        std::vector<int> statuses;
+        for (int i = 0; i < 4; ++i) statuses.push_back(client.Get(templates, bearer)->status);
+        EXPECT_EQ(statuses, (std::vector<int>{403, 409, 403, 200}));
+        // Counted for each service principal on its own.
+        EXPECT_EQ(client.Get("/beta/servicePrincipals/sp-plain/synchronization/templates", bearer)->status, 403);
+    }
+    {
+        sandbox::VrxServerOptions options = today();
+        options.graphLag.lagReads = 2;
+        VrxServer server(options);
+        httplib::Client client("127.0.0.1", server.Port());
+        auto job = client.Post(jobs, bearer, R"({"templateId":"scim"})", "application/json");
+        ASSERT_EQ(job->status, 201);
+        const std::string schema = jobs + "/" + nlohmann::json::parse(job->body)["id"].get<std::string>() + "/schema";
+        EXPECT_EQ(nlohmann::json::parse(client.Get(jobs, bearer)->body)["value"].size(), 0u);
+        EXPECT_EQ(client.Put(schema, bearer, "{}", "application/json")->status, 404);
+        EXPECT_EQ(client.Put(schema, bearer, "{}", "application/json")->status, 204);
+        EXPECT_EQ(nlohmann::json::parse(client.Get(jobs, bearer)->body)["value"].size(), 1u);
+    }
+    {
+        sandbox::VrxServerOptions options = today();
+        options.graphLag.throttled = 1;
+        options.graphLag.retryAfterSeconds = 5;
+        VrxServer server(options);
+        httplib::Client client("127.0.0.1", server.Port());
+        auto throttled = client.Get(templates, bearer);
+        EXPECT_EQ(throttled->status, 429);
+        EXPECT_EQ(throttled->get_header_value("Retry-After"), "5");
+        EXPECT_EQ(client.Get(templates, bearer)->status, 200);
+    }
+}
+
 }  // namespace
 }  // namespace graph_stand_in_test
 }  // namespace quenda
