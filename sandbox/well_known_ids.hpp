@@ -7,6 +7,9 @@ namespace quenda::sandbox {
 
 inline constexpr const char* SandboxSubscriptionId = "5a4db0c5-5b5c-4000-8000-000000000001";
 inline constexpr const char* SandboxTenantId = "5a4db0c5-7e7a-4000-8000-000000000002";
+// The tenant's second subscription, which the account sees when another managed domain is steered
+// into it (QUENDA_SANDBOX_TENANT_DOMAIN).
+inline constexpr const char* SandboxSecondSubscriptionId = "5a4db0c5-5b5c-4000-8000-000000000003";
 
 // The application template of non-gallery applications, from which a custom SCIM application is
 // made (microsoft-graph-docs-contrib: api-reference/v1.0/api/applicationtemplate-instantiate.md):

@@ -1,5 +1,6 @@
 #include "az/command_table.hpp"
 
+#include "az/access_roles.hpp"
 #include "az/cli_config.hpp"
 #include "az/graph_rest.hpp"
 #include "az/identity_objects.hpp"
@@ -69,6 +70,10 @@ std::vector<Command> makeCommands() {
          .needsAccount = false,
          .changesTenant = true},
         {.words = {"account", "show"}, .row = "account-show", .handler = AccountShow},
+        {.words = {"account", "list"},
+         .row = "account-list",
+         .flags = {{"--all", "", 0}, {"--refresh", "", 0}},
+         .handler = AccountList},
         {.words = {"account", "get-access-token"},
          .row = "graph-token",
          .flags = {{"--resource", "", 1}, {"--scope", "", -1}},
@@ -177,11 +182,13 @@ std::vector<Command> makeCommands() {
     for (bool deprecatedGroup : {true, false}) {
         for (auto& command : deploymentCommands(deprecatedGroup)) list.push_back(std::move(command));
     }
+    // A look at a registration under way is a step of it, so a look changes the tenant.
     list.push_back({.words = {"provider", "show"},
                     .row = "provider-show",
                     .flags = {{"--namespace", "-n", 1}},
                     .required = {"--namespace"},
-                    .handler = ProviderShow});
+                    .handler = ProviderShow,
+                    .changesTenant = true});
     list.push_back({.words = {"provider", "register"},
                     .row = "provider-register",
                     .flags = {{"--namespace", "-n", 1}, {"--wait", "", 0}},
@@ -250,6 +257,14 @@ std::string RowOf(const Command& command, const ParsedFlags& flags) {
         return "secure-ldap-certificate-upload";
     }
     if (command.row == "secure-ldap-address-lookup" && flags.Has("--api-version")) return "managed-domain-show";
+    if (command.row == "domain-services-id-lookup" && !flags.Has("--resource-group")) return "managed-domain-list";
+    if (command.row == "provider-show" && flags.First("--query") == "resourceTypes") return "provider-resource-types";
+    if (command.row == "sp-tag-read" && flags.First("--url").find(PermissionsPath) != std::string::npos) {
+        return "caller-permissions";
+    }
+    if (command.row == "sp-tag-read" && flags.First("--url").find(DirectoryRolesPath) != std::string::npos) {
+        return "directory-roles";
+    }
     if (command.row == "sp-tag-read" && flags.First("--method") != "GET" && flags.First("--method") != "get") {
         return "sp-tag-write";
     }
@@ -264,7 +279,8 @@ const std::vector<std::string>& RowNames() {
         "user-display-name-lookup", "provider-show", "provider-register", "dc-services-sp-lookup",
         "dc-services-sp-create", "rg-list", "rg-create", "deployment-create", "deployment-operation-list",
         "deployment-show", "domain-services-id-lookup", "secure-ldap-address-lookup", "managed-domain-show",
-        "secure-ldap-certificate-upload", "config-set", "config-unset", "location-list",
+        "secure-ldap-certificate-upload", "config-set", "config-unset", "location-list", "account-list",
+        "managed-domain-list", "provider-resource-types", "caller-permissions", "directory-roles",
     };
     return names;
 }

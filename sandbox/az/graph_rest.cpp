@@ -1,5 +1,6 @@
 #include "az/graph_rest.hpp"
 
+#include "az/access_roles.hpp"
 #include "az/directory_lag.hpp"
 #include "az/output_shapes.hpp"
 #include "az/secure_ldap_upload.hpp"
@@ -101,10 +102,26 @@ int FailRest(const std::string& status, const std::string& code, const std::stri
     return Call::Fail(fmt::format("{}({})", status, json{{"error", {{"code", code}, {"message", message}}}}.dump()));
 }
 
+std::string RestUrl(const Call& call) {
+    // "Replace common tokens with real values" (azure-cli core/util.py send_raw_request), before
+    // anything else reads the URL.
+    std::string url = call.Get("--url");
+    const std::string token = "{subscriptionId}";
+    for (auto at = url.find(token); at != std::string::npos; at = url.find(token)) {
+        url.replace(at, token.size(), SandboxSubscriptionId);
+    }
+    return url;
+}
+
 int Rest(Call& call) {
-    const std::string url = call.Get("--url");
+    const std::string url = RestUrl(call);
     if (IsManagedDomainUrl(url)) return PatchManagedDomain(call);
+    // A URL without a host is ARM's, as az reads it.
+    if (url.starts_with("/subscriptions/") && url.find(PermissionsPath) != std::string::npos) {
+        return CallerPermissions(call, url);
+    }
     if (!call.Has("--resource") || url.starts_with(call.Get("--resource"))) {
+        if (url.find(DirectoryRolesPath) != std::string::npos) return DirectoryRoles(call, url);
         for (const auto& [marker, handler] : {std::pair{"/v1.0/applicationTemplates/", &instantiate},
                                               std::pair{"/v1.0/servicePrincipals/", &servicePrincipal}}) {
             const std::string prefix = marker;

@@ -2,8 +2,10 @@
 
 #include "az/domain_certificate.hpp"
 #include "az/managed_domain.hpp"
+#include "az/regions.hpp"
 #include "az/resource_providers.hpp"
 #include "az/utc_times.hpp"
+#include "base/ascii_case.hpp"
 #include "base/file_text.hpp"
 #include "state_files.hpp"
 
@@ -144,7 +146,7 @@ void completeDeployment(Call& call, json& deployment) {
 
 // The namespace of a resource the template deploys that the subscription must register first,
 // or empty. A template's resources are a list, or an object by symbolic name.
-std::string unregisteredNamespace(const json& doc, const json& templateDoc) {
+std::string unregisteredNamespace(json& doc, const json& templateDoc) {
     const json resources = templateDoc.value("resources", json::array());
     for (const auto& [name, resource] : resources.items()) {
         const std::string type = resource.is_object() ? resource.value("type", std::string()) : std::string();
@@ -152,6 +154,29 @@ std::string unregisteredNamespace(const json& doc, const json& templateDoc) {
         if (!providerNamespace.empty() && NeedsRegistration(doc, providerNamespace)) return providerNamespace;
     }
     return {};
+}
+
+// The template's managed domain, or null when it deploys none.
+const json* domainServicesOf(const json& templateDoc) {
+    static const json none = json::array();
+    for (const auto& [name, resource] : (templateDoc.contains("resources") ? templateDoc["resources"] : none).items()) {
+        if (resource.is_object() && AsciiLower(resource.value("type", std::string())) == "microsoft.aad/domainservices") {
+            return &resource;
+        }
+    }
+    return nullptr;
+}
+
+// The steered managed domain elsewhere in the tenant, in its second subscription; null when none.
+json otherTenantDomain() {
+    const std::string name = OtherTenantDomain();
+    if (name.empty()) return nullptr;
+    return {{"id", fmt::format("/subscriptions/{}/resourceGroups/aadds-rg/providers/{}/{}", SandboxSecondSubscriptionId,
+                               DomainServicesType, name)},
+            {"name", name},
+            {"type", DomainServicesType},
+            {"resourceGroup", "aadds-rg"},
+            {"location", "westeurope"}};
 }
 
 json operationsOf(const json& deployment) {
@@ -251,15 +276,47 @@ int DeploymentCreate(Call& call) {
         }
         return declared.contains(name) ? declared[name].value("defaultValue", std::string()) : std::string();
     };
+    std::string failure;  // why the deployment ends Failed once it has run, empty when it succeeds
     if (call.Mode() == Dialect::Graph) {
-        // ARM refuses the deployment as it validates it, before anything runs (Microsoft Learn:
-        // azure-resource-manager/troubleshooting/error-register-resource-provider; the wording
-        // as Azure answers it, Azure/data-product-streaming issue 12).
+        const json* domainServices = domainServicesOf(*templateDoc);
+        const std::string location = valueOf("location");
+        // ARM refuses a region its provider does not list as it validates the deployment
+        // (learn.microsoft.com: azure-resource-manager/troubleshooting/error-register-resource-
+        // provider, "No registered resource provider found for location {location} and API
+        // version {api-version} for type {resource-type}").
+        if (domainServices != nullptr && !OffersDomainServices(AsciiLower(location))) {
+            std::vector<std::string> offered;
+            for (const Region& region : SandboxRegions) {
+                if (OffersDomainServices(region.name)) offered.push_back(AsciiLower(region.displayName));
+            }
+            return Call::Fail(fmt::format("(NoRegisteredProviderFound) No registered resource provider found for location "
+                                          "'{}' and API version '{}' for type 'domainServices'. The supported locations "
+                                          "are '{}'.",
+                                          location, domainServices->value("apiVersion", std::string()),
+                                          fmt::join(offered, ", ")));
+        }
         if (const std::string missing = unregisteredNamespace(call.Doc(), *templateDoc); !missing.empty()) {
-            return Call::Fail(fmt::format("(MissingSubscriptionRegistration) The subscription is not registered to use "
-                                          "namespace '{}'. See https://aka.ms/rps-not-found for how to register "
-                                          "subscriptions.",
-                                          missing));
+            if (DeploymentsRegisterProviders()) {
+                // The template's deployment registers what it uses (resource_providers.hpp).
+                RegisterForDeployment(call.Doc(), missing);
+            } else {
+                // Where Azure does not register a provider itself, it refuses the deployment as it
+                // validates it, before anything runs (the troubleshooting page above; the wording
+                // as Azure answers it, Azure/data-product-streaming issue 12).
+                return Call::Fail(fmt::format("(MissingSubscriptionRegistration) The subscription is not registered to "
+                                              "use namespace '{}'. See https://aka.ms/rps-not-found for how to register "
+                                              "subscriptions.",
+                                              missing));
+            }
+        }
+        // A second managed domain in one tenant is refused only as its deployment ends
+        // (network-considerations.md: one managed domain per tenant). Azure's wording is not
+        // documented: the sandbox says what it stands for.
+        if (const std::string other = OtherTenantDomain();
+            domainServices != nullptr && !other.empty() && AsciiLower(other) != AsciiLower(valueOf("domainName"))) {
+            failure = fmt::format("The tenant has a managed domain already, '{}' in another subscription, and takes no "
+                                  "second one (the sandbox's stand-in for Azure's refusal, QUENDA_SANDBOX_TENANT_DOMAIN).",
+                                  other);
         }
     }
     const std::string name = call.Has("--name") ? call.Get("--name") : deploymentNameOf(templatePath);
@@ -274,7 +331,8 @@ int DeploymentCreate(Call& call) {
                        {"location", valueOf("location")},
                        {"polls", 0},
                        {"runningPolls", DeploymentRunningPolls()},
-                       {"outcome", DeploymentsFail() ? "Failed" : "Succeeded"},
+                       {"outcome", DeploymentsFail() || !failure.empty() ? "Failed" : "Succeeded"},
+                       {"failure", failure},
                        {"provisioningState", "Running"},
                        {"timestamp", AzTimestampNow()}};
     if (call.Mode() == Dialect::Graph) {
@@ -335,11 +393,16 @@ int DeploymentShow(Call& call) {
     json error = nullptr;
     if ((*deployment)["provisioningState"] == "Failed") {
         // The operation's status message is itself JSON, escaped into one string, as Azure answers it.
+        const std::string steered = (*deployment).value("failure", std::string());
+        const json detail = steered.empty()
+                                ? json{{"code", "SandboxDeploymentFailed"},
+                                       {"message", "The sandbox was asked to fail this deployment (QUENDA_SANDBOX_DEPLOYMENT=fail)."}}
+                                : json{{"code", "SandboxSecondManagedDomain"}, {"message", steered}};
         const std::string inner =
             "{\r\n  \"status\": \"Failed\",\r\n  \"error\": {\r\n    \"code\": \"ResourceDeploymentFailure\",\r\n"
             "    \"message\": \"The resource operation completed with terminal provisioning state 'Failed'.\",\r\n"
-            "    \"details\": [\r\n      {\r\n        \"code\": \"SandboxDeploymentFailed\",\r\n"
-            "        \"message\": \"The sandbox was asked to fail this deployment (QUENDA_SANDBOX_DEPLOYMENT=fail).\""
+            "    \"details\": [\r\n      {\r\n        \"code\": " +
+            json(detail["code"]).dump() + ",\r\n        \"message\": " + json(detail["message"]).dump() +
             "\r\n      }\r\n    ]\r\n  }\r\n}";
         error = {{"code", "DeploymentFailed"},
                  {"details", json::array({{{"code", "Conflict"}, {"message", inner}}})},
@@ -368,7 +431,18 @@ int DeploymentShow(Call& call) {
 
 int ResourceList(Call& call) {
     json out = json::array();
-    for (const auto& resource : call.Doc()["resources"]) {
+    // --subscription picks the subscription listed; the tenant's own is the current one.
+    json resources = call.Doc()["resources"];
+    if (const std::string subscription = call.Get("--subscription");
+        !subscription.empty() && AsciiLower(subscription) != AsciiLower(SandboxSubscriptionId)) {
+        const json other = otherTenantDomain();
+        if (other.is_null() || AsciiLower(subscription) != AsciiLower(SandboxSecondSubscriptionId)) {
+            return Call::Fail(fmt::format("Subscription '{}' not found. Check the spelling and casing and try again.",
+                                          subscription));
+        }
+        resources = json::array({other});
+    }
+    for (const auto& resource : resources) {
         if (call.Has("--resource-group") && resource["resourceGroup"] != call.Get("--resource-group")) continue;
         if (call.Has("--resource-type") && resource["type"] != call.Get("--resource-type")) continue;
         if (call.Has("--name") && resource["name"] != call.Get("--name")) continue;
@@ -391,8 +465,8 @@ int ResourceShow(Call& call) {
 
 int LocationList(Call& call) {
     nlohmann::json locations = nlohmann::json::array();
-    for (const char* name : {"eastus", "westus2", "northeurope", "westeurope", "uksouth", "germanywestcentral"}) {
-        locations.push_back({{"name", name}, {"type", "Region"}});
+    for (const Region& region : SandboxRegions) {
+        locations.push_back({{"displayName", region.displayName}, {"name", region.name}, {"type", "Region"}});
     }
     return call.Emit(locations);
 }

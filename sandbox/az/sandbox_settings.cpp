@@ -116,4 +116,23 @@ std::chrono::milliseconds CallDelay() {
     return std::chrono::milliseconds(ms);
 }
 
+std::string OtherTenantDomain() { return envOr("QUENDA_SANDBOX_TENANT_DOMAIN", ""); }
+
+bool OffersDomainServices(const std::string& region) { return !listed("QUENDA_SANDBOX_NO_DOMAIN_SERVICES", region); }
+
+int RegistrationLooks() { return std::max(0, wholeNumber("QUENDA_SANDBOX_REGISTRATION_LOOKS").value_or(0)); }
+
+bool DeploymentsRegisterProviders() { return envOr("QUENDA_SANDBOX_PROVIDER_REGISTRATION", "") != "manual"; }
+
+std::vector<std::string> SteeredDirectoryRoles() {
+    std::vector<std::string> roles;
+    std::stringstream list(envOr("QUENDA_SANDBOX_DIRECTORY_ROLES", "Global Administrator"));
+    for (std::string role; std::getline(list, role, ',');) {
+        if (!role.empty()) roles.push_back(role);
+    }
+    return roles;
+}
+
+std::string SteeredAzureRole() { return envOr("QUENDA_SANDBOX_AZURE_ROLE", "Owner"); }
+
 }  // namespace quenda::sandbox

@@ -91,6 +91,33 @@
 //                                 a real az spends about a second starting up; for the benchmark
 //                                 of work that runs az calls side by side
 //
+// Limits and states that a deployment meets late, as today's Azure has them (graph and both):
+//   QUENDA_SANDBOX_TENANT_DOMAIN  a managed domain of that name elsewhere in the tenant: in a
+//                                 second subscription that `az account list` then names. A tenant
+//                                 has one managed domain (entra-docs: docs/identity/domain-services/
+//                                 network-considerations.md), so a deployment of another one ends
+//                                 Failed once its running looks are over
+//   QUENDA_SANDBOX_NO_DOMAIN_SERVICES  comma-separated regions ("westeurope") whose
+//                                 Microsoft.AAD/domainServices the provider does not list; a
+//                                 deployment there is refused (learn.microsoft.com,
+//                                 azure-resource-manager/troubleshooting/error-register-resource-
+//                                 provider: NoRegisteredProviderFound)
+//   QUENDA_SANDBOX_REGISTRATION_LOOKS  how many `az provider show`s report a provider
+//                                 "Registering" after `az provider register` without --wait
+//                                 (default 0: registered at once); with --wait az looks until it is
+//   QUENDA_SANDBOX_PROVIDER_REGISTRATION  "manual": a deployment is refused while a namespace its
+//                                 template uses is unregistered (MissingSubscriptionRegistration,
+//                                 as the troubleshooting page above shows it). By default a
+//                                 deployment registers them itself, as ARM does for the providers
+//                                 a template names (learn.microsoft.com, "Resource providers and
+//                                 resource types")
+//   QUENDA_SANDBOX_DIRECTORY_ROLES  the signed-in account's directory roles, comma-separated
+//                                 names (default "Global Administrator"), "none", "limited" (Graph
+//                                 lists them without saying which they are) or "unreadable" (403)
+//   QUENDA_SANDBOX_AZURE_ROLE     the account's role on the subscription: Owner (default),
+//                                 Contributor, "Domain Services Contributor", Reader, "none" or
+//                                 "unreadable" (403 on its permissions)
+//
 // Beside them, az's own: rows without --output print in the format of AZURE_CORE_OUTPUT, else
 // of `[core] output` in the file `config` of AZURE_CONFIG_DIR (default $HOME/.azure), else json
 // (cli_config.hpp).
@@ -102,6 +129,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quenda::sandbox {
 
@@ -141,5 +169,14 @@ namespace quenda::sandbox {
 [[nodiscard]] bool RowThrottledOnDemand(const std::string& row);
 // Zero when unset or not a number of milliseconds.
 [[nodiscard]] std::chrono::milliseconds CallDelay();
+// The other managed domain's name, empty when there is none.
+[[nodiscard]] std::string OtherTenantDomain();
+// Whether the provider lists Microsoft.AAD/domainServices in the region (a name: "westeurope").
+[[nodiscard]] bool OffersDomainServices(const std::string& region);
+[[nodiscard]] int RegistrationLooks();
+[[nodiscard]] bool DeploymentsRegisterProviders();
+// The role names as given, or "none", "limited", "unreadable".
+[[nodiscard]] std::vector<std::string> SteeredDirectoryRoles();
+[[nodiscard]] std::string SteeredAzureRole();
 
 }  // namespace quenda::sandbox

@@ -31,15 +31,21 @@ std::string displayNameOf(const std::string& login) {
 }
 
 json subscriptionsOf(const std::string& login) {
-    return json::array({{{"cloudName", "AzureCloud"},
-                         {"homeTenantId", SandboxTenantId},
-                         {"id", SandboxSubscriptionId},
-                         {"isDefault", true},
-                         {"managedByTenants", json::array()},
-                         {"name", "Sandbox subscription"},
-                         {"state", "Enabled"},
-                         {"tenantId", SandboxTenantId},
-                         {"user", {{"name", login}, {"type", "user"}}}}});
+    auto subscription = [&login](const char* id, const char* name, bool isDefault) {
+        return json{{"cloudName", "AzureCloud"},
+                    {"homeTenantId", SandboxTenantId},
+                    {"id", id},
+                    {"isDefault", isDefault},
+                    {"managedByTenants", json::array()},
+                    {"name", name},
+                    {"state", "Enabled"},
+                    {"tenantId", SandboxTenantId},
+                    {"user", {{"name", login}, {"type", "user"}}}};
+    };
+    json list = json::array({subscription(SandboxSubscriptionId, "Sandbox subscription", true)});
+    // The one that holds the tenant's other managed domain.
+    if (!OtherTenantDomain().empty()) list.push_back(subscription(SandboxSecondSubscriptionId, "Sandbox subscription 2", false));
+    return list;
 }
 
 }  // namespace
@@ -76,6 +82,8 @@ int AccountShow(Call& call) {
     const std::string user = call.Doc()["account"]["user"].get<std::string>();
     return call.Emit(subscriptionsOf(user)[0]);
 }
+
+int AccountList(Call& call) { return call.Emit(subscriptionsOf(call.Doc()["account"]["user"].get<std::string>())); }
 
 int AccessToken(Call& call) {
     std::random_device random;

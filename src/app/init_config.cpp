@@ -67,7 +67,9 @@ void initConfig(const std::string& cfgFile, bool watchFile) {
             // The run goes on without the file, but never silently: a typo in the name or the
             // content would otherwise deploy with the defaults.
             PlainLoggerInstance().Print("ignoring config file " + file.string() + ": " + document.error().Text());
+            store.SetFileSource({file.string(), document.error().Text()});
         } else {
+            store.SetFileSource({file.string(), {}});
             warnAbout(FileSettingWarnings(*document, file.string()));
             store.ReplaceFileLayer(std::move(*document));
             if (watchFile) {

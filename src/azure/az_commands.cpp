@@ -38,6 +38,26 @@ AzArgs byDisplayName(AzDialect dialect, AzArgs head, const std::string& name) {
     return head;
 }
 
+// A name as one segment of a URL's path: every byte but the unreserved ones of RFC 3986 (2.3)
+// percent-encoded, so that a resource group's parentheses or letters beyond ASCII reach ARM as
+// they are written.
+std::string UrlPathSegment(const std::string& text) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+            byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += Hex[byte >> 4];
+            out += Hex[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 AzArgs SignInArgs(const std::string& loginName, const std::string& password) {
@@ -233,6 +253,54 @@ std::string SecureLdapCertificateUploadBody(const std::string& pfxBase64, const 
                                           .Finish();
     const std::string properties = JsonObjectWriter().Raw("ldapsSettings", ldapsSettings).Finish();
     return JsonObjectWriter().Raw("properties", properties).Finish();
+}
+
+AzArgs SubscriptionListArgs() { return {"account", "list", "--output", "json"}; }
+
+AzArgs ManagedDomainListArgs(const std::string& subscriptionId) {
+    AzArgs args{"resource", "list", "--resource-type", "Microsoft.AAD/domainServices"};
+    if (!subscriptionId.empty()) args.insert(args.end(), {"--subscription", subscriptionId});
+    args.insert(args.end(), {"--query", "[].id", "--output", "tsv"});
+    return args;
+}
+
+AzArgs ProviderResourceTypesArgs(const std::string& providerNamespace) {
+    // The whole list rather than a JMESPath filter on one type: the filter's quotes and the
+    // display names' blanks are easier to get right in code than in a query.
+    return {"provider", "show", "--namespace", providerNamespace, "--query", "resourceTypes", "--output", "json"};
+}
+
+AzArgs CallerPermissionsArgs(const std::string& resourceGroup) {
+    // Permissions - List For Resource Group (learn.microsoft.com/rest/api/authorization/permissions):
+    // the caller's effective actions there, from every role it holds at that scope or above,
+    // through groups too. az rest fills in {subscriptionId} (azure-cli core/util.py
+    // send_raw_request), so the call needs no subscription id looked up first.
+    return {"rest",    "--method",
+            "get",     "--url",
+            "/subscriptions/{subscriptionId}/resourceGroups/" + UrlPathSegment(resourceGroup) +
+                "/providers/Microsoft.Authorization/permissions?api-version=2022-04-01",
+            "--query", "value",
+            "--output", "json"};
+}
+
+AzArgs SignedInDirectoryRolesArgs(const std::string& graphBase) {
+    // The roles held directly and through groups (microsoft-graph-docs-contrib:
+    // api-reference/v1.0/api/user-list-transitivememberof.md, User.Read for /me). The cast to
+    // directoryRole needs ConsistencyLevel: eventual and $count, as the page says.
+    return {"rest",
+            "--method",
+            "get",
+            "--url",
+            graphBase + "/v1.0/me/transitiveMemberOf/microsoft.graph.directoryRole?$count=true&$select=displayName,"
+                        "roleTemplateId",
+            "--resource",
+            graphBase,
+            "--headers",
+            "ConsistencyLevel=eventual",
+            "--query",
+            "value",
+            "--output",
+            "json"};
 }
 
 AzArgs ProviderStateArgs(const std::string& providerNamespace) {

@@ -112,6 +112,20 @@ inline constexpr const char* NonGalleryApplicationTemplateId = "8adf8e6e-67b2-4c
 // That row's standard input: secure LDAP on, with external access, and the new certificate.
 [[nodiscard]] std::string SecureLdapCertificateUploadBody(const std::string& pfxBase64, const std::string& pfxPassword);
 
+// Read-only rows of the checklist that look for what would fail a deployment late; both dialects
+// take them alike. The subscriptions the signed-in account sees, as JSON ("id", "name",
+// "tenantId", "isDefault"). The ids of the managed domains in a subscription, one a line (the
+// current one when subscriptionId is empty). A resource provider's resource types as JSON, each
+// with its "resourceType" and the display names of its "locations". What the signed-in account
+// may do in the resource group, as ARM's list of "actions" and "notActions" (az puts the current
+// subscription for {subscriptionId}). The account's directory roles as Microsoft Graph's JSON list
+// ("roleTemplateId", "displayName").
+[[nodiscard]] AzArgs SubscriptionListArgs();
+[[nodiscard]] AzArgs ManagedDomainListArgs(const std::string& subscriptionId);
+[[nodiscard]] AzArgs ProviderResourceTypesArgs(const std::string& providerNamespace);
+[[nodiscard]] AzArgs CallerPermissionsArgs(const std::string& resourceGroup);
+[[nodiscard]] AzArgs SignedInDirectoryRolesArgs(const std::string& graphBase);
+
 // Graph only: a resource provider's registration state ("Registered" once it is), and its
 // registration, waited for.
 [[nodiscard]] AzArgs ProviderStateArgs(const std::string& providerNamespace);

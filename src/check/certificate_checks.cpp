@@ -1,5 +1,6 @@
 #include "check/certificate_checks.hpp"
 
+#include "check/setting_limits.hpp"
 #include "checklist/certificate_expiry.hpp"
 
 #include "cert/pfx_reading.hpp"
@@ -64,17 +65,46 @@ constexpr const char* RequiredKeyUsages[] = {"Digital Signature", "Key Encipherm
                      "secure LDAP needs both: " + std::string(NewCertificateAdvice));
 }
 
+// Expired fails as everywhere; within the lifetime Microsoft asks for, a warning here rather than
+// the 30 days of a certificate already in use: this one is about to be deployed.
+[[nodiscard]] CheckResult lifetimeCheck(std::chrono::system_clock::time_point notAfter,
+                                        std::chrono::system_clock::time_point now) {
+    constexpr const char* Check = "PFX expiry";
+    if (notAfter > now && notAfter - now <= SecureLdapLifetimeWanted) {
+        return CheckWarn(Check, "expires on " + CertificateDateText(notAfter) + ", within 90 days",
+                         "Microsoft asks for a secure-LDAP certificate valid for at least the next three to six "
+                         "months: " +
+                             std::string(NewCertificateAdvice));
+    }
+    return CheckCertificateExpiry(Check, notAfter, now, NewCertificateAdvice);
+}
+
+// The PFX guards the domain's secure-LDAP key by its password alone ("Without the correct
+// password, the certificate can't be applied to a service": tutorial-configure-ldaps.md); an
+// empty one guards nothing.
+[[nodiscard]] CheckResult emptyPasswordWarning(const char* detail) {
+    return CheckWarn(PasswordKey, detail,
+                     "whoever has the PFX has the domain's key: set a password and make the PFX anew with quenda "
+                     "generate-ssl-cert");
+}
+
 }  // namespace
 
 std::vector<CheckResult> CheckCertificate(const std::string& pfxBase64, const std::string& password,
                                           const std::string& domain, std::chrono::system_clock::time_point now,
                                           const ChildDeadline& bound) {
+    // Without a PFX to open the password is still the one generate-ssl-cert would make it with.
+    auto withoutBundle = [&password](CheckResult line) {
+        std::vector<CheckResult> lines = {std::move(line)};
+        if (password.empty()) lines.push_back(emptyPasswordWarning("is empty"));
+        return lines;
+    };
     if (pfxBase64.empty()) {
-        return {CheckFail(PfxKey, "is not set", "put the line quenda generate-ssl-cert prints there")};
+        return withoutBundle(CheckFail(PfxKey, "is not set", "put the line quenda generate-ssl-cert prints there"));
     }
     const auto bundle = DecodeBase64(pfxBase64);
     if (!bundle || bundle->empty()) {
-        return {CheckFail(PfxKey, "is not base64 text", "put the line quenda generate-ssl-cert prints there")};
+        return withoutBundle(CheckFail(PfxKey, "is not base64 text", "put the line quenda generate-ssl-cert prints there"));
     }
     std::vector<CheckResult> results = {CheckOk(PfxKey, "decodes as base64")};
     auto contents = ReadPfx(*bundle, password, SystemTempDirectory(), bound);
@@ -88,11 +118,12 @@ std::vector<CheckResult> CheckCertificate(const std::string& pfxBase64, const st
         }
         return results;
     }
-    results.push_back(CheckOk(PasswordKey, "opens the PFX"));
+    results.push_back(password.empty() ? emptyPasswordWarning("is empty, and the PFX opens without one")
+                                       : CheckOk(PasswordKey, "opens the PFX"));
     results.push_back(encryptionCheck(*contents));
     results.push_back(nameCheck(*contents, domain));
     results.push_back(keyUsageCheck(*contents));
-    results.push_back(CheckCertificateExpiry("PFX expiry", contents->notAfter, now, NewCertificateAdvice));
+    results.push_back(lifetimeCheck(contents->notAfter, now));
     return results;
 }
 

@@ -6,6 +6,7 @@
 #include "check/local_checks.hpp"
 #include "check/management_checks.hpp"
 #include "check/tenant_checks.hpp"
+#include "check/tenant_limit_checks.hpp"
 #include "config/config_store.hpp"
 #include "core/child_deadline.hpp"
 #include "core/interrupt.hpp"
@@ -41,6 +42,7 @@ WorkflowEnd RunCheck() {
     // Started beside the sign-in's check rather than after it: without a session its look-ups
     // fail as well, and their lines are left out.
     auto tenant = StartedAsync([&config, bound] { return RunTenantChecks(config, bound); });
+    auto limits = StartedAsync([&config, bound] { return RunTenantLimitChecks(config, bound); });
     auto management = StartedAsync([&config] { return RunManagementChecks(config); });
 
     // Printed in this order however the groups finish.
@@ -49,7 +51,11 @@ WorkflowEnd RunCheck() {
     const bool signedIn = SignedIn(azLines);
     append(results, std::move(azLines));
     std::vector<CheckResult> tenantLines = tenant.get();
-    if (signedIn) append(results, std::move(tenantLines));
+    std::vector<CheckResult> limitLines = limits.get();
+    if (signedIn) {
+        append(results, std::move(tenantLines));
+        append(results, std::move(limitLines));
+    }
     append(results, management.get());
     // A check whose child was stopped by the interrupt failed because of it: no checklist then.
     if (InterruptRequested()) return InterruptedEnd(EarlyEnd::Logger::Plain);

@@ -206,6 +206,16 @@ std::int64_t ConfigStore::GetInt(std::string_view key) const {
     return 0;
 }
 
+void ConfigStore::SetFileSource(ConfigFileSource source) {
+    std::lock_guard lock(mutex_);
+    fileSource_ = std::move(source);
+}
+
+ConfigFileSource ConfigStore::FileSource() const {
+    std::lock_guard lock(mutex_);
+    return fileSource_;
+}
+
 void ConfigStore::resetForTest() {
     AttachWatcher(nullptr);
     std::lock_guard lock(mutex_);
@@ -213,6 +223,7 @@ void ConfigStore::resetForTest() {
     flags_.clear();
     file_.clear();
     fileDocument_.reset();
+    fileSource_ = {};
     defaults_.clear();
     environment_ = false;
 }

@@ -31,6 +31,13 @@ private:
     std::variant<std::string, bool> value_;
 };
 
+// Which configuration file the file layer came from, as initConfig found it: its path, and why
+// it was not read when it was there but could not be; an empty path when none was named or found.
+struct ConfigFileSource {
+    std::string path;
+    std::string unreadable;
+};
+
 // Layers, highest first: program, flags the user gave, environment, file, defaults.
 // A key may hold one dot, splitting it into a section and a name ("VRX.PORT"); in the
 // environment it is the key's upper-case name, or else its ShellVariableName.
@@ -48,6 +55,9 @@ public:
     void ReplaceFileLayer(nlohmann::json document);
     // Turns on the environment layer for every key.
     void EnableEnvironment();
+    // Kept for the checklist, which names the file it read.
+    void SetFileSource(ConfigFileSource source);
+    [[nodiscard]] ConfigFileSource FileSource() const;
 
     // Absent reads as "", false and 0.
     [[nodiscard]] std::string GetString(std::string_view key) const;
@@ -72,6 +82,7 @@ private:
     // values inside it, so a large file is indexed, never copied.
     std::unique_ptr<nlohmann::json> fileDocument_;
     std::map<std::string, const nlohmann::json*, std::less<>> file_;
+    ConfigFileSource fileSource_;
     bool environment_ = false;
     // Last member, so it stops before the layers it reloads go away.
     std::unique_ptr<ConfigWatcher> watcher_;

@@ -1,6 +1,7 @@
 #include "generate_ssl_cert/generate_ssl_cert_workflow.hpp"
 
 #include "cert/cert_steps.hpp"
+#include "cert/certificate_days.hpp"
 #include "config/config_store.hpp"
 #include "core/interrupt.hpp"
 #include "core/main_logger.hpp"
@@ -8,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -28,9 +31,21 @@ namespace {
 
 WorkflowEnd RunGenerateSslCert() {
     const ConfigStore& config = ConfigStoreInstance();
-    SSLCertGenerator generator(config.GetInt("PFX_CERTIFICATE_EXPIRY_DAYS"), config.GetString("DOMAIN_NAME"),
-                               config.GetString("PFX_CERTIFICATE_PASSWORD"));
-    return RunCertSteps(generator, STDOUT_FILENO);
+    const std::int64_t days = config.GetInt("PFX_CERTIFICATE_EXPIRY_DAYS");
+    SSLCertGenerator generator(days, config.GetString("DOMAIN_NAME"), config.GetString("PFX_CERTIFICATE_PASSWORD"));
+    WorkflowEnd ended = RunCertSteps(generator, STDOUT_FILENO);
+    // openssl's reason for refusing the days is discarded with the step's error output, which
+    // leaves "exit status 1" as all the user learns; what quenda knows of it goes on standard
+    // error, apart from the PFX line a script reads.
+    if (!ended && !InterruptRequested()) {
+        if (auto refusal = CertificateDaysRefusal(days, std::chrono::system_clock::now())) {
+            PlainLoggerInstance().Print(
+                "hint: PFX_CERTIFICATE_EXPIRY_DAYS " +
+                CertificateDaysGiven(config.GetString("PFX_CERTIFICATE_EXPIRY_DAYS"), days) + ": " + *refusal +
+                "; give a whole number of days, such as 365");
+        }
+    }
+    return ended;
 }
 
 // Each failed step is logged and the run goes on, so the user sees every failure at once; the
