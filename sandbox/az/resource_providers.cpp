@@ -55,10 +55,10 @@ int ProviderShow(Call& call) {
     const std::string providerNamespace = call.Get("--namespace");
     std::string state = stateOf(call.Doc(), providerNamespace);
     if (state == "Registering") {
-        // Each look is a step of the registration under way: the last one finds it done.
+        // Each look is a step of the registration under way; the one after the last finds it done.
         json& left = looksLeft(call.Doc())[providerNamespace];
         const int looks = left.is_number_integer() ? left.get<int>() : 0;
-        if (looks <= 1) {
+        if (looks <= 0) {
             *entryOf(call.Doc(), providerNamespace) = state = "Registered";
             looksLeft(call.Doc()).erase(providerNamespace);
         } else {

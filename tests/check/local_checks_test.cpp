@@ -53,12 +53,13 @@ TEST(RunLocalChecks, ReadsTheKeysTrimmedAndInTheChecklistsOrder) {
     const auto results = RunLocalChecks(config, std::chrono::system_clock::now(), ChildDeadline());
     std::vector<std::string> checks;
     for (const CheckResult& result : results) checks.push_back(result.label);
-    EXPECT_EQ(checks, (std::vector<std::string>{"DOMAIN_NAME", "NGINX_PUBLIC_IP_ADDRESS",
-                                                "DOMAIN_SERVICES_VNET_ADDRESS_PREFIX",
+    EXPECT_EQ(checks, (std::vector<std::string>{"configuration file", "DOMAIN_NAME", "domain prefix",
+                                                "NGINX_PUBLIC_IP_ADDRESS", "DOMAIN_SERVICES_VNET_ADDRESS_PREFIX",
                                                 "DOMAIN_SERVICES_SUBNET_ADDRESS_PREFIX",
                                                 "subnet inside the virtual network", "DEPLOYMENT_TEMPLATE",
-                                                "SCIM_TEMPLATE", "PFX_CERTIFICATE_BASE64"}));
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(results[i].status, CheckResult::Status::Ok) << results[i].detail;
+                                                "SCIM_TEMPLATE", "PFX_CERTIFICATE_BASE64", "PFX_CERTIFICATE_PASSWORD",
+                                                "PFX_CERTIFICATE_EXPIRY_DAYS"}));
+    for (std::size_t i = 1; i < 7; ++i) EXPECT_EQ(results[i].status, CheckResult::Status::Ok) << results[i].detail;
 }
 
 }  // namespace

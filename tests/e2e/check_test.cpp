@@ -63,6 +63,7 @@ protected:
             {"SCIM_TEMPLATE", testing::SourceDir() + "/share/quenda/templates/scim-schema.json"},
             {"PFX_CERTIFICATE_BASE64", testing::MakeTestPfx(work.Path(), recipe)},
             {"PFX_CERTIFICATE_PASSWORD", recipe.password},
+            {"PFX_CERTIFICATE_EXPIRY_DAYS", 365},
             {"AZURE_ADMIN_LOGIN_NAME", Admin},
             {"APP_NAME", "VRX Sandbox App"},
             {"AZ_CLI_DIALECT", "graph"},
@@ -153,9 +154,10 @@ TEST_F(CheckTest, AGoodSetUpPassesWithWarningsOnlyForWhatDeployAzureMakes) {
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(result.err, "");
     const auto printed = lines(result.out);
-    EXPECT_EQ(printed.size(), 27u) << result.out;
+    EXPECT_EQ(printed.size(), 34u) << result.out;
+    // The resource group too: the account's role in it cannot be read before deploy-azure makes it.
     const std::vector<std::string> warnings = {"warn Microsoft.AAD ", "warn Domain Controller Services ",
-                                               "warn AAD DC Administrators "};
+                                               "warn AAD DC Administrators ", "warn Azure role "};
     for (const std::string& line : printed) {
         const bool expectedWarning = std::ranges::any_of(warnings, [&](const auto& w) { return line.starts_with(w); });
         EXPECT_TRUE(line.starts_with("ok   ") || expectedWarning) << line;

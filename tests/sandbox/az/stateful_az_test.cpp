@@ -22,6 +22,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 using Env = std::map<std::string, std::string>;
+using nlohmann::json;
 
 const std::string DcServices = "2565bd9d-da50-47d4-8b85-4c97f669dc36";
 const std::string Graph = "https://graph.microsoft.com";
@@ -293,7 +294,7 @@ TEST_F(StatefulAzTest, EachRowFailsOnDemandUnderItsOwnName) {
         {"deployment-operation-list", {"deployment", "operation", "group", "list", "-g", "rg", "-n", "d"}},
         {"deployment-show", {"group", "deployment", "show", "-g", "rg", "-n", "d"}},
         {"deployment-show", {"deployment", "group", "show", "-g", "rg", "-n", "d"}},
-        {"domain-services-id-lookup", {"resource", "list"}},
+        {"domain-services-id-lookup", {"resource", "list", "-g", "rg"}},
         {"secure-ldap-address-lookup", {"resource", "show", "--ids", "x"}},
         {"managed-domain-show", {"resource", "show", "--ids", "x", "--api-version", "2022-12-01"}},
         {"secure-ldap-certificate-upload",
@@ -302,6 +303,14 @@ TEST_F(StatefulAzTest, EachRowFailsOnDemandUnderItsOwnName) {
         {"config-set", {"config", "set", "core.output=table"}},
         {"config-unset", {"config", "unset", "core.output"}},
         {"location-list", {"account", "list-locations", "--query", "[].name", "-o", "tsv"}},
+        {"account-list", {"account", "list", "--output", "json"}},
+        {"managed-domain-list", {"resource", "list", "--resource-type", "Microsoft.AAD/domainServices"}},
+        {"provider-resource-types", {"provider", "show", "--namespace", "Microsoft.AAD", "--query", "resourceTypes"}},
+        {"caller-permissions",
+         {"rest", "--method", "get", "--url",
+          "/subscriptions/{subscriptionId}/resourceGroups/rg/providers/Microsoft.Authorization/permissions"}},
+        {"directory-roles",
+         {"rest", "--method", "get", "--url", Graph + "/v1.0/me/transitiveMemberOf/microsoft.graph.directoryRole"}},
     };
     std::string rows;
     std::string previous;
@@ -583,7 +592,10 @@ TEST_F(StatefulAzTest, AManagedDomainTodayNeedsItsPrerequisites) {
     const Args state = {"provider", "show", "--namespace", "Microsoft.AAD", "--query", "registrationState", "-o", "tsv"};
 
     EXPECT_EQ(ok(state, Today), "NotRegistered\n");
-    auto unregistered = deploy({});
+    // Where Azure does not register the provider itself.
+    auto unregistered = az({"deployment", "group", "create", "-g", "rg", "--template-file", templateFile,
+                            "--parameters", parameters, "--no-wait"},
+                           plus(quick, {{"QUENDA_SANDBOX_PROVIDER_REGISTRATION", "manual"}}));
     EXPECT_EQ(unregistered.exitCode, 1);
     EXPECT_EQ(unregistered.err,
               "ERROR: (MissingSubscriptionRegistration) The subscription is not registered to use namespace "
@@ -650,6 +662,140 @@ TEST_F(StatefulAzTest, AManagedDomainTodayNeedsItsPrerequisites) {
     EXPECT_NE(show.find("Microsoft.AAD/domainServices 'aadds.example.org', secure LDAP at 20.50.0.4, service Running\n"),
               std::string::npos)
         << show;
+}
+
+// A template deployment registers the providers its resources use; a registration of its own
+// may take several looks before it is done, unless az waits for it.
+TEST_F(StatefulAzTest, ADeploymentRegistersItsProvidersAndARegistrationTakesItsLooks) {
+    signIn();
+    ok({"group", "create", "-l", "westeurope", "-n", "rg"}, Today);
+    const std::string templateFile =
+        dir.Write("t.json", R"({"parameters":{"domainName":{"type":"string"},"location":{"type":"string"}},
+            "resources":[{"type":"Microsoft.AAD/domainServices","apiVersion":"2022-12-01","name":"d"}]})")
+            .string();
+    const std::string parameters = "@" + dir.Write("p.json", R"({"parameters":{"domainName":{"value":"aadds.example.org"},
+                                                   "location":{"value":"westeurope"}}})")
+                                             .string();
+    const Args state = {"provider", "show", "--namespace", "Microsoft.AAD", "--query", "registrationState", "-o", "tsv"};
+    EXPECT_EQ(ok(state, Today), "NotRegistered\n");
+    ok({"deployment", "group", "create", "-g", "rg", "--template-file", templateFile, "--parameters", parameters,
+        "--no-wait"},
+       Today);
+    EXPECT_EQ(ok(state, Today), "Registered\n");
+
+    ok({"provider", "register", "--namespace", "Microsoft.Other"}, plus(Today, {{"QUENDA_SANDBOX_REGISTRATION_LOOKS", "2"}}));
+    const Args other = {"provider", "show", "--namespace", "Microsoft.Other", "--query", "registrationState", "-o", "tsv"};
+    EXPECT_EQ(ok(other, Today), "Registering\n");
+    EXPECT_EQ(ok(other, Today), "Registering\n");
+    EXPECT_EQ(ok(other, Today), "Registered\n");
+    ok({"provider", "register", "--namespace", "Microsoft.Third", "--wait"},
+       plus(Today, {{"QUENDA_SANDBOX_REGISTRATION_LOOKS", "5"}}));
+    EXPECT_EQ(ok({"provider", "show", "--namespace", "Microsoft.Third", "--query", "registrationState", "-o", "tsv"}, Today),
+              "Registered\n");
+}
+
+// What fails a deployment late in today's Azure, each steered: another managed domain in the
+// tenant, a region without Domain Services, and the account's roles as they can be read.
+TEST_F(StatefulAzTest, TheLimitsADeploymentMeetsLateAreThereToBeLookedUp) {
+    signIn();
+    ok({"group", "create", "-l", "westeurope", "-n", "rg"}, Today);
+    const std::string templateFile =
+        dir.Write("t.json", R"({"parameters":{"domainName":{"type":"string"},"location":{"type":"string"}},
+            "resources":[{"type":"Microsoft.AAD/domainServices","apiVersion":"2022-12-01","name":"d"}]})")
+            .string();
+    auto deploy = [&](const std::string& location, const Env& env) {
+        const std::string parameters =
+            "@" + dir.Write("p.json", R"({"parameters":{"domainName":{"value":"aadds.example.org"},"location":{"value":")" +
+                                          location + R"("}}})")
+                      .string();
+        return az({"deployment", "group", "create", "-g", "rg", "--template-file", templateFile, "--parameters",
+                   parameters, "--no-wait", "--name", "d"},
+                  plus(plus(Today, {{"QUENDA_SANDBOX_RUNNING_POLLS", "0"}}), env));
+    };
+
+    // Regions without Domain Services.
+    const Env noWestEurope = {{"QUENDA_SANDBOX_NO_DOMAIN_SERVICES", "westeurope,uksouth"}};
+    const json types = json::parse(ok({"provider", "show", "--namespace", "Microsoft.AAD", "--query", "resourceTypes",
+                                       "--output", "json"},
+                                      plus(Today, noWestEurope)));
+    ASSERT_TRUE(types.is_array()) << types;
+    EXPECT_EQ(types[0]["resourceType"], "domainServices");
+    EXPECT_EQ(types[0]["locations"], json({"East US", "West US 2", "North Europe", "Germany West Central"}));
+    auto refused = deploy("westeurope", noWestEurope);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "ERROR: (NoRegisteredProviderFound) No registered resource provider found for location "
+                           "'westeurope' and API version '2022-12-01' for type 'domainServices'. The supported locations "
+                           "are 'east us, west us 2, north europe, germany west central'.\n");
+
+    // Another managed domain in the tenant: a second subscription that holds it.
+    const Env second = {{"QUENDA_SANDBOX_TENANT_DOMAIN", "corp.example.net"}};
+    EXPECT_EQ(json::parse(ok({"account", "list", "--output", "json"}, Today)).size(), 1u);
+    const json subscriptions = json::parse(ok({"account", "list", "--output", "json"}, plus(Today, second)));
+    ASSERT_EQ(subscriptions.size(), 2u);
+    EXPECT_EQ(subscriptions[1]["isDefault"], false);
+    EXPECT_EQ(subscriptions[1]["tenantId"], subscriptions[0]["tenantId"]);
+    const Args domains = {"resource", "list", "--resource-type", "Microsoft.AAD/domainServices", "--query", "[].id", "-o", "tsv"};
+    Args inSecond = domains;
+    inSecond.insert(inSecond.end(), {"--subscription", subscriptions[1]["id"].get<std::string>()});
+    EXPECT_EQ(ok(inSecond, plus(Today, second)),
+              "/subscriptions/5a4db0c5-5b5c-4000-8000-000000000003/resourceGroups/aadds-rg/providers/"
+              "Microsoft.AAD/domainServices/corp.example.net\n");
+    EXPECT_EQ(ok(domains, plus(Today, second)), "");  // not in the current subscription
+    Args unknown = domains;
+    unknown.insert(unknown.end(), {"--subscription", "5a4db0c5-0000-4000-8000-0000000000ff"});
+    EXPECT_EQ(az(unknown, plus(Today, second)).exitCode, 1);
+    ASSERT_EQ(deploy("westeurope", second).exitCode, 0);
+    EXPECT_EQ(ok({"deployment", "group", "show", "-g", "rg", "-n", "d", "--query", "properties.provisioningState", "-o",
+                  "tsv"},
+                 Today),
+              "Running\n");
+    ok({"deployment", "operation", "group", "list", "-g", "rg", "-n", "d"}, Today);
+    const json failed = json::parse(ok({"deployment", "group", "show", "-g", "rg", "-n", "d"}, Today));
+    EXPECT_EQ(failed["properties"]["provisioningState"], "Failed");
+    EXPECT_NE(failed["properties"]["error"].dump().find("corp.example.net"), std::string::npos) << failed.dump(2);
+
+    // The account's directory roles, as Graph lists them.
+    const Args roles = {"rest", "--method", "get", "--url",
+                        Graph + "/v1.0/me/transitiveMemberOf/microsoft.graph.directoryRole?$count=true&$select="
+                                "displayName,roleTemplateId",
+                        "--resource", Graph, "--headers", "ConsistencyLevel=eventual", "--query", "value", "--output",
+                        "json"};
+    auto rolesWith = [&](const std::string& steered) {
+        return az(roles, plus(Today, {{"QUENDA_SANDBOX_DIRECTORY_ROLES", steered}}));
+    };
+    const json global = json::parse(ok(roles, Today));
+    ASSERT_EQ(global.size(), 1u);
+    EXPECT_EQ(global[0]["roleTemplateId"], "62e90394-69f5-4237-9190-012177145e10");
+    const json two = json::parse(rolesWith("Application Administrator,Groups Administrator").out);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[1]["displayName"], "Groups Administrator");
+    EXPECT_EQ(json::parse(rolesWith("none").out), json::array());
+    const json limited = json::parse(rolesWith("limited").out);
+    ASSERT_EQ(limited.size(), 1u);
+    EXPECT_FALSE(limited[0].contains("roleTemplateId"));
+    auto unreadable = rolesWith("unreadable");
+    EXPECT_EQ(unreadable.exitCode, 1);
+    EXPECT_NE(unreadable.err.find("Forbidden("), std::string::npos) << unreadable.err;
+    Args withoutHeader = roles;
+    withoutHeader.erase(withoutHeader.begin() + 7, withoutHeader.begin() + 9);
+    EXPECT_NE(az(withoutHeader, Today).err.find("Request_UnsupportedQuery"), std::string::npos);
+
+    // What the account may do in a resource group, as ARM lists it.
+    auto permissions = [&](const std::string& group, const std::string& role) {
+        return az({"rest", "--method", "get", "--url",
+                   "/subscriptions/{subscriptionId}/resourceGroups/" + group +
+                       "/providers/Microsoft.Authorization/permissions?api-version=2022-04-01",
+                   "--query", "value", "--output", "json"},
+                  plus(Today, {{"QUENDA_SANDBOX_AZURE_ROLE", role}}));
+    };
+    EXPECT_EQ(json::parse(permissions("rg", "Owner").out), json::parse(R"([{"actions":["*"],"notActions":[],
+                                                                          "dataActions":[],"notDataActions":[]}])"));
+    EXPECT_EQ(json::parse(permissions("RG", "Reader").out)[0]["actions"], json({"*/read"}));
+    EXPECT_EQ(json::parse(permissions("rg", "none").out), json::array());
+    auto missing = permissions("nowhere", "Owner");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("ResourceGroupNotFound"), std::string::npos) << missing.err;
+    EXPECT_NE(permissions("rg", "unreadable").err.find("AuthorizationFailed"), std::string::npos);
 }
 
 // An administrator's core.output changes every row that names no --output; quenda must not
