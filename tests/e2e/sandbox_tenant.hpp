@@ -61,6 +61,14 @@ public:
         azSettings_ = false;
         writeConfig();
     }
+    // A setting of the configuration file, for a value the environment cannot give (an empty
+    // one); a null value removes the key.
+    void SetSetting(const std::string& key, json value) {
+        settings_[key] = std::move(value);
+        writeConfig();
+    }
+    // No configuration file at all: every setting from the environment and the defaults.
+    void RemoveConfigFile() const { fs::remove(home() / "deployment.json"); }
 
     // The template under another name, for the deployment's name to come from.
     void UseTemplateNamed(const std::string& name) {
@@ -152,7 +160,7 @@ private:
             {"VRX.PORT", std::to_string(server_.Port())},
             {"VRX.KEY", AccessKey},
         };
-        testing::ConfigValues values = testing::SampleConfig(run);
+        testing::ConfigValues values = testing::WithOverrides(testing::SampleConfig(run), settings_);
         if (!azSettings_) {
             values = testing::WithOverrides(values, {{"AZ_CLI_DIALECT", nullptr}, {"AZURE_LOGIN_MODE", nullptr}});
         }
@@ -174,6 +182,7 @@ private:
     std::string templatePath_;
     bool azSettings_ = true;
     std::map<std::string, std::string> extra_;
+    testing::ConfigValues settings_;
 };
 
 // "<step> exit N" and what it wrote, for an assertion's message.
