@@ -66,6 +66,7 @@ TEST_F(InitConfigTest, InstallsDefaultsWithoutAnyFile) {
     EXPECT_EQ(store.GetString("VRX.KEY"), "");
     EXPECT_EQ(store.GetInt("PFX_CERTIFICATE_EXPIRY_DAYS"), 0);
     EXPECT_FALSE(store.IsWatching());
+    EXPECT_EQ(store.FileSource().path, "");  // for check's line: none was read
 }
 
 TEST_F(InitConfigTest, FirstExtensionInOrderWinsInTheHomeDirectory) {
@@ -76,6 +77,8 @@ TEST_F(InitConfigTest, FirstExtensionInOrderWinsInTheHomeDirectory) {
     EXPECT_EQ(ConfigStoreInstance().GetString("DOMAIN_NAME"), "from-json");
     EXPECT_EQ(ConfigStoreInstance().GetString("VRX.PORT"), "8082");
     EXPECT_TRUE(ConfigStoreInstance().IsWatching());
+    EXPECT_EQ(ConfigStoreInstance().FileSource().path, (home.Path() / "deployment.json").string());
+    EXPECT_EQ(ConfigStoreInstance().FileSource().unreadable, "");
 }
 
 TEST_F(InitConfigTest, NamedFileIsReadInsteadOfTheHomeDirectory) {
@@ -109,6 +112,11 @@ TEST_F(InitConfigTest, UnusableFileIsReportedAndTheRunGoesOnWithDefaults) {
         // Neither the named file nor the home directory's file was read.
         EXPECT_EQ(ConfigStoreInstance().GetString("RESOURCE_GROUP"), "halvern-vrx-integration");
         EXPECT_FALSE(ConfigStoreInstance().IsWatching());
+        // check names it, and why it was not read, as the line above does.
+        const ConfigFileSource source = ConfigStoreInstance().FileSource();
+        EXPECT_EQ(source.path, path.string());
+        EXPECT_NE(err.find(source.unreadable), std::string::npos) << source.unreadable;
+        EXPECT_NE(source.unreadable, "");
     }
 }
 

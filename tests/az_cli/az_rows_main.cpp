@@ -49,6 +49,12 @@ std::vector<std::pair<std::string, AzArgs>> rowsOf(AzDialect d, const std::strin
         {"secure-LDAP address lookup", SecureLdapAddressLookupArgs(d, domainServices)},
         {"managed domain show", ManagedDomainShowArgs(domainServices)},
         {"secure-LDAP certificate upload", SecureLdapCertificateUploadArgs(domainServices)},
+        {"subscription list", SubscriptionListArgs()},
+        {"managed domain list", ManagedDomainListArgs("")},
+        {"managed domain list, another subscription", ManagedDomainListArgs("00000000-0000-0000-0000-000000000003")},
+        {"provider resource types", ProviderResourceTypesArgs("Microsoft.AAD")},
+        {"caller permissions", CallerPermissionsArgs("rg")},
+        {"directory roles", SignedInDirectoryRolesArgs(graph)},
     };
     if (d == AzDialect::Classic) {
         rows.push_back({"app create", AppCreateArgs(app, url)});

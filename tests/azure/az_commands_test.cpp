@@ -96,6 +96,31 @@ TEST(AzCommands, EveryRowBuildsItsExactArgumentList) {
         {"user display-name lookup",
          UserDisplayNameLookupArgs("admin@example.org"),
          {"ad", "user", "show", "--id", "admin@example.org", "--query", "displayName", "--output", "tsv"}},
+        {"subscription list", SubscriptionListArgs(), {"account", "list", "--output", "json"}},
+        {"managed domains of the current subscription",
+         ManagedDomainListArgs(""),
+         {"resource", "list", "--resource-type", "Microsoft.AAD/domainServices", "--query", "[].id", "--output", "tsv"}},
+        {"managed domains of another subscription",
+         ManagedDomainListArgs("sub-2"),
+         {"resource", "list", "--resource-type", "Microsoft.AAD/domainServices", "--subscription", "sub-2", "--query",
+          "[].id", "--output", "tsv"}},
+        {"provider resource types",
+         ProviderResourceTypesArgs("Microsoft.AAD"),
+         {"provider", "show", "--namespace", "Microsoft.AAD", "--query", "resourceTypes", "--output", "json"}},
+        // az fills in the subscription; a group's name is one path segment, percent-encoded.
+        {"caller permissions",
+         CallerPermissionsArgs("rg (prod) ä"),
+         {"rest", "--method", "get", "--url",
+          "/subscriptions/{subscriptionId}/resourceGroups/rg%20%28prod%29%20%C3%A4/providers/"
+          "Microsoft.Authorization/permissions?api-version=2022-04-01",
+          "--query", "value", "--output", "json"}},
+        {"directory roles",
+         SignedInDirectoryRolesArgs("https://graph.microsoft.com"),
+         {"rest", "--method", "get", "--url",
+          "https://graph.microsoft.com/v1.0/me/transitiveMemberOf/microsoft.graph.directoryRole?$count=true&$select="
+          "displayName,roleTemplateId",
+          "--resource", "https://graph.microsoft.com", "--headers", "ConsistencyLevel=eventual", "--query", "value",
+          "--output", "json"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -72,6 +72,12 @@ TEST(CheckCertificate, ReadsWhatTheManagedDomainWillRead) {
     signatureOnly.keyUsage = "digitalSignature";
     PfxRecipe soon;
     soon.days = 10;
+    PfxRecipe twoMonths;
+    twoMonths.days = 60;
+    PfxRecipe noPassword;
+    noPassword.password = "";
+    std::vector<CertificateLine> openedWithoutPassword = openedLines(Status::Ok, Status::Ok, Status::Ok, Status::Ok);
+    openedWithoutPassword[1].status = Status::Warn;
     const Case cases[] = {
         {"as generate-ssl-cert makes it", {}, openedLines(Status::Ok, Status::Ok, Status::Ok, Status::Ok),
          "PFX expiry", "valid until"},
@@ -89,6 +95,11 @@ TEST(CheckCertificate, ReadsWhatTheManagedDomainWillRead) {
          "PFX key usage", "lacks Key Encipherment"},
         {"expiring within 30 days", soon, openedLines(Status::Ok, Status::Ok, Status::Ok, Status::Warn), "PFX expiry",
          "expires on"},
+        // Microsoft asks for three to six months of a certificate that is about to be deployed.
+        {"expiring within 90 days", twoMonths, openedLines(Status::Ok, Status::Ok, Status::Ok, Status::Warn),
+         "PFX expiry", ", within 90 days"},
+        {"no password", noPassword, openedWithoutPassword, "PFX_CERTIFICATE_PASSWORD",
+         "is empty, and the PFX opens without one"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,6 +132,8 @@ TEST(CheckCertificate, StopsAtWhatCannotBeOpened) {
         {"the wrong password", pfx, "not-the-pass",
          {{"PFX_CERTIFICATE_BASE64", Status::Ok}, {"PFX_CERTIFICATE_PASSWORD", Status::Fail}}},
         {"unset", "", "pfx-pass", {{"PFX_CERTIFICATE_BASE64", Status::Fail}}},
+        // generate-ssl-cert would make one without a password.
+        {"unset, and no password", "", "", {{"PFX_CERTIFICATE_BASE64", Status::Fail}, {"PFX_CERTIFICATE_PASSWORD", Status::Warn}}},
         {"not base64", pfx.substr(1), "pfx-pass", {{"PFX_CERTIFICATE_BASE64", Status::Fail}}},
         {"base64 of something else", "aGVsbG8gd29ybGQ=", "pfx-pass",
          {{"PFX_CERTIFICATE_BASE64", Status::Ok}, {"PFX_CERTIFICATE_BASE64", Status::Fail}}},
