@@ -54,6 +54,9 @@ def verdict(row, code, err):
         return None if "no active accounts" in err else "unexpected answer"
     if row["row"] == "version":
         return None if code == 0 else "az version failed"  # the one row that needs no account
+    if row["row"] == "subscription list":
+        # Lists the cached subscriptions: none signed out, which az only warns about.
+        return None if code == 0 and 'Please run "az login"' in err else "did not list the (no) subscriptions"
     return None if NEEDS_SIGN_IN in err else "parsed, but did not ask for a sign-in"
 
 
