@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -136,7 +137,43 @@ TEST_F(GenerateSslCertTest, FailingOpensslGivesEveryStepsErrorAnEmptyLineAndStat
                                         ErrorLine("failed in converting to base64: exit status 1"), ""}))
         << result.out;
     EXPECT_EQ(result.out.back(), '\n');
+    // The days were fine: no hint blames them.
+    EXPECT_EQ(result.err, "");
     expectNothingLeft();
+}
+
+// openssl's reason for refusing the days goes nowhere (the step discards its error output):
+// quenda says on standard error what it knows of them, beside the steps' lines.
+TEST_F(GenerateSslCertTest, DaysOpensslRefusesGetAHintOnStandardError) {
+    // The real openssl judges the days; a small key keeps its prime search short.
+    installOpenssl("if [ \"$1\" = genrsa ]; then exec /usr/bin/openssl genrsa 1024; fi\nexec /usr/bin/openssl \"$@\"");
+    struct Case {
+        const char* name;
+        nlohmann::json days;  // null: not set
+        std::string hint;
+    };
+    const Case cases[] = {
+        {"zero", 0, "PFX_CERTIFICATE_EXPIRY_DAYS is 0: openssl takes only a positive whole number of days"},
+        {"not set", nullptr, "PFX_CERTIFICATE_EXPIRY_DAYS is not set (reads as 0): openssl takes only"},
+        {"words", "a year", "PFX_CERTIFICATE_EXPIRY_DAYS is \"a year\" (reads as 0): openssl takes only"},
+        // openssl refuses these without a word even where its errors are shown.
+        {"past the year 9999", 3000000, "PFX_CERTIFICATE_EXPIRY_DAYS is 3000000: a certificate made now would end "
+                                        "after 9999-12-31"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json config = {{"DOMAIN_NAME", Domain}, {"PFX_CERTIFICATE_PASSWORD", Password}};
+        if (!c.days.is_null()) config["PFX_CERTIFICATE_EXPIRY_DAYS"] = c.days;
+        home.Write("deployment.json", config.dump());
+        auto result = run();
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(LinesWithoutTimes(result.out),
+                    ::testing::Contains(ErrorLine("failed in creating public key: exit status 1")));
+        ASSERT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(" hint: " + c.hint)) << result.err;
+        EXPECT_THAT(result.err, HasSubstr("; give a whole number of days, such as 365\n"));
+        expectNothingLeft();
+    }
 }
 
 TEST_F(GenerateSslCertTest, WithoutOpensslEveryStepFailsToStart) {
