@@ -298,6 +298,9 @@ CheckResult AzureRoleCheck(const Result<std::string>& permissions, const std::st
                      "ask for Domain Services Contributor or Contributor on " + where + " or its subscription");
 }
 
+// Each limit is read from Azure by itself rather than from `az deployment group what-if`: what-if
+// predicts what a deployment would change, not whether Azure refuses it an hour in, and its result
+// "may contain false positive predictions" (Azure/azure-cli PR 33943, the notice az prints).
 std::vector<CheckResult> RunTenantLimitChecks(const ConfigStore& config, const ChildDeadline& bound) {
     auto dialect = ConfiguredAzDialect();
     auto mode = ConfiguredLoginMode();
