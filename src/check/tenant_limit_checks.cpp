@@ -332,15 +332,21 @@ std::vector<CheckResult> RunTenantLimitChecks(const ConfigStore& config, const C
     } else {
         unlisted = "az account list named no current subscription";
     }
-    std::vector<std::future<Result<std::string>>> otherLookups;
-    for (const AzSubscription& other : others) {
-        otherLookups.push_back(
-            StartedAsync([bound, id = other.id] { return ExecuteCmdWithin(ManagedDomainListArgs(id), bound); }));
-    }
     std::vector<ManagedDomainListing> listings;
     listings.push_back({std::string(), current.get()});
-    for (std::size_t i = 0; i < others.size(); ++i) {
-        listings.push_back({others[i].name.empty() ? others[i].id : others[i].name, otherLookups[i].get()});
+    // Each az is a Python process of some 100 MB: an account that sees dozens of subscriptions
+    // gets them listed a few at a time rather than all at once.
+    constexpr std::size_t AtOnce = 8;
+    for (std::size_t from = 0; from < others.size(); from += AtOnce) {
+        std::vector<std::future<Result<std::string>>> lookups;
+        for (std::size_t i = from; i < std::min(others.size(), from + AtOnce); ++i) {
+            lookups.push_back(
+                StartedAsync([bound, id = others[i].id] { return ExecuteCmdWithin(ManagedDomainListArgs(id), bound); }));
+        }
+        for (std::size_t i = 0; i < lookups.size(); ++i) {
+            const AzSubscription& other = others[from + i];
+            listings.push_back({other.name.empty() ? other.id : other.name, lookups[i].get()});
+        }
     }
 
     return {ManagedDomainCheck(listings, unlisted, group, domain), DomainServicesRegionCheck(region.get(), location),

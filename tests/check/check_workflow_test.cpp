@@ -42,6 +42,8 @@ TEST(CheckWorkflow, EveryCallIsBoundedAndOneThatDoesNotAnswerEndsTheRun) {
         {"the administrator's look-up", testing::ArgsStartWith({"ad", "user", "show"}),
          "az ad user show did not answer within 2 minutes"},
         {"openssl", program("openssl", "pkcs12"), "openssl pkcs12 did not answer within 2 minutes"},
+        {"the look at the account's directory roles", testing::ArgsStartWith({"rest", "--method", "get"}),
+         "az rest did not answer within 2 minutes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -275,6 +275,34 @@ TEST_F(TenantLimitChecksTest, TheRowsStartSideBySideAndTheOtherSubscriptionsFoll
                          "Azure role may deploy the managed domain and its network in resource group \"rg-vrx\""}));
 }
 
+// Listed a few at a time, every one of many subscriptions is still looked at, once.
+TEST_F(TenantLimitChecksTest, EveryOtherSubscriptionIsListedOnce) {
+    using namespace testing;
+    std::string accounts = R"([{"id": "s-0", "tenantId": "t-1", "isDefault": true})";
+    for (int i = 1; i <= 11; ++i) {
+        accounts += R"(, {"id": "s-)" + std::to_string(i) + R"(", "name": "Sub )" + std::to_string(i) +
+                    R"(", "tenantId": "t-1", "isDefault": false})";
+    }
+    runner.AnswerWhen(ArgsStartWith(SubscriptionListRow()), Exited(0, accounts + "]"));
+    for (int i = 1; i <= 11; ++i) {
+        const std::string id = "s-" + std::to_string(i);
+        runner.AnswerWhen(ArgsStartWith(ManagedDomainListRow(id)),
+                          Exited(0, i == 11 ? "/subscriptions/s-11/resourceGroups/g/providers/Microsoft.AAD/"
+                                              "domainServices/last.example\n"
+                                            : ""));
+    }
+    runner.AnswerWhen([](const ProcessLaunch& launch) { return launch.args == ManagedDomainListRow(""); }, Exited(0, ""));
+    runner.AnswerWhen([](const ProcessLaunch&) { return true; }, Exited(0, "[]"));
+    const auto results = RunTenantLimitChecks(ConfigStoreInstance(), ChildDeadline());
+    for (int i = 1; i <= 11; ++i) {
+        const AzRow row = ManagedDomainListRow("s-" + std::to_string(i));
+        EXPECT_EQ(std::ranges::count(runner.Args(), row), 1) << "s-" << i;
+    }
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results[0].status, Status::Fail);
+    EXPECT_EQ(results[0].detail, "\"last.example\" (resource group \"g\", subscription \"Sub 11\") is there already");
+}
+
 TEST_F(TenantLimitChecksTest, NothingOutsideTheGraphDialectsSessionAndNoPermissionsWithoutAGroup) {
     for (auto [key, value] : {std::pair{"AZ_CLI_DIALECT", "classic"}, std::pair{"AZURE_LOGIN_MODE", "password"}}) {
         SCOPED_TRACE(key);
