@@ -33,30 +33,36 @@ constexpr DirectoryRole KnownDirectoryRoles[] = {
 // Microsoft.Insights are left out here).
 json permissionsOf(const std::string& role) {
     auto entry = [](std::vector<std::string> actions, std::vector<std::string> notActions) {
-        return json{{"actions", actions}, {"notActions", notActions}, {"dataActions", json::array()},
+        return json{{"actions", actions},
+                    {"notActions", notActions},
+                    {"dataActions", json::array()},
                     {"notDataActions", json::array()}};
     };
     if (role == "Owner") return json::array({entry({"*"}, {})});
     if (role == "Contributor") {
-        return json::array({entry({"*"}, {"Microsoft.Authorization/*/Delete", "Microsoft.Authorization/*/Write",
-                                          "Microsoft.Authorization/elevateAccess/Action",
-                                          "Microsoft.Blueprint/blueprintAssignments/write",
-                                          "Microsoft.Blueprint/blueprintAssignments/delete",
-                                          "Microsoft.Compute/galleries/share/action",
-                                          "Microsoft.Purview/consents/write", "Microsoft.Purview/consents/delete"})});
+        return json::array({entry(
+            {"*"}, {"Microsoft.Authorization/*/Delete", "Microsoft.Authorization/*/Write",
+                    "Microsoft.Authorization/elevateAccess/Action", "Microsoft.Blueprint/blueprintAssignments/write",
+                    "Microsoft.Blueprint/blueprintAssignments/delete", "Microsoft.Compute/galleries/share/action",
+                    "Microsoft.Purview/consents/write", "Microsoft.Purview/consents/delete"})});
     }
     if (role == "Reader") return json::array({entry({"*/read"}, {})});
     if (role == "Domain Services Contributor") {
-        return json::array({entry({"Microsoft.Authorization/*/read", "Microsoft.Resources/deployments/read",
-                                   "Microsoft.Resources/deployments/write", "Microsoft.Resources/deployments/delete",
+        return json::array({entry({"Microsoft.Authorization/*/read",
+                                   "Microsoft.Resources/deployments/read",
+                                   "Microsoft.Resources/deployments/write",
+                                   "Microsoft.Resources/deployments/delete",
                                    "Microsoft.Resources/deployments/cancel/action",
                                    "Microsoft.Resources/deployments/validate/action",
                                    "Microsoft.Resources/deployments/operations/read",
                                    "Microsoft.Resources/deployments/operationstatuses/read",
                                    "Microsoft.Resources/subscriptions/resourceGroups/read",
-                                   "Microsoft.AAD/register/action", "Microsoft.AAD/unregister/action",
-                                   "Microsoft.AAD/domainServices/*", "Microsoft.Network/register/action",
-                                   "Microsoft.Network/virtualNetworks/read", "Microsoft.Network/virtualNetworks/write",
+                                   "Microsoft.AAD/register/action",
+                                   "Microsoft.AAD/unregister/action",
+                                   "Microsoft.AAD/domainServices/*",
+                                   "Microsoft.Network/register/action",
+                                   "Microsoft.Network/virtualNetworks/read",
+                                   "Microsoft.Network/virtualNetworks/write",
                                    "Microsoft.Network/virtualNetworks/delete",
                                    "Microsoft.Network/virtualNetworks/subnets/read",
                                    "Microsoft.Network/virtualNetworks/subnets/write",
@@ -91,7 +97,9 @@ std::string percentDecoded(const std::string& text) {
 }  // namespace
 
 int DirectoryRoles(Call& call, const std::string& url) {
-    if (!isGet(call)) return FailRest("Method Not Allowed", "Request_BadRequest", "The sandbox reads roles with GET only.");
+    if (!isGet(call)) {
+        return FailRest("Method Not Allowed", "Request_BadRequest", "The sandbox reads roles with GET only.");
+    }
     // The cast needs the advanced query: "ConsistencyLevel: eventual. This header and $count are
     // required when using ... OData cast" (microsoft-graph-docs-contrib: api-reference/v1.0/api/
     // user-list-transitivememberof.md).
@@ -104,7 +112,8 @@ int DirectoryRoles(Call& call, const std::string& url) {
     }
     const std::vector<std::string> steered = SteeredDirectoryRoles();
     if (steered == std::vector<std::string>{"unreadable"}) {
-        return FailRest("Forbidden", "Authorization_RequestDenied", "Insufficient privileges to complete the operation.");
+        return FailRest("Forbidden", "Authorization_RequestDenied",
+                        "Insufficient privileges to complete the operation.");
     }
     json roles = json::array();
     if (steered != std::vector<std::string>{"none"}) {
@@ -114,9 +123,11 @@ int DirectoryRoles(Call& call, const std::string& url) {
                 roles.push_back({{"@odata.type", "#microsoft.graph.directoryRole"}, {"id", call.State().NewId()}});
                 continue;
             }
-            const auto* known = std::ranges::find_if(KnownDirectoryRoles, [&](const auto& r) { return r.name == name; });
+            const auto* known =
+                std::ranges::find_if(KnownDirectoryRoles, [&](const auto& r) { return r.name == name; });
             if (known == std::end(KnownDirectoryRoles)) {
-                return Call::Fail(fmt::format("the sandbox knows no directory role '{}' (QUENDA_SANDBOX_DIRECTORY_ROLES)", name));
+                return Call::Fail(
+                    fmt::format("the sandbox knows no directory role '{}' (QUENDA_SANDBOX_DIRECTORY_ROLES)", name));
             }
             roles.push_back({{"@odata.type", "#microsoft.graph.directoryRole"},
                              {"id", call.State().NewId()},
@@ -124,34 +135,41 @@ int DirectoryRoles(Call& call, const std::string& url) {
                              {"roleTemplateId", known->templateId}});
         }
     }
-    return call.Emit({{"@odata.context", "https://graph.microsoft.com/v1.0/$metadata#directoryRoles(displayName,roleTemplateId)"},
-                      {"@odata.count", roles.size()},
-                      {"value", roles}});
+    return call.Emit(
+        {{"@odata.context", "https://graph.microsoft.com/v1.0/$metadata#directoryRoles(displayName,roleTemplateId)"},
+         {"@odata.count", roles.size()},
+         {"value", roles}});
 }
 
 int CallerPermissions(Call& call, const std::string& url) {
-    if (!isGet(call)) return FailRest("Method Not Allowed", "MethodNotAllowed", "The sandbox reads permissions with GET only.");
+    if (!isGet(call)) {
+        return FailRest("Method Not Allowed", "MethodNotAllowed", "The sandbox reads permissions with GET only.");
+    }
     const std::string scope = url.substr(0, url.find(PermissionsPath));
     const std::string marker = "/resourceGroups/";
     const auto at = scope.find(marker);
     const std::string subscription = scope.substr(0, at);
     if (at == std::string::npos || subscription != fmt::format("/subscriptions/{}", SandboxSubscriptionId)) {
-        return FailRest("Not Found", "InvalidResourceType",
-                        fmt::format("the sandbox answers permissions for its subscription's resource groups only, not {}", scope));
+        return FailRest(
+            "Not Found", "InvalidResourceType",
+            fmt::format("the sandbox answers permissions for its subscription's resource groups only, not {}", scope));
     }
     if (SteeredAzureRole() == "unreadable") {
-        return FailRest("Forbidden", "AuthorizationFailed",
-                        fmt::format("The client does not have authorization to perform action "
-                                    "'Microsoft.Authorization/permissions/read' over scope '{}' or the scope is invalid.",
-                                    scope));
+        return FailRest(
+            "Forbidden", "AuthorizationFailed",
+            fmt::format("The client does not have authorization to perform action "
+                        "'Microsoft.Authorization/permissions/read' over scope '{}' or the scope is invalid.",
+                        scope));
     }
     const std::string group = percentDecoded(scope.substr(at + marker.size()));
     // ARM reads resource group names without regard to case.
     const auto& groups = call.Doc()["resourceGroups"];
-    const bool exists = std::ranges::any_of(groups, [&](const json& g) {
-        return AsciiLower(g.value("name", std::string())) == AsciiLower(group);
-    });
-    if (!exists) return FailRest("Not Found", "ResourceGroupNotFound", fmt::format("Resource group '{}' could not be found.", group));
+    const bool exists = std::ranges::any_of(
+        groups, [&](const json& g) { return AsciiLower(g.value("name", std::string())) == AsciiLower(group); });
+    if (!exists) {
+        return FailRest("Not Found", "ResourceGroupNotFound",
+                        fmt::format("Resource group '{}' could not be found.", group));
+    }
     return call.Emit({{"value", permissionsOf(SteeredAzureRole())}});
 }
 

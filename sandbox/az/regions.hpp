@@ -12,8 +12,8 @@ struct Region {
 };
 
 inline constexpr Region SandboxRegions[] = {
-    {"eastus", "East US"},           {"westus2", "West US 2"}, {"northeurope", "North Europe"},
-    {"westeurope", "West Europe"},   {"uksouth", "UK South"},  {"germanywestcentral", "Germany West Central"},
+    {"eastus", "East US"},         {"westus2", "West US 2"}, {"northeurope", "North Europe"},
+    {"westeurope", "West Europe"}, {"uksouth", "UK South"},  {"germanywestcentral", "Germany West Central"},
 };
 
 }  // namespace quenda::sandbox

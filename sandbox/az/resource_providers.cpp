@@ -42,11 +42,12 @@ json resourceTypesOf(const std::string& providerNamespace) {
     for (const Region& region : SandboxRegions) {
         if (OffersDomainServices(region.name)) regions.push_back(region.displayName);
     }
-    return json::array({{{"resourceType", "domainServices"},
-                         {"locations", regions},
-                         {"apiVersions", json::array({"2025-06-01", "2022-12-01", "2021-05-01", "2020-01-01"})}},
-                        {{"resourceType", "locations"}, {"locations", json::array()}, {"apiVersions", json::array({"2022-12-01"})}},
-                        {{"resourceType", "operations"}, {"locations", json::array()}, {"apiVersions", json::array({"2022-12-01"})}}});
+    return json::array(
+        {{{"resourceType", "domainServices"},
+          {"locations", regions},
+          {"apiVersions", json::array({"2025-06-01", "2022-12-01", "2021-05-01", "2020-01-01"})}},
+         {{"resourceType", "locations"}, {"locations", json::array()}, {"apiVersions", json::array({"2022-12-01"})}},
+         {{"resourceType", "operations"}, {"locations", json::array()}, {"apiVersions", json::array({"2022-12-01"})}}});
 }
 
 }  // namespace
@@ -88,8 +89,9 @@ int ProviderRegister(Call& call) {
     }
     // Without --wait today's releases say that it goes on.
     if (!call.Has("--wait") && call.Mode() == Dialect::Graph) {
-        std::cerr << fmt::format("WARNING: Registering is still on-going. You can monitor using 'az provider show -n {}'\n",
-                                 providerNamespace);
+        std::cerr << fmt::format(
+            "WARNING: Registering is still on-going. You can monitor using 'az provider show -n {}'\n",
+            providerNamespace);
     }
     return 0;
 }

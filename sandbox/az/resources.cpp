@@ -160,7 +160,8 @@ std::string unregisteredNamespace(json& doc, const json& templateDoc) {
 const json* domainServicesOf(const json& templateDoc) {
     static const json none = json::array();
     for (const auto& [name, resource] : (templateDoc.contains("resources") ? templateDoc["resources"] : none).items()) {
-        if (resource.is_object() && AsciiLower(resource.value("type", std::string())) == "microsoft.aad/domainservices") {
+        const std::string type = resource.is_object() ? resource.value("type", std::string()) : std::string();
+        if (AsciiLower(type) == "microsoft.aad/domainservices") {
             return &resource;
         }
     }
@@ -394,10 +395,11 @@ int DeploymentShow(Call& call) {
     if ((*deployment)["provisioningState"] == "Failed") {
         // The operation's status message is itself JSON, escaped into one string, as Azure answers it.
         const std::string steered = (*deployment).value("failure", std::string());
-        const json detail = steered.empty()
-                                ? json{{"code", "SandboxDeploymentFailed"},
-                                       {"message", "The sandbox was asked to fail this deployment (QUENDA_SANDBOX_DEPLOYMENT=fail)."}}
-                                : json{{"code", "SandboxSecondManagedDomain"}, {"message", steered}};
+        const json detail =
+            steered.empty()
+                ? json{{"code", "SandboxDeploymentFailed"},
+                       {"message", "The sandbox was asked to fail this deployment (QUENDA_SANDBOX_DEPLOYMENT=fail)."}}
+                : json{{"code", "SandboxSecondManagedDomain"}, {"message", steered}};
         const std::string inner =
             "{\r\n  \"status\": \"Failed\",\r\n  \"error\": {\r\n    \"code\": \"ResourceDeploymentFailure\",\r\n"
             "    \"message\": \"The resource operation completed with terminal provisioning state 'Failed'.\",\r\n"

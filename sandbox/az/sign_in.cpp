@@ -44,7 +44,9 @@ json subscriptionsOf(const std::string& login) {
     };
     json list = json::array({subscription(SandboxSubscriptionId, "Sandbox subscription", true)});
     // The one that holds the tenant's other managed domain.
-    if (!OtherTenantDomain().empty()) list.push_back(subscription(SandboxSecondSubscriptionId, "Sandbox subscription 2", false));
+    if (!OtherTenantDomain().empty()) {
+        list.push_back(subscription(SandboxSecondSubscriptionId, "Sandbox subscription 2", false));
+    }
     return list;
 }
 

@@ -104,7 +104,8 @@ std::vector<CheckResult> CheckCertificate(const std::string& pfxBase64, const st
     }
     const auto bundle = DecodeBase64(pfxBase64);
     if (!bundle || bundle->empty()) {
-        return withoutBundle(CheckFail(PfxKey, "is not base64 text", "put the line quenda generate-ssl-cert prints there"));
+        return withoutBundle(
+            CheckFail(PfxKey, "is not base64 text", "put the line quenda generate-ssl-cert prints there"));
     }
     std::vector<CheckResult> results = {CheckOk(PfxKey, "decodes as base64")};
     auto contents = ReadPfx(*bundle, password, SystemTempDirectory(), bound);

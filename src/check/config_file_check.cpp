@@ -9,7 +9,9 @@ CheckResult CheckConfigurationFile(const ConfigFileSource& source, const std::st
     constexpr const char* Check = "configuration file";
     if (source.path.empty()) {
         std::string names;
-        for (std::string_view extension : ConfigExtensions) names += (names.empty() ? "" : ",") + std::string(extension);
+        for (std::string_view extension : ConfigExtensions) {
+            names += (names.empty() ? "" : ",") + std::string(extension);
+        }
         return CheckWarn(Check,
                          "none read: no deployment.{" + names + "} in " +
                              (home.empty() ? std::string("the home directory") : JsonQuote(home)),

@@ -28,8 +28,8 @@ std::optional<CheckResult> CheckDomainPrefix(const std::string& domain) {
                                      prefix.size(), LongestPrefix),
                          "shorten DOMAIN_NAME's first label; the deployment would otherwise fail after about an hour");
     }
-    return CheckOk(PrefixCheck, fmt::format("{} has {} characters, at most {}", JsonQuote(prefix), prefix.size(),
-                                            LongestPrefix));
+    return CheckOk(PrefixCheck,
+                   fmt::format("{} has {} characters, at most {}", JsonQuote(prefix), prefix.size(), LongestPrefix));
 }
 
 CheckResult CheckCertificateDays(const std::string& text, std::int64_t days,
@@ -40,8 +40,9 @@ CheckResult CheckCertificateDays(const std::string& text, std::int64_t days,
                          "give a whole number of days, such as 365: generate-ssl-cert and renew-cert fail otherwise");
     }
     if (days < SecureLdapLifetimeWanted.count()) {
-        return CheckWarn(DaysKey, given + ": a certificate made now would end within 90 days",
-                         "Microsoft asks for a secure-LDAP certificate valid for at least the next three to six months");
+        return CheckWarn(
+            DaysKey, given + ": a certificate made now would end within 90 days",
+            "Microsoft asks for a secure-LDAP certificate valid for at least the next three to six months");
     }
     const bool asWritten = text == std::to_string(days);
     return CheckOk(DaysKey, fmt::format("{} days{}", days, asWritten ? "" : ", given as " + JsonQuote(text)));

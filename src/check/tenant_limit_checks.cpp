@@ -180,7 +180,8 @@ CheckResult ManagedDomainCheck(const std::vector<ManagedDomainListing>& listings
         for (const std::string& id : TsvLines(*listing.ids)) {
             const auto parts = parseResourceId(id);
             // Resource groups and the domain's DNS name compare without regard to case in ARM.
-            if (listing.subscription.empty() && parts && AsciiLower(parts->resourceGroup) == AsciiLower(resourceGroup) &&
+            if (listing.subscription.empty() && parts &&
+                AsciiLower(parts->resourceGroup) == AsciiLower(resourceGroup) &&
                 AsciiLower(parts->name) == AsciiLower(domain)) {
                 own = true;
                 continue;
@@ -201,8 +202,8 @@ CheckResult ManagedDomainCheck(const std::vector<ManagedDomainListing>& listings
                          "see that no other managed domain is in the tenant: " + std::string(OneDomainAdvice));
     }
     const std::size_t count = listings.size();
-    const std::string where =
-        count == 1 ? "the one subscription the account sees" : "the " + std::to_string(count) + " subscriptions the account sees";
+    const std::string where = count == 1 ? "the one subscription the account sees"
+                                         : "the " + std::to_string(count) + " subscriptions the account sees";
     if (own) return CheckOk(DomainCheck, JsonQuote(domain) + " only, this configuration's own, in " + where);
     return CheckOk(DomainCheck, "none yet in " + where);
 }
@@ -240,14 +241,19 @@ CheckResult DomainServicesRegionCheck(const Result<std::string>& resourceTypes, 
         }
         names += (names.empty() ? "" : ", ") + name;
     }
-    return CheckFail(RegionCheck, "Microsoft.AAD/domainServices is not offered in " + JsonQuote(location),
-                     "set LOCATION to a region that offers it: " + (names.empty() ? std::string("none is listed") : names));
+    return CheckFail(
+        RegionCheck, "Microsoft.AAD/domainServices is not offered in " + JsonQuote(location),
+        "set LOCATION to a region that offers it: " + (names.empty() ? std::string("none is listed") : names));
 }
 
 CheckResult DirectoryRolesCheck(const Result<std::string>& roles) {
-    if (!roles) return CheckWarn(DirectoryRolesLabel, "cannot be read: " + firstLine(roles.error()), DirectoryRolesAdvice);
+    if (!roles) {
+        return CheckWarn(DirectoryRolesLabel, "cannot be read: " + firstLine(roles.error()), DirectoryRolesAdvice);
+    }
     const json list = json::parse(*roles, nullptr, false);
-    if (!list.is_array()) return CheckWarn(DirectoryRolesLabel, "cannot be read: Graph sent no list", DirectoryRolesAdvice);
+    if (!list.is_array()) {
+        return CheckWarn(DirectoryRolesLabel, "cannot be read: Graph sent no list", DirectoryRolesAdvice);
+    }
     bool global = false, applications = false, groups = false;
     std::string held;
     for (const json& role : list) {
@@ -266,11 +272,14 @@ CheckResult DirectoryRolesCheck(const Result<std::string>& roles) {
         held += (held.empty() ? "" : ", ") + (name.is_string() ? name.get<std::string>() : id);
     }
     if (global) return CheckOk(DirectoryRolesLabel, "Global Administrator");
-    if (applications && groups) return CheckOk(DirectoryRolesLabel, "Application Administrator and Groups Administrator");
-    return CheckFail(DirectoryRolesLabel,
-                     "neither Global Administrator nor both Application Administrator and Groups Administrator (holds " +
-                         (held.empty() ? std::string("none") : held) + ")",
-                     DirectoryRolesAdvice);
+    if (applications && groups) {
+        return CheckOk(DirectoryRolesLabel, "Application Administrator and Groups Administrator");
+    }
+    return CheckFail(
+        DirectoryRolesLabel,
+        "neither Global Administrator nor both Application Administrator and Groups Administrator (holds " +
+            (held.empty() ? std::string("none") : held) + ")",
+        DirectoryRolesAdvice);
 }
 
 CheckResult AzureRoleCheck(const Result<std::string>& permissions, const std::string& resourceGroup) {
@@ -288,7 +297,9 @@ CheckResult AzureRoleCheck(const Result<std::string>& permissions, const std::st
                          AzureRoleAdvice);
     }
     const json list = json::parse(*permissions, nullptr, false);
-    if (!list.is_array()) return CheckWarn(AzureRoleLabel, "cannot be read in " + where + ": az sent no list", AzureRoleAdvice);
+    if (!list.is_array()) {
+        return CheckWarn(AzureRoleLabel, "cannot be read in " + where + ": az sent no list", AzureRoleAdvice);
+    }
     std::string missing;
     for (const char* action : DeploymentActions) {
         if (!granted(list, action)) missing += (missing.empty() ? "" : ", ") + std::string(action);
@@ -313,8 +324,8 @@ std::vector<CheckResult> RunTenantLimitChecks(const ConfigStore& config, const C
     // The current subscription's domains need no list of subscriptions: they start with the rest.
     auto current = StartedAsync([bound] { return ExecuteCmdWithin(ManagedDomainListArgs({}), bound); });
     auto subscriptions = StartedAsync([bound] { return ExecuteCmdWithin(SubscriptionListArgs(), bound); });
-    auto region = StartedAsync(
-        [bound] { return ExecuteCmdWithin(ProviderResourceTypesArgs(DomainServicesProvider), bound); });
+    auto region =
+        StartedAsync([bound] { return ExecuteCmdWithin(ProviderResourceTypesArgs(DomainServicesProvider), bound); });
     auto directoryRoles =
         StartedAsync([bound, graphBase] { return ExecuteCmdWithin(SignedInDirectoryRolesArgs(graphBase), bound); });
     // An empty group would make a URL of another scope.
@@ -340,8 +351,8 @@ std::vector<CheckResult> RunTenantLimitChecks(const ConfigStore& config, const C
     for (std::size_t from = 0; from < others.size(); from += AtOnce) {
         std::vector<std::future<Result<std::string>>> lookups;
         for (std::size_t i = from; i < std::min(others.size(), from + AtOnce); ++i) {
-            lookups.push_back(
-                StartedAsync([bound, id = others[i].id] { return ExecuteCmdWithin(ManagedDomainListArgs(id), bound); }));
+            lookups.push_back(StartedAsync(
+                [bound, id = others[i].id] { return ExecuteCmdWithin(ManagedDomainListArgs(id), bound); }));
         }
         for (std::size_t i = 0; i < lookups.size(); ++i) {
             const AzSubscription& other = others[from + i];

@@ -17,7 +17,9 @@ TEST(CertificateDaysRefusal, APositiveCountThatEndsBy9999) {
     EXPECT_EQ(CertificateDaysRefusal(lastDay + 1, now),
               "a certificate made now would end after 9999-12-31, the last date one can carry");
     const auto today = system_clock::now();
-    for (std::int64_t days : {0, -1, -365}) EXPECT_EQ(CertificateDaysRefusal(days, today), "openssl takes only a positive whole number of days");
+    for (std::int64_t days : {0, -1, -365}) {
+        EXPECT_EQ(CertificateDaysRefusal(days, today), "openssl takes only a positive whole number of days");
+    }
     EXPECT_FALSE(CertificateDaysRefusal(365, today));
     // Far past any int openssl reads, without overflow on the way.
     EXPECT_TRUE(CertificateDaysRefusal(INT64_MAX, today));

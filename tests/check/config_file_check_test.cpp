@@ -17,9 +17,15 @@ TEST(CheckConfigurationFile, NamesTheFileReadOrSaysThatNoneWas) {
     };
     const Case cases[] = {
         {"read", {"/home/ada/deployment.yaml", ""}, "", Status::Ok, "read \"/home/ada/deployment.yaml\""},
-        {"there but unreadable", {"/etc/quenda.toml", "line 3: expected a value"}, "", Status::Fail,
+        {"there but unreadable",
+         {"/etc/quenda.toml", "line 3: expected a value"},
+         "",
+         Status::Fail,
          "\"/etc/quenda.toml\" was not read: line 3: expected a value"},
-        {"none in the home directory", {}, "/home/ada", Status::Warn,
+        {"none in the home directory",
+         {},
+         "/home/ada",
+         Status::Warn,
          "none read: no deployment.{json,toml,yaml,yml,properties,props,prop,hcl,dotenv,env,ini} in \"/home/ada\""},
         {"no home directory", {}, "", Status::Warn, "in the home directory"},
     };

@@ -18,7 +18,8 @@ TEST(CheckDomainPrefix, AtMostFifteenCharactersBeforeTheFirstDot) {
     };
     const Case cases[] = {
         {"aadds.example.com", Status::Ok, "\"aadds\" has 5 characters, at most 15"},
-        {"aaddscontoso1234.com", Status::Fail, "\"aaddscontoso1234\" has 16 characters: Domain Services takes at most 15"},
+        {"aaddscontoso1234.com", Status::Fail,
+         "\"aaddscontoso1234\" has 16 characters: Domain Services takes at most 15"},
         {"aaddscontoso123.com", Status::Ok, "\"aaddscontoso123\" has 15 characters, at most 15"},
         // One label is a prefix of its own.
         {"localdomainname", Status::Ok, "\"localdomainname\" has 15 characters, at most 15"},
@@ -32,7 +33,9 @@ TEST(CheckDomainPrefix, AtMostFifteenCharactersBeforeTheFirstDot) {
         EXPECT_EQ(line->detail, c.detail);
     }
     // Its own line fails a name that is none.
-    for (const char* notAName : {"", "aadds..example.com", "a b.example.com"}) EXPECT_FALSE(CheckDomainPrefix(notAName));
+    for (const char* notAName : {"", "aadds..example.com", "a b.example.com"}) {
+        EXPECT_FALSE(CheckDomainPrefix(notAName));
+    }
 }
 
 TEST(CheckCertificateDays, APositiveCountThatEndsByTheYear9999AndLastsThreeMonths) {

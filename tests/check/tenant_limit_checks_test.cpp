@@ -20,8 +20,10 @@ using testing::Exited;
 Result<std::string> answered(std::string text) { return text; }
 Result<std::string> refused(std::string error) { return std::unexpected(Error::Plain(std::move(error))); }
 
-const std::string Own = "/subscriptions/s-1/resourceGroups/rg-vrx/providers/Microsoft.AAD/domainServices/aadds.example.org";
-const std::string Other = "/subscriptions/s-1/resourceGroups/rg-old/providers/Microsoft.AAD/domainServices/old.example.org";
+const std::string Own =
+    "/subscriptions/s-1/resourceGroups/rg-vrx/providers/Microsoft.AAD/domainServices/aadds.example.org";
+const std::string Other =
+    "/subscriptions/s-1/resourceGroups/rg-old/providers/Microsoft.AAD/domainServices/old.example.org";
 
 TEST(ActionMatches, StarsStandForAnyRunAndCaseIsIgnored) {
     struct Case {
@@ -77,23 +79,40 @@ TEST(ManagedDomainCheck, AnyDomainButTheConfigurationsOwnFails) {
         {"none", {{"", answered("")}}, std::nullopt, Status::Ok, "none yet in the one subscription the account sees"},
         // A re-run of deploy-azure redeploys it.
         {"its own, names compared without case",
-         {{"", answered("/subscriptions/s-1/resourcegroups/RG-VRX/providers/Microsoft.AAD/domainServices/AADDS.example.org\n")},
+         {{"",
+           answered(
+               "/subscriptions/s-1/resourcegroups/RG-VRX/providers/Microsoft.AAD/domainServices/AADDS.example.org\n")},
           {"Second", answered("")}},
-         std::nullopt, Status::Ok, "\"aadds.example.org\" only, this configuration's own, in the 2 subscriptions"},
-        {"another in the current subscription", {{"", answered(Own + "\n" + Other + "\n")}}, std::nullopt, Status::Fail,
+         std::nullopt,
+         Status::Ok,
+         "\"aadds.example.org\" only, this configuration's own, in the 2 subscriptions"},
+        {"another in the current subscription",
+         {{"", answered(Own + "\n" + Other + "\n")}},
+         std::nullopt,
+         Status::Fail,
          "\"old.example.org\" (resource group \"rg-old\") is there already"},
         // Never the configuration's own, whatever its group and name.
         {"one of that name in another subscription",
-         {{"", answered("")}, {"Second", answered("/subscriptions/s-2/resourceGroups/rg-vrx/providers/Microsoft.AAD/"
-                                                  "domainServices/aadds.example.org\n")}},
-         std::nullopt, Status::Fail,
+         {{"", answered("")},
+          {"Second", answered("/subscriptions/s-2/resourceGroups/rg-vrx/providers/Microsoft.AAD/"
+                              "domainServices/aadds.example.org\n")}},
+         std::nullopt,
+         Status::Fail,
          "\"aadds.example.org\" (resource group \"rg-vrx\", subscription \"Second\") is there already"},
         {"a failed listing does not hide a domain found elsewhere",
-         {{"", refused("ERROR: AuthorizationFailed")}, {"Second", answered(Other + "\n")}}, std::nullopt, Status::Fail,
+         {{"", refused("ERROR: AuthorizationFailed")}, {"Second", answered(Other + "\n")}},
+         std::nullopt,
+         Status::Fail,
          "old.example.org"},
-        {"a subscription that cannot be listed", {{"", answered("")}, {"Second", refused("ERROR: AuthorizationFailed\nmore")}},
-         std::nullopt, Status::Warn, "cannot be looked up in subscription \"Second\": ERROR: AuthorizationFailed"},
-        {"the other subscriptions unlisted", {{"", answered(Own + "\n")}}, std::string("ERROR: no"), Status::Warn,
+        {"a subscription that cannot be listed",
+         {{"", answered("")}, {"Second", refused("ERROR: AuthorizationFailed\nmore")}},
+         std::nullopt,
+         Status::Warn,
+         "cannot be looked up in subscription \"Second\": ERROR: AuthorizationFailed"},
+        {"the other subscriptions unlisted",
+         {{"", answered(Own + "\n")}},
+         std::string("ERROR: no"),
+         Status::Warn,
          "the other subscriptions: ERROR: no"},
     };
     for (const Case& c : cases) {
@@ -216,10 +235,10 @@ class TenantLimitChecksTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ConfigStoreInstance().resetForTest();
-        for (auto [key, value] : {std::pair{"AZ_CLI_DIALECT", "graph"}, std::pair{"AZURE_LOGIN_MODE", "session"},
-                                  std::pair{"RESOURCE_GROUP", "rg-vrx"}, std::pair{"DOMAIN_NAME", "aadds.example.org"},
-                                  std::pair{"LOCATION", "westeurope"},
-                                  std::pair{"GRAPH_BASE_ADDRESS", "https://graph.microsoft.com"}}) {
+        for (auto [key, value] :
+             {std::pair{"AZ_CLI_DIALECT", "graph"}, std::pair{"AZURE_LOGIN_MODE", "session"},
+              std::pair{"RESOURCE_GROUP", "rg-vrx"}, std::pair{"DOMAIN_NAME", "aadds.example.org"},
+              std::pair{"LOCATION", "westeurope"}, std::pair{"GRAPH_BASE_ADDRESS", "https://graph.microsoft.com"}}) {
             ConfigStoreInstance().Set(key, std::string(value));
         }
     }
@@ -246,33 +265,35 @@ TEST_F(TenantLimitChecksTest, TheRowsStartSideBySideAndTheOtherSubscriptionsFoll
     };
     auto exactly = [](AzRow row) { return [row](const ProcessLaunch& launch) { return launch.args == row; }; };
     runner.AnswerWhen(exactly(first[0]), together(Exited(0, "")));
-    runner.AnswerWhen(exactly(first[1]),
-                      together(Exited(0, R"([{"id": "s-1", "tenantId": "t-1", "isDefault": true},
+    runner.AnswerWhen(exactly(first[1]), together(Exited(0, R"([{"id": "s-1", "tenantId": "t-1", "isDefault": true},
                                              {"id": "s-2", "name": "Second", "tenantId": "t-1", "isDefault": false}])")));
     runner.AnswerWhen(exactly(first[2]),
                       together(Exited(0, R"([{"resourceType": "domainServices", "locations": ["West Europe"]}])")));
     runner.AnswerWhen(exactly(first[3]), together(Exited(0, R"([{"actions": ["*"]}])")));
     runner.AnswerWhen(exactly(first[4]),
                       together(Exited(0, R"([{"roleTemplateId": "62e90394-69f5-4237-9190-012177145e10"}])")));
-    runner.AnswerWhen(exactly(ManagedDomainListRow("s-2")),
-                      Exited(0, "/subscriptions/s-2/resourceGroups/x/providers/Microsoft.AAD/domainServices/b.example\n"));
+    runner.AnswerWhen(
+        exactly(ManagedDomainListRow("s-2")),
+        Exited(0, "/subscriptions/s-2/resourceGroups/x/providers/Microsoft.AAD/domainServices/b.example\n"));
 
     const auto results = RunTenantLimitChecks(ConfigStoreInstance(), ChildDeadline());
     EXPECT_EQ(sideBySide, static_cast<int>(first.size()));
     ASSERT_EQ(runner.Calls().size(), first.size() + 1);
     for (const ProcessLaunch& call : runner.Calls()) {
-        const bool known = call.args == ManagedDomainListRow("s-2") || std::ranges::find(first, call.args) != first.end();
+        const bool known =
+            call.args == ManagedDomainListRow("s-2") || std::ranges::find(first, call.args) != first.end();
         EXPECT_TRUE(known) << CallName(call);
     }
     EXPECT_EQ(runner.Calls().back().args, ManagedDomainListRow("s-2"));
     std::vector<std::string> lines;
     for (const CheckResult& line : results) lines.push_back(line.label + " " + line.detail);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "managed domain in the tenant \"b.example\" (resource group \"x\", subscription \"Second\") "
-                         "is there already",
-                         "Domain Services region Microsoft.AAD/domainServices is offered in \"westeurope\" (West Europe)",
-                         "directory roles Global Administrator",
-                         "Azure role may deploy the managed domain and its network in resource group \"rg-vrx\""}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "managed domain in the tenant \"b.example\" (resource group \"x\", subscription \"Second\") "
+                  "is there already",
+                  "Domain Services region Microsoft.AAD/domainServices is offered in \"westeurope\" (West Europe)",
+                  "directory roles Global Administrator",
+                  "Azure role may deploy the managed domain and its network in resource group \"rg-vrx\""}));
 }
 
 // Listed a few at a time, every one of many subscriptions is still looked at, once.
@@ -291,7 +312,8 @@ TEST_F(TenantLimitChecksTest, EveryOtherSubscriptionIsListedOnce) {
                                               "domainServices/last.example\n"
                                             : ""));
     }
-    runner.AnswerWhen([](const ProcessLaunch& launch) { return launch.args == ManagedDomainListRow(""); }, Exited(0, ""));
+    runner.AnswerWhen([](const ProcessLaunch& launch) { return launch.args == ManagedDomainListRow(""); },
+                      Exited(0, ""));
     runner.AnswerWhen([](const ProcessLaunch&) { return true; }, Exited(0, "[]"));
     const auto results = RunTenantLimitChecks(ConfigStoreInstance(), ChildDeadline());
     for (int i = 1; i <= 11; ++i) {

@@ -48,23 +48,26 @@ void usePfx(Tenant& t, testing::PfxRecipe recipe, const fs::path& work) {
 TEST(LateFailures, CheckNamesEachLimitBeforeADeploymentMeetsIt) {
     testing::TempDir work;
     auto steer = [](const char* name, const char* value) { return [=](Tenant& t) { t.SetVariable(name, value); }; };
-    auto pfx = [&work](testing::PfxRecipe recipe) { return [&work, recipe](Tenant& t) { usePfx(t, recipe, work.Path()); }; };
+    auto pfx = [&work](testing::PfxRecipe recipe) {
+        return [&work, recipe](Tenant& t) { usePfx(t, recipe, work.Path()); };
+    };
     testing::PfxRecipe shortLived;
     shortLived.days = 60;
     testing::PfxRecipe noPassword;
     noPassword.password = "";
     const Finding findings[] = {
         {"another managed domain in the tenant", steer("QUENDA_SANDBOX_TENANT_DOMAIN", "corp.example.net"),
-         "managed domain in the tenant", "fail", "\"corp.example.net\" (resource group \"aadds-rg\", subscription "
-                                                 "\"Sandbox subscription 2\") is there already"},
-        {"a domain prefix over 15 characters", steer("DOMAIN_NAME", "aaddsofthesandbox.example"), "domain prefix", "fail",
-         "\"aaddsofthesandbox\" has 17 characters: Domain Services takes at most 15"},
+         "managed domain in the tenant", "fail",
+         "\"corp.example.net\" (resource group \"aadds-rg\", subscription "
+         "\"Sandbox subscription 2\") is there already"},
+        {"a domain prefix over 15 characters", steer("DOMAIN_NAME", "aaddsofthesandbox.example"), "domain prefix",
+         "fail", "\"aaddsofthesandbox\" has 17 characters: Domain Services takes at most 15"},
         {"a region without Domain Services", steer("QUENDA_SANDBOX_NO_DOMAIN_SERVICES", "westeurope"),
          "Domain Services region", "fail", "Microsoft.AAD/domainServices is not offered in \"westeurope\""},
         {"an account without the directory roles", steer("QUENDA_SANDBOX_DIRECTORY_ROLES", "Groups Administrator"),
          "directory roles", "fail", "(holds Groups Administrator)"},
-        {"directory roles that cannot be read", steer("QUENDA_SANDBOX_DIRECTORY_ROLES", "unreadable"), "directory roles",
-         "warn", "Insufficient privileges to complete the operation"},
+        {"directory roles that cannot be read", steer("QUENDA_SANDBOX_DIRECTORY_ROLES", "unreadable"),
+         "directory roles", "warn", "Insufficient privileges to complete the operation"},
         {"a Reader of the resource group",
          [](Tenant& t) {
              t.SetVariable("QUENDA_SANDBOX_AZURE_ROLE", "Reader");
