@@ -59,7 +59,7 @@ constexpr const char* OneDomainAdvice =
     "a tenant has one managed domain: use that one (its RESOURCE_GROUP and DOMAIN_NAME, with az account set "
     "--subscription), or delete it before deploy-azure";
 
-[[nodiscard]] std::string firstLine(const Error& error) { return FirstLineOf(error.Text()); }
+[[nodiscard]] std::string limitErrorLine(const Error& error) { return FirstLineOf(error.Text()); }
 
 // The parts of a resource id: /subscriptions/{s}/resourceGroups/{g}/providers/{ns}/{type}/{name}.
 struct ResourceId {
@@ -174,7 +174,7 @@ CheckResult ManagedDomainCheck(const std::vector<ManagedDomainListing>& listings
         if (!listing.ids) {
             unlisted.push_back((listing.subscription.empty() ? std::string("the current subscription")
                                                              : "subscription " + JsonQuote(listing.subscription)) +
-                               ": " + firstLine(listing.ids.error()));
+                               ": " + limitErrorLine(listing.ids.error()));
             continue;
         }
         for (const std::string& id : TsvLines(*listing.ids)) {
@@ -211,7 +211,7 @@ CheckResult ManagedDomainCheck(const std::vector<ManagedDomainListing>& listings
 CheckResult DomainServicesRegionCheck(const Result<std::string>& resourceTypes, const std::string& location) {
     if (location.empty()) return CheckFail(RegionCheck, "LOCATION is not set", "set it to a region such as westeurope");
     if (!resourceTypes) {
-        return CheckWarn(RegionCheck, "cannot be looked up: " + firstLine(resourceTypes.error()),
+        return CheckWarn(RegionCheck, "cannot be looked up: " + limitErrorLine(resourceTypes.error()),
                          "run az provider show --namespace Microsoft.AAD to see why");
     }
     const json types = json::parse(*resourceTypes, nullptr, false);
@@ -248,7 +248,7 @@ CheckResult DomainServicesRegionCheck(const Result<std::string>& resourceTypes, 
 
 CheckResult DirectoryRolesCheck(const Result<std::string>& roles) {
     if (!roles) {
-        return CheckWarn(DirectoryRolesLabel, "cannot be read: " + firstLine(roles.error()), DirectoryRolesAdvice);
+        return CheckWarn(DirectoryRolesLabel, "cannot be read: " + limitErrorLine(roles.error()), DirectoryRolesAdvice);
     }
     const json list = json::parse(*roles, nullptr, false);
     if (!list.is_array()) {
@@ -293,7 +293,7 @@ CheckResult AzureRoleCheck(const Result<std::string>& permissions, const std::st
             return CheckWarn(AzureRoleLabel, "cannot be read before " + where + " exists",
                              "deploy-azure creates it, which takes Contributor or Owner on the subscription");
         }
-        return CheckWarn(AzureRoleLabel, "cannot be read in " + where + ": " + firstLine(permissions.error()),
+        return CheckWarn(AzureRoleLabel, "cannot be read in " + where + ": " + limitErrorLine(permissions.error()),
                          AzureRoleAdvice);
     }
     const json list = json::parse(*permissions, nullptr, false);
@@ -337,7 +337,7 @@ std::vector<CheckResult> RunTenantLimitChecks(const ConfigStore& config, const C
     std::optional<std::string> unlisted;
     std::vector<AzSubscription> others;
     if (const Result<std::string> listed = subscriptions.get(); !listed) {
-        unlisted = firstLine(listed.error());
+        unlisted = limitErrorLine(listed.error());
     } else if (auto found = OtherSubscriptionsOfTenant(*listed)) {
         others = std::move(*found);
     } else {
