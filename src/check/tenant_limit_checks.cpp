@@ -313,9 +313,11 @@ CheckResult AzureRoleCheck(const Result<std::string>& permissions, const std::st
 // predicts what a deployment would change, not whether Azure refuses it an hour in, and its result
 // "may contain false positive predictions" (Azure/azure-cli PR 33943, the notice az prints).
 std::vector<CheckResult> RunTenantLimitChecks(const ConfigStore& config, const ChildDeadline& bound) {
-    auto dialect = ConfiguredAzDialect();
+    // As the tenant's other checks: the session there is (auto's included), in the graph dialect.
     auto mode = ConfiguredLoginMode();
-    if (!dialect || *dialect != AzDialect::Graph || !mode || *mode != AzureLoginMode::Session) return {};
+    if (!mode || *mode == AzureLoginMode::Password) return {};
+    auto dialect = ConfiguredAzDialect(bound);
+    if (!dialect || *dialect != AzDialect::Graph) return {};
     const std::string group(TrimUnicodeSpace(config.GetString("RESOURCE_GROUP")));
     const std::string domain(TrimUnicodeSpace(config.GetString("DOMAIN_NAME")));
     const std::string location(TrimUnicodeSpace(config.GetString("LOCATION")));

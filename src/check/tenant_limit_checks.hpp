@@ -17,9 +17,10 @@ namespace quenda {
 
 class ConfigStore;
 
-// Graph dialect and session sign-in only, like the tenant's other checks. Every look-up starts at
-// once, each within bound; those of the tenant's other subscriptions as soon as az has listed
-// them, so that the common case of one subscription costs no call after another.
+// In the graph dialect with az's own session (not the password mode), like the tenant's other
+// checks. Every look-up starts at once, each within bound; those of the tenant's other
+// subscriptions as soon as az has listed them, so that the common case of one subscription costs
+// no call after another.
 [[nodiscard]] std::vector<CheckResult> RunTenantLimitChecks(const ConfigStore& config, const ChildDeadline& bound);
 
 // ---- the rules, from az's answers ----
