@@ -80,12 +80,8 @@ endfunction()
 
 # Every target defined in dir and the folders below it.
 function(quenda_build_speed_all dir)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  quenda_targets_below(${dir} targets)
   foreach(target IN LISTS targets)
     quenda_build_speed_target(${target})
-  endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(subdir IN LISTS subdirs)
-    quenda_build_speed_all(${subdir})
   endforeach()
 endfunction()
